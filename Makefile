@@ -1,0 +1,38 @@
+# The two commands of the README: `make demo` and `make check`.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+ASAN := build/asan
+SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0 \
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: setup build demo check check-release check-asan fuzz bench clean
+
+setup:
+	@scripts/setup
+
+build: setup
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(RELEASE) -j $(JOBS)
+
+demo: build
+	scripts/demo $(RELEASE)
+
+check: check-release check-asan
+
+check-release: build
+	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+
+check-asan: setup
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUM_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN) -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+fuzz: build
+	scripts/fuzz $(RELEASE) 600
+
+bench: build
+	scripts/bench $(RELEASE)
+
+clean:
+	rm -rf build

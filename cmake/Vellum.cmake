@@ -1,0 +1,52 @@
+# Build conventions shared by every folder.
+#
+#   vellum_warnings(target)  warnings as errors (every target of our own)
+#   vellum_sanitized(target) ASan+UBSan in the sanitizer build (every host target but the module,
+#                            which must link against nothing)
+#   vellum_host(target)      both
+#   vellum_test(name SOURCES ... LIBS ...)  a GoogleTest program registered with ctest
+
+include(GoogleTest)
+
+set(VELLUM_WARNING_FLAGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(VELLUM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+function(vellum_warnings target)
+  target_compile_options(${target} PRIVATE ${VELLUM_WARNING_FLAGS})
+endfunction()
+
+function(vellum_sanitized target)
+  if(VELLUM_SANITIZE)
+    target_compile_options(${target} PRIVATE ${VELLUM_SANITIZER_FLAGS})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY" AND NOT type STREQUAL "OBJECT_LIBRARY")
+      target_link_options(${target} PRIVATE ${VELLUM_SANITIZER_FLAGS})
+    endif()
+  endif()
+endfunction()
+
+function(vellum_host target)
+  vellum_warnings(${target})
+  vellum_sanitized(${target})
+endfunction()
+
+function(vellum_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  vellum_host(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    VELLUM_FIXTURES_DIR="${VELLUM_FIXTURES_DIR}"
+    VELLUM_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    VELLUM_LIBS_DIR="${VELLUM_LIBS_DIR}"
+    VELLUM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# A program of the system: its main runs on the hosted platform's start-up.
+function(vellum_program name)
+  add_executable(${name} ${ARGN})
+  vellum_host(${name})
+  target_link_libraries(${name} PRIVATE host_startup)
+  target_link_options(${name} PRIVATE -Wl,--wrap=main)
+endfunction()

@@ -1,0 +1,58 @@
+// Hosted exec: libraries, interfaces, signals and the gate to the 68k emulator.
+//
+// One Exec per process at a time (the start-up's, or a test's). Its records have the platform's
+// shape (ExecBase, the exec interface); the bookkeeping behind them is ordinary C++.
+#ifndef HOST_EXEC_EXEC_H
+#define HOST_EXEC_EXEC_H
+
+#include <exec/execbase.h>
+#include <interfaces/exec.h>
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+class Emulator68k;
+
+class Exec {
+  public:
+    // `emulator` runs 68k libraries; without one, only native libraries can be opened.
+    explicit Exec(std::unique_ptr<Emulator68k> emulator = nullptr);
+    ~Exec();
+    Exec(const Exec &) = delete;
+    Exec &operator=(const Exec &) = delete;
+
+    // The instance in force (null when there is none).
+    static Exec *current();
+
+    struct ExecBase *base();
+    struct ExecIFace *iface();
+    Emulator68k *emulator();
+
+    // Makes a native library known: its base record (ln_Name and lib_Version filled in) and its
+    // "main" interface, whose Data.Name is "<library>.main" and whose slots 0 and 1 are set.
+    void addNativeLibrary(struct Library *base, struct Interface *mainInterface);
+
+    // Where 68k libraries and their interface modules ("<name>.main") are looked for.
+    void setLibsDir(const std::string &dir);
+    const std::string &libsDir() const;
+
+    // Sends signals to the program's task (any thread). Wait returns once one it waits for came.
+    void signal(ULONG signals);
+
+    // Open count of a library base (tests).
+    unsigned openCount(const struct Library *base) const;
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+// Formats an address or word for the trace and error messages: "0x1f".
+std::string hex(uint64_t value);
+
+} // namespace host
+
+#endif

@@ -1,0 +1,47 @@
+// AMIHOST_OPTIONS: the hosted platform's settings, key=value pairs separated by ':'.
+#ifndef HOST_EXEC_OPTIONS_H
+#define HOST_EXEC_OPTIONS_H
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct Options {
+    enum class Display { Auto, Window, Headless };
+    Display display = Display::Auto;
+    std::string capture;       // folder for front-NNNN.png and display-NNNN.png; empty: none
+    bool buttonDown = false;   // headless: left button held from the start
+    long buttonAfter = -1;     // headless: up for the first N reads of CIA-A, then down; -1: unset
+    bool breakOnWait = false;  // headless: Ctrl-C sent when the program first waits for it
+    std::string trace;         // file for the trace; empty: none
+    std::vector<std::pair<std::string, unsigned>> fail;       // Op@K: the K-th call of Op fails
+    std::vector<std::string> nolib;                            // libraries that are absent
+    std::vector<std::pair<std::string, unsigned>> libversion; // name@V: that library reports V
+    std::string libs;          // folder of 68k libraries and interface modules; empty: default
+    unsigned columns = 640;    // GfxBase->NormalDisplayColumns
+    unsigned rows = 256;       // GfxBase->NormalDisplayRows
+    int viewDx = 129;          // GfxBase->ActiView->DxOffset
+};
+
+// Parses the text of AMIHOST_OPTIONS. False, with one line of explanation, for an unknown key or
+// a bad value.
+bool parseOptions(std::string_view text, Options &out, std::string &error);
+
+// The options in force, and their replacement (the start-up, or a test). Setting them also
+// restarts the call counts of `fail`.
+const Options &options();
+void setOptions(const Options &options);
+
+// Counts one call of the operation; true when this is a call that `fail` says must fail.
+bool injectFailure(std::string_view operation);
+
+// The version a library reports: `libversion` where given, else its own.
+unsigned reportedVersion(std::string_view library, unsigned own);
+bool libraryAbsent(std::string_view library);
+
+} // namespace host
+
+#endif

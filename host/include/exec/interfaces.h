@@ -1,0 +1,46 @@
+// Interface records: a data header followed by entry-point slots.
+//
+// The header is fifteen 32-bit words on the platform (60 bytes), so slot i lies at byte
+// 60 + 4 * i there. Every slot's routine takes the record it was called through first.
+#ifndef EXEC_INTERFACES_H
+#define EXEC_INTERFACES_H
+
+#include <exec/nodes.h>
+
+struct Interface;
+
+struct InterfaceData {
+    struct Interface *Next;     // the library's list of interfaces
+    struct Interface *Prev;
+    CONST_STRPTR Name;          // the interface's name, e.g. "vellum.library.main"
+    struct Library *LibBase;    // the library the interface belongs to
+    ULONG RefCount;             // holds on the record: Obtain adds one, Release takes one
+    ULONG Version;              // the interface's version
+    ULONG Flags;                // IFLF_ flags
+    ULONG SlotCount;            // entry-point slots behind the header
+    ULONG PositiveSize;         // bytes of the whole record
+    APTR IExecPrivate;          // the exec interface of whoever completed the record
+    APTR EnvironmentVector;     // free for the interface's owner
+    ULONG Reserved[4];
+};
+
+#define IFLF_NONE 0UL
+
+// The four slots that every interface starts with.
+struct Interface {
+    struct InterfaceData Data;
+    ULONG (*Obtain)(struct Interface *Self);
+    ULONG (*Release)(struct Interface *Self);
+    void (*Expunge)(struct Interface *Self);
+    struct Interface *(*Clone)(struct Interface *Self);
+};
+
+// Tags of MakeInterfaceTags.
+#define MIT_VectorTable (TAG_USER + 1) // the vector table: slot words, ended by (APTR)-1
+#define MIT_Version (TAG_USER + 6)     // the interface's version
+#define MIT_Name (TAG_USER + 9)        // the interface's name
+
+// The word that ends a vector table.
+#define VECTOR_TABLE_END ((APTR)(IPTR)-1)
+
+#endif

@@ -1,0 +1,114 @@
+// The program start-up: what stands before a program's main on the platform.
+//
+// Programs are linked with --wrap=main, so the process starts here. It reads AMIHOST_OPTIONS,
+// maps the arena, brings up exec, the emulator and the display, sets IExec, copies the
+// arguments into the arena and runs the program's main on a thread whose stack is in the arena.
+// The process's first thread runs the display hardware meanwhile. main's result is the exit code.
+#include "host/display/display.h"
+#include "host/emul/unicorn.h"
+#include "host/exec/arena.h"
+#include "host/exec/exec.h"
+#include "host/exec/options.h"
+#include "host/exec/trace.h"
+
+#include <proto/exec.h>
+
+#include <atomic>
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <unistd.h>
+
+extern "C" int __real_main(int argc, char **argv);
+
+struct ExecIFace *IExec = nullptr;
+
+namespace {
+
+struct ProgramRun {
+    int argc = 0;
+    char **argv = nullptr;
+    int exitCode = 0;
+    std::atomic<bool> done{false};
+};
+
+void *runProgram(void *arg) {
+    auto *run = static_cast<ProgramRun *>(arg);
+    run->exitCode = __real_main(run->argc, run->argv);
+    run->done = true;
+    return nullptr;
+}
+
+// <folder of the executable>/../libs
+std::string defaultLibsDir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "libs";
+    path[n] = 0;
+    std::string exe(path);
+    return exe.substr(0, exe.rfind('/')) + "/../libs";
+}
+
+char **copyArguments(int argc, char **argv) {
+    auto **copy = static_cast<char **>(host::arena::alloc(uint32_t(sizeof(char *) * (argc + 1))));
+    for (int i = 0; i < argc; ++i) {
+        size_t length = strlen(argv[i]) + 1;
+        copy[i] = static_cast<char *>(host::arena::alloc(uint32_t(length)));
+        memcpy(copy[i], argv[i], length);
+    }
+    copy[argc] = nullptr;
+    return copy;
+}
+
+} // namespace
+
+extern "C" int __wrap_main(int argc, char **argv) {
+    host::Options options;
+    std::string error;
+    const char *text = getenv("AMIHOST_OPTIONS");
+    if (text && !host::parseOptions(text, options, error)) {
+        fprintf(stderr, "AMIHOST_OPTIONS: %s\n", error.c_str());
+        return 2;
+    }
+    host::setOptions(options);
+    if (!options.trace.empty() && !host::trace::open(options.trace)) {
+        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s'\n", options.trace.c_str());
+        return 2;
+    }
+
+    host::arena::map();
+    int exitCode = 0;
+    {
+        host::Exec exec(host::makeUnicornEmulator());
+        exec.setLibsDir(options.libs.empty() ? defaultLibsDir() : options.libs);
+        host::display::install(exec, options);
+        IExec = exec.iface();
+
+        ProgramRun run;
+        run.argc = argc;
+        run.argv = copyArguments(argc, argv);
+
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstack(&attr, host::arena::pointer(host::arena::kProgramStack),
+                              host::arena::kProgramStackSize);
+        pthread_t thread;
+        if (pthread_create(&thread, &attr, runProgram, &run) != 0) {
+            fprintf(stderr, "start-up: cannot start the program's thread\n");
+            return 1;
+        }
+        pthread_attr_destroy(&attr);
+        host::display::run(run.done);
+        pthread_join(thread, nullptr);
+        exitCode = run.exitCode;
+
+        host::display::shutdown();
+        IExec = nullptr;
+    }
+    fflush(stdout);
+    host::trace::close();
+    return exitCode;
+}

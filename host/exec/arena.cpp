@@ -1,0 +1,106 @@
+// The arena's mapping and its heap.
+//
+// The heap keeps its bookkeeping outside the arena (free blocks by address, used blocks by
+// address), so nothing that 68k code scribbles on can corrupt it.
+#include "host/exec/arena.h"
+
+#include <map>
+#include <mutex>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+
+namespace host::arena {
+namespace {
+
+struct Heap {
+    std::mutex mutex;
+    std::map<uint32_t, uint32_t> freeBlocks; // address -> size, no two adjacent
+    std::map<uint32_t, uint32_t> usedBlocks; // address -> size
+    size_t inUse = 0;
+};
+
+Heap &heap() {
+    static Heap instance;
+    return instance;
+}
+
+std::once_flag mapped;
+
+void insertFree(Heap &h, uint32_t address, uint32_t size) {
+    auto next = h.freeBlocks.lower_bound(address);
+    if (next != h.freeBlocks.end() && address + size == next->first) {
+        size += next->second;
+        next = h.freeBlocks.erase(next);
+    }
+    if (next != h.freeBlocks.begin()) {
+        auto previous = std::prev(next);
+        if (previous->first + previous->second == address) {
+            previous->second += size;
+            return;
+        }
+    }
+    h.freeBlocks.emplace(address, size);
+}
+
+} // namespace
+
+void map() {
+    std::call_once(mapped, [] {
+        void *want = pointer(kBase);
+        void *got = mmap(want, kSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0);
+        if (got != want) {
+            fprintf(stderr, "arena: cannot map 0x%x bytes at 0x%x: the address range is taken\n", kSize,
+                    kBase);
+            exit(1);
+        }
+        insertFree(heap(), kHeap, kEnd - kHeap);
+    });
+}
+
+void *alloc(uint32_t size, uint32_t align) {
+    if (align < 16) align = 16;
+    if ((align & (align - 1)) != 0 || size == 0) return nullptr;
+    uint64_t need = (uint64_t(size) + 15) & ~uint64_t(15);
+    Heap &h = heap();
+    std::lock_guard lock(h.mutex);
+    for (auto it = h.freeBlocks.begin(); it != h.freeBlocks.end(); ++it) {
+        uint64_t start = (uint64_t(it->first) + align - 1) & ~uint64_t(align - 1);
+        uint64_t end = uint64_t(it->first) + it->second;
+        if (start + need > end) continue;
+        uint32_t blockStart = it->first;
+        h.freeBlocks.erase(it);
+        if (start > blockStart) insertFree(h, blockStart, uint32_t(start - blockStart));
+        if (start + need < end) insertFree(h, uint32_t(start + need), uint32_t(end - start - need));
+        h.usedBlocks.emplace(uint32_t(start), uint32_t(need));
+        h.inUse += need;
+        void *block = pointer(uint32_t(start));
+        memset(block, 0, need);
+        return block;
+    }
+    return nullptr;
+}
+
+void free(void *block) {
+    if (!block) return;
+    Heap &h = heap();
+    std::lock_guard lock(h.mutex);
+    auto it = h.usedBlocks.find(address(block));
+    if (it == h.usedBlocks.end()) {
+        fprintf(stderr, "arena: free of %p, which is not an arena block\n", block);
+        return;
+    }
+    h.inUse -= it->second;
+    insertFree(h, it->first, it->second);
+    h.usedBlocks.erase(it);
+}
+
+size_t bytesInUse() {
+    Heap &h = heap();
+    std::lock_guard lock(h.mutex);
+    return h.inUse;
+}
+
+} // namespace host::arena

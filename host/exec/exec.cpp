@@ -1,0 +1,344 @@
+// Hosted exec: the library list, interfaces, signals and EmulateTags.
+#include "host/exec/exec.h"
+
+#include "host/exec/arena.h"
+#include "host/exec/emulator.h"
+#include "host/exec/loader.h"
+#include "host/exec/options.h"
+#include "host/exec/trace.h"
+
+#include <dos/dos.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace host {
+
+std::string hex(uint64_t value) {
+    char text[24];
+    snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+namespace {
+
+Exec *instance = nullptr;
+
+struct LibraryEntry {
+    std::string name;
+    struct Library *base = nullptr; // a native record, or a 68k library's base address
+    unsigned version = 0;           // the library's own version
+    unsigned openCount = 0;
+    bool native = false;
+    std::vector<struct Interface *> interfaces; // added with AddInterface, newest last
+};
+
+bool fileExists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+const char *quoted(CONST_STRPTR text) { return text ? text : "(null)"; }
+
+} // namespace
+
+struct Exec::State {
+    struct ExecBase base {};
+    struct ExecIFace iface {};
+    struct EmulatorRegisters regs {};
+    std::unique_ptr<Emulator68k> emulator;
+    std::string libsDir = "libs";
+    std::vector<std::unique_ptr<LibraryEntry>> libraries;
+    std::vector<struct Interface *> madeInterfaces; // freed with the Exec
+    std::vector<LoadedModule> modules;
+
+    std::mutex signalMutex;
+    std::condition_variable signalArrived;
+    ULONG received = 0;
+    bool breakSent = false;
+
+    LibraryEntry *byName(CONST_STRPTR name) {
+        for (auto &entry : libraries)
+            if (entry->name == name) return entry.get();
+        return nullptr;
+    }
+    LibraryEntry *byBase(const struct Library *library) {
+        for (auto &entry : libraries)
+            if (entry->base == library) return entry.get();
+        return nullptr;
+    }
+    LibraryEntry *load68kLibrary(CONST_STRPTR name);
+};
+
+// A 68k library from the libs folder; then its interface module, if there is one. The entry is
+// known before the module's init runs, so the module's own OpenLibrary finds it.
+LibraryEntry *Exec::State::load68kLibrary(CONST_STRPTR name) {
+    if (!emulator || strchr(name, '/')) return nullptr;
+    std::string path = libsDir + "/" + name;
+    if (!fileExists(path)) return nullptr;
+    LoadedLibrary loaded;
+    std::string error;
+    if (!emulator->loadLibrary(path, loaded, error)) {
+        fprintf(stderr, "exec: cannot load %s: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    auto entry = std::make_unique<LibraryEntry>();
+    entry->name = name;
+    entry->base = static_cast<struct Library *>(arena::pointer(loaded.base));
+    entry->version = loaded.version;
+    LibraryEntry *result = entry.get();
+    libraries.push_back(std::move(entry));
+
+    std::string modulePath = path + ".main";
+    if (fileExists(modulePath)) {
+        LoadedModule module;
+        if (loadInterfaceModule(modulePath, &base, module, error)) modules.push_back(module);
+        else fprintf(stderr, "exec: cannot load %s: %s\n", modulePath.c_str(), error.c_str());
+    }
+    return result;
+}
+
+namespace {
+
+Exec::State *active = nullptr;
+
+Exec::State &state() {
+    if (!active) {
+        fprintf(stderr, "exec: called with no exec in place\n");
+        abort();
+    }
+    return *active;
+}
+
+ULONG countObtain(struct ExecIFace *Self) { return __atomic_fetch_add(&Self->Data.RefCount, 1, __ATOMIC_ACQ_REL); }
+ULONG countRelease(struct ExecIFace *Self) { return __atomic_fetch_sub(&Self->Data.RefCount, 1, __ATOMIC_ACQ_REL); }
+
+struct Library *OpenLibrary(struct ExecIFace *, CONST_STRPTR name, ULONG version) {
+    Exec::State &s = state();
+    struct Library *result = nullptr;
+    if (name && !injectFailure("OpenLibrary") && !libraryAbsent(name)) {
+        LibraryEntry *entry = s.byName(name);
+        if (!entry) entry = s.load68kLibrary(name);
+        if (entry && reportedVersion(entry->name, entry->version) >= version) {
+            ++entry->openCount;
+            if (entry->native) entry->base->lib_OpenCnt = UWORD(entry->openCount);
+            result = entry->base;
+        }
+    }
+    if (trace::on()) trace::line("OpenLibrary \"%s\" %u -> %s", quoted(name), version, hex(IPTR(result)).c_str());
+    return result;
+}
+
+void CloseLibrary(struct ExecIFace *, struct Library *library) {
+    if (trace::on()) trace::line("CloseLibrary %s", hex(IPTR(library)).c_str());
+    LibraryEntry *entry = library ? state().byBase(library) : nullptr;
+    if (!entry || entry->openCount == 0) return;
+    --entry->openCount;
+    if (entry->native) entry->base->lib_OpenCnt = UWORD(entry->openCount);
+}
+
+bool namesMatch(const LibraryEntry &entry, CONST_STRPTR wanted, CONST_STRPTR have) {
+    if (!have) return false;
+    if (strcmp(wanted, have) == 0) return true;
+    size_t n = entry.name.size();
+    return strncmp(have, entry.name.c_str(), n) == 0 && have[n] == '.' && strcmp(have + n + 1, wanted) == 0;
+}
+
+struct Interface *GetInterface(struct ExecIFace *, struct Library *library, CONST_STRPTR name, ULONG version,
+                               const struct TagItem *tags) {
+    struct Interface *result = nullptr;
+    LibraryEntry *entry = library ? state().byBase(library) : nullptr;
+    if (entry && name && !injectFailure("GetInterface")) {
+        for (auto it = entry->interfaces.rbegin(); it != entry->interfaces.rend(); ++it) {
+            if (namesMatch(*entry, name, (*it)->Data.Name) && (*it)->Data.Version >= version) {
+                result = *it;
+                break;
+            }
+        }
+    }
+    if (result) result->Obtain(result);
+    if (trace::on())
+        trace::line("GetInterface %s \"%s\" %u %s -> %s", hex(IPTR(library)).c_str(), quoted(name), version,
+                    hex(IPTR(tags)).c_str(), hex(IPTR(result)).c_str());
+    return result;
+}
+
+void DropInterface(struct ExecIFace *, struct Interface *iface) {
+    if (trace::on()) trace::line("DropInterface %s", hex(IPTR(iface)).c_str());
+    if (iface) iface->Release(iface);
+}
+
+struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library, const struct TagItem *tags) {
+    APTR const *vectors = nullptr;
+    ULONG version = 0;
+    CONST_STRPTR name = nullptr;
+    std::string words;
+    for (const struct TagItem *tag = tags; tag; ++tag) {
+        words += hex(tag->ti_Tag);
+        if (tag->ti_Tag == TAG_END) break;
+        words += " " + hex(tag->ti_Data) + " ";
+        if (tag->ti_Tag == MIT_VectorTable) vectors = reinterpret_cast<APTR const *>(tag->ti_Data);
+        else if (tag->ti_Tag == MIT_Version) version = ULONG(tag->ti_Data);
+        else if (tag->ti_Tag == MIT_Name) name = reinterpret_cast<CONST_STRPTR>(tag->ti_Data);
+    }
+    struct Interface *result = nullptr;
+    if (vectors && !injectFailure("MakeInterfaceTags")) {
+        ULONG slots = 0;
+        while (vectors[slots] != VECTOR_TABLE_END) ++slots;
+        size_t size = sizeof(struct InterfaceData) + slots * sizeof(APTR);
+        result = static_cast<struct Interface *>(calloc(1, size));
+        memcpy(reinterpret_cast<char *>(result) + sizeof(struct InterfaceData), vectors, slots * sizeof(APTR));
+        result->Data.LibBase = library;
+        result->Data.Version = version;
+        result->Data.Name = name;
+        result->Data.SlotCount = slots;
+        result->Data.PositiveSize = ULONG(size);
+        state().madeInterfaces.push_back(result);
+    }
+    if (trace::on())
+        trace::line("MakeInterfaceTags %s [%s] -> %s", hex(IPTR(library)).c_str(), words.c_str(),
+                    hex(IPTR(result)).c_str());
+    return result;
+}
+
+void AddInterface(struct ExecIFace *, struct Library *library, struct Interface *iface) {
+    if (trace::on()) trace::line("AddInterface %s %s", hex(IPTR(library)).c_str(), hex(IPTR(iface)).c_str());
+    LibraryEntry *entry = library ? state().byBase(library) : nullptr;
+    if (entry && iface) entry->interfaces.push_back(iface);
+}
+
+// The request: (tag, value) pairs ended by a lone TAG_END. More pairs than registers means the
+// request is not ended: that is a caller's fault, reported rather than read on.
+constexpr unsigned kMaxPairs = 17;
+
+void traceRequest(APTR start, const ULONG *request, ULONG result) {
+    std::string words;
+    for (unsigned i = 0; i < 2 * kMaxPairs + 1; ++i) {
+        if (i) words += ' ';
+        words += hex(request[i]);
+        if (i % 2 == 0 && request[i] == TAG_END) break;
+    }
+    trace::line("EmulateTags %s [%s] -> %s", hex(IPTR(start)).c_str(), words.c_str(), hex(result).c_str());
+}
+
+ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
+    Exec::State &s = state();
+    RegisterLoad loads[kMaxPairs];
+    EmulatorRequest parsed{arena::address(start), 0, loads, 0};
+    unsigned pairs = 0;
+    for (const ULONG *word = request; *word != TAG_END; word += 2) {
+        ULONG tag = word[0];
+        if (++pairs > kMaxPairs || (tag != EMU_EntryOffset && (tag < EMU_D0 || tag > EMU_A0 + 7))) {
+            fprintf(stderr, "EmulateTags: bad request word %s at %s\n", hex(tag).c_str(), hex(IPTR(word)).c_str());
+            abort();
+        }
+        if (tag == EMU_EntryOffset) {
+            parsed.offset = LONG(word[1]);
+        } else {
+            uint8_t reg = uint8_t(tag - EMU_D0);
+            s.regs.R[reg] = word[1];
+            loads[parsed.loadCount++] = RegisterLoad{reg, word[1]};
+        }
+    }
+    if (!s.emulator) {
+        fprintf(stderr, "EmulateTags: there is no 68k emulator\n");
+        abort();
+    }
+    ULONG result = s.emulator->run(parsed, s.regs);
+    if (trace::on()) traceRequest(start, request, result);
+    return result;
+}
+
+ULONG Wait(struct ExecIFace *, ULONG signalSet) {
+    Exec::State &s = state();
+    ULONG result;
+    {
+        std::unique_lock lock(s.signalMutex);
+        if (options().breakOnWait && (signalSet & SIGBREAKF_CTRL_C) && !s.breakSent) {
+            s.breakSent = true;
+            s.received |= SIGBREAKF_CTRL_C;
+        }
+        s.signalArrived.wait(lock, [&] { return (s.received & signalSet) != 0; });
+        result = s.received & signalSet;
+        s.received &= ~result;
+    }
+    if (trace::on()) trace::line("Wait %s -> %s", hex(signalSet).c_str(), hex(result).c_str());
+    return result;
+}
+
+} // namespace
+
+Exec::Exec(std::unique_ptr<Emulator68k> emulator) : state_(std::make_unique<State>()) {
+    State &s = *state_;
+    s.emulator = std::move(emulator);
+    s.base.LibNode.lib_Node.ln_Name = "exec.library";
+    s.base.LibNode.lib_Node.ln_Type = NT_LIBRARY;
+    s.base.LibNode.lib_Version = 53;
+    s.base.MainInterface = reinterpret_cast<struct Interface *>(&s.iface);
+    s.base.EmulatorRegs = &s.regs;
+    if (s.emulator) s.emulator->initRegisters(s.regs);
+
+    struct ExecIFace &i = s.iface;
+    i.Data.Name = "exec.library.main";
+    i.Data.LibBase = &s.base.LibNode;
+    i.Data.Version = 1;
+    i.Data.RefCount = 1;
+    i.Obtain = countObtain;
+    i.Release = countRelease;
+    i.OpenLibrary = OpenLibrary;
+    i.CloseLibrary = CloseLibrary;
+    i.GetInterface = GetInterface;
+    i.DropInterface = DropInterface;
+    i.MakeInterfaceTags = MakeInterfaceTags;
+    i.AddInterface = AddInterface;
+    i.EmulateTags = EmulateTags;
+    i.Wait = Wait;
+    instance = this;
+    active = &s;
+}
+
+Exec::~Exec() {
+    for (struct Interface *iface : state_->madeInterfaces) ::free(iface);
+    for (LoadedModule &module : state_->modules) unloadInterfaceModule(module);
+    if (instance == this) {
+        instance = nullptr;
+        active = nullptr;
+    }
+}
+
+Exec *Exec::current() { return instance; }
+struct ExecBase *Exec::base() { return &state_->base; }
+struct ExecIFace *Exec::iface() { return &state_->iface; }
+Emulator68k *Exec::emulator() { return state_->emulator.get(); }
+void Exec::setLibsDir(const std::string &dir) { state_->libsDir = dir; }
+const std::string &Exec::libsDir() const { return state_->libsDir; }
+
+void Exec::addNativeLibrary(struct Library *base, struct Interface *mainInterface) {
+    auto entry = std::make_unique<LibraryEntry>();
+    entry->name = base->lib_Node.ln_Name;
+    entry->base = base;
+    entry->version = base->lib_Version;
+    entry->native = true;
+    if (mainInterface) entry->interfaces.push_back(mainInterface);
+    state_->libraries.push_back(std::move(entry));
+}
+
+void Exec::signal(ULONG signals) {
+    {
+        std::lock_guard lock(state_->signalMutex);
+        state_->received |= signals;
+    }
+    state_->signalArrived.notify_all();
+}
+
+unsigned Exec::openCount(const struct Library *base) const {
+    LibraryEntry *entry = state_->byBase(base);
+    return entry ? entry->openCount : 0;
+}
+
+} // namespace host

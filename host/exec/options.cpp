@@ -1,0 +1,154 @@
+// AMIHOST_OPTIONS, in the style of ASAN_OPTIONS: key=value pairs separated by ':'.
+#include "host/exec/options.h"
+
+#include <charconv>
+#include <map>
+#include <mutex>
+
+namespace host {
+namespace {
+
+Options current;
+std::mutex counting;
+std::map<std::string, unsigned, std::less<>> callCounts;
+
+template <typename T>
+bool parseNumber(std::string_view text, T &out, T lowest, T highest) {
+    T value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        return false;
+    out = value;
+    return true;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// "name@N,name@N": every name non-empty, every N within [lowest, highest].
+bool parseNamedNumbers(std::string_view text, std::vector<std::pair<std::string, unsigned>> &out,
+                       unsigned lowest, unsigned highest) {
+    for (std::string_view item : split(text, ',')) {
+        size_t at = item.rfind('@');
+        unsigned number = 0;
+        if (at == std::string_view::npos || at == 0 ||
+            !parseNumber(item.substr(at + 1), number, lowest, highest))
+            return false;
+        out.emplace_back(std::string(item.substr(0, at)), number);
+    }
+    return true;
+}
+
+bool parseNames(std::string_view text, std::vector<std::string> &out) {
+    for (std::string_view item : split(text, ',')) {
+        if (item.empty()) return false;
+        out.emplace_back(item);
+    }
+    return true;
+}
+
+bool parseValue(std::string_view key, std::string_view value, Options &o) {
+    if (key == "display") {
+        if (value == "window") o.display = Options::Display::Window;
+        else if (value == "headless") o.display = Options::Display::Headless;
+        else return false;
+        return true;
+    }
+    if (key == "button") {
+        if (value != "up" && value != "down") return false;
+        o.buttonDown = value == "down";
+        return true;
+    }
+    if (key == "break") {
+        if (value != "wait") return false;
+        o.breakOnWait = true;
+        return true;
+    }
+    if (key == "button_after") return parseNumber(value, o.buttonAfter, 0L, 0x7fffffffL);
+    if (key == "columns") return parseNumber(value, o.columns, 1u, 0xffffu);
+    if (key == "rows") return parseNumber(value, o.rows, 1u, 0xffffu);
+    if (key == "view_dx") return parseNumber(value, o.viewDx, -0x8000, 0x7fff);
+    if (key == "fail") return parseNamedNumbers(value, o.fail, 1, 0x7fffffff);
+    if (key == "libversion") return parseNamedNumbers(value, o.libversion, 0, 0xffff);
+    if (key == "nolib") return parseNames(value, o.nolib);
+    std::string *text = key == "capture" ? &o.capture
+                        : key == "trace" ? &o.trace
+                        : key == "libs"  ? &o.libs
+                                         : nullptr;
+    if (!text || value.empty()) return false;
+    *text = value;
+    return true;
+}
+
+bool knownKey(std::string_view key) {
+    static constexpr std::string_view keys[] = {"display", "capture", "button",  "button_after",
+                                                "break",   "trace",   "fail",    "nolib",
+                                                "libversion", "libs", "columns", "rows", "view_dx"};
+    for (std::string_view k : keys)
+        if (k == key) return true;
+    return false;
+}
+
+} // namespace
+
+bool parseOptions(std::string_view text, Options &out, std::string &error) {
+    Options parsed;
+    for (std::string_view pair : split(text, ':')) {
+        if (pair.empty()) continue;
+        size_t equals = pair.find('=');
+        std::string_view key = pair.substr(0, equals);
+        if (!knownKey(key)) {
+            error = "unknown key '" + std::string(key) + "'";
+            return false;
+        }
+        std::string_view value = equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
+        if (equals == std::string_view::npos || !parseValue(key, value, parsed)) {
+            error = "bad value '" + std::string(value) + "' for key '" + std::string(key) + "'";
+            return false;
+        }
+    }
+    out = std::move(parsed);
+    return true;
+}
+
+const Options &options() { return current; }
+
+void setOptions(const Options &options) {
+    std::lock_guard lock(counting);
+    current = options;
+    callCounts.clear();
+}
+
+bool injectFailure(std::string_view operation) {
+    std::lock_guard lock(counting);
+    if (current.fail.empty()) return false;
+    auto it = callCounts.find(operation);
+    if (it == callCounts.end()) it = callCounts.emplace(std::string(operation), 0).first;
+    unsigned count = ++it->second;
+    for (const auto &[name, k] : current.fail)
+        if (name == operation && k == count) return true;
+    return false;
+}
+
+unsigned reportedVersion(std::string_view library, unsigned own) {
+    for (const auto &[name, version] : current.libversion)
+        if (name == library) return version;
+    return own;
+}
+
+bool libraryAbsent(std::string_view library) {
+    for (const auto &name : current.nolib)
+        if (name == library) return true;
+    return false;
+}
+
+} // namespace host

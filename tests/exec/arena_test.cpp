@@ -1,0 +1,66 @@
+#include "host/exec/arena.h"
+#include "support/process.h"
+
+#include <exec/types.h>
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+namespace {
+
+TEST(Arena, BlocksAreZeroedAlignedInsideAndReused) {
+    host::arena::map();
+    size_t before = host::arena::bytesInUse();
+    auto *a = static_cast<unsigned char *>(host::arena::alloc(100));
+    auto *b = static_cast<unsigned char *>(host::arena::alloc(5000, 4096));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(host::arena::contains(IPTR(a), 100));
+    EXPECT_GE(host::arena::address(a), host::arena::kHeap);
+    EXPECT_EQ(IPTR(b) % 4096, 0u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(a[i], 0);
+    memset(a, 0xAA, 100);
+    host::arena::free(a);
+    auto *c = static_cast<unsigned char *>(host::arena::alloc(100));
+    EXPECT_EQ(c, a); // first fit takes the freed block again, cleared
+    EXPECT_EQ(c[50], 0);
+    host::arena::free(b);
+    host::arena::free(c);
+    EXPECT_EQ(host::arena::bytesInUse(), before);
+    EXPECT_EQ(host::arena::alloc(host::arena::kSize), nullptr); // more than there is: null, no abort
+    EXPECT_EQ(host::arena::alloc(0), nullptr);
+}
+
+TEST(Arena, ContainsChecksBothEnds) {
+    using namespace host::arena;
+    EXPECT_TRUE(contains(kBase, kSize));
+    EXPECT_FALSE(contains(kBase - 1, 1));
+    EXPECT_FALSE(contains(kEnd - 4, 5));
+    EXPECT_FALSE(contains(0xFFFFFFF0u, 0x20));
+    EXPECT_TRUE(contains(kEnd, 0));
+}
+
+std::string probe() { return std::string(VELLUM_BIN_DIR) + "/startup_probe"; }
+
+TEST(StartUp, RunsMainOnTheArenaWithItsArgumentsAndExitCode) {
+    ProcessResult r = runProcess({probe(), "7", "two words"}, {"AMIHOST_OPTIONS=display=headless"});
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.out, "argc 3\narg 7 arena\narg two words arena\nstack arena\nIExec set\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"AMIHOST_OPTIONS=nosuch=1", "AMIHOST_OPTIONS: unknown key 'nosuch'\n"},
+        {"AMIHOST_OPTIONS=button_after=x", "AMIHOST_OPTIONS: bad value 'x' for key 'button_after'\n"},
+    };
+    for (const auto &[env, message] : cases) {
+        ProcessResult r = runProcess({probe(), "0"}, {env});
+        EXPECT_EQ(r.exitCode, 2) << env;
+        EXPECT_EQ(r.out, "") << env;
+        EXPECT_EQ(r.err, message) << env;
+    }
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// Exec's libraries and interfaces, the emulator gate, the loader and the trace, with a backend
+// that records requests instead of running 68k code.
+#include "host/exec/arena.h"
+#include "host/exec/exec.h"
+#include "host/exec/options.h"
+#include "host/exec/trace.h"
+#include "support/recording_emulator.h"
+
+#include <dos/dos.h>
+#include <interfaces/vellum.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A libs folder holding the real module file and a stand-in 68k library (the recording backend
+// does not read it).
+class ExecTest : public ::testing::Test {
+  protected:
+    fs::path libs;
+    RecordingEmulator *emulator = nullptr;
+    std::unique_ptr<host::Exec> exec;
+    struct ExecIFace *IExec = nullptr;
+
+    void SetUp() override {
+        host::arena::map();
+        libs = fs::temp_directory_path() / ("exec_test_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(libs);
+        fs::create_symlink(fs::path(VELLUM_LIBS_DIR) / "vellum.library.main", libs / "vellum.library.main");
+        std::ofstream(libs / "vellum.library") << "stand-in";
+        start(host::Options{});
+    }
+    void start(const host::Options &options) {
+        exec.reset();
+        host::setOptions(options);
+        auto backend = std::make_unique<RecordingEmulator>();
+        emulator = backend.get();
+        exec = std::make_unique<host::Exec>(std::move(backend));
+        exec->setLibsDir(libs.string());
+        IExec = exec->iface();
+    }
+    void TearDown() override {
+        exec.reset();
+        host::setOptions(host::Options{});
+        host::trace::close();
+        fs::remove_all(libs);
+    }
+    struct VellumIFace *openVellum(struct Library **base) {
+        *base = IExec->OpenLibrary(IExec, "vellum.library", 23);
+        if (!*base) return nullptr;
+        return (struct VellumIFace *)IExec->GetInterface(IExec, *base, "main", 1, nullptr);
+    }
+};
+
+TEST_F(ExecTest, OpeningTheLegacyLibraryInstallsItsMainInterface) {
+    struct Library *base;
+    struct VellumIFace *IVellum = openVellum(&base);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(host::arena::address(base), emulator->library.base);
+    ASSERT_NE(IVellum, nullptr);
+    EXPECT_STREQ(IVellum->Data.Name, "vellum.library.main");
+    EXPECT_EQ(IVellum->Data.Version, 1u);
+    EXPECT_EQ(IVellum->Data.LibBase, base);
+    EXPECT_EQ(IVellum->Data.IExecPrivate, IExec);
+    EXPECT_EQ(IVellum->Data.RefCount, 1u); // GetInterface obtained it
+    EXPECT_EQ(emulator->loaded.size(), 1u);
+    EXPECT_EQ(exec->openCount(base), 2u); // the program's and the module's, which never closes it
+
+    // The empty slots stay empty; the others hold the module's routines.
+    EXPECT_EQ(IVellum->Reserved2, nullptr);
+    EXPECT_EQ(IVellum->Reserved13, nullptr);
+    EXPECT_EQ(IVellum->Reserved17, nullptr);
+    EXPECT_NE(IVellum->VELL_DecompressBlock, nullptr);
+
+    IExec->DropInterface(IExec, (struct Interface *)IVellum);
+    EXPECT_EQ(IVellum->Data.RefCount, 0u);
+    IExec->CloseLibrary(IExec, base);
+    EXPECT_EQ(exec->openCount(base), 1u);
+
+    // A second open finds the library loaded: no second load, no second record.
+    struct VellumIFace *again = openVellum(&base);
+    EXPECT_EQ(again, IVellum);
+    EXPECT_EQ(emulator->loaded.size(), 1u);
+}
+
+TEST_F(ExecTest, CallsThroughTheRecordReachTheEmulatorAsRequests) {
+    struct Library *base;
+    struct VellumIFace *IVellum = openVellum(&base);
+    ASSERT_NE(IVellum, nullptr);
+    const uint32_t lib = host::arena::address(base);
+    auto *name = static_cast<char *>(host::arena::alloc(16));
+    strcpy(name, "picture.iff");
+
+    emulator->result = 0x10ABCDE0;
+    APTR handle = IVellum->VELL_OpenIFF(IVellum, name, 0);             // slot 18
+    EXPECT_EQ(handle, host::arena::pointer(0x10ABCDE0));
+    emulator->result = 7;
+    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 7);                     // slot 11
+    IVellum->VELL_CloseIFF(IVellum, handle);                           // slot 4
+
+    ASSERT_EQ(emulator->requests.size(), 3u);
+    using Loads = std::vector<std::pair<uint8_t, uint32_t>>;
+    const auto &open = emulator->requests[0];
+    EXPECT_EQ(open.start, lib);
+    EXPECT_EQ(open.offset, -120);
+    EXPECT_EQ(open.loads, (Loads{{host::A0, host::arena::address(name)}, {host::D0, 0}, {host::A6, lib}}));
+    EXPECT_EQ(open.registersSeen.R[host::A0], host::arena::address(name)); // loaded into the set
+    EXPECT_EQ(emulator->requests[1].offset, -78);
+    EXPECT_EQ(emulator->requests[1].loads, (Loads{{host::A6, lib}}));
+    EXPECT_EQ(emulator->requests[2].offset, -36);
+    EXPECT_EQ(emulator->requests[2].loads, (Loads{{host::A1, 0x10ABCDE0}, {host::A6, lib}}));
+    host::arena::free(name);
+}
+
+TEST_F(ExecTest, TheCallersRegistersSurviveACall) {
+    struct Library *base;
+    struct VellumIFace *IVellum = openVellum(&base);
+    ASSERT_NE(IVellum, nullptr);
+    struct EmulatorRegisters *regs = exec->base()->EmulatorRegs;
+    for (uint32_t k = 0; k < 16; ++k) regs->R[k] = 0x5EED0000 + k;
+    emulator->scribble = true;
+    IVellum->VELL_SaveClip(IVellum, nullptr, nullptr, nullptr, 0, 1, 2, 3, 4);
+    for (int k : {host::D2, host::D3, host::D4, host::A2, host::A6}) EXPECT_EQ(regs->R[k], 0x5EED0000u + k) << k;
+    for (int k : {host::D1, host::A0, host::A1}) EXPECT_EQ(regs->R[k], 0xBAD00000u + k) << k;
+}
+
+TEST_F(ExecTest, VersionsAbsenceAndInjectedFailures) {
+    struct {
+        const char *options;
+        bool opens;
+    } cases[] = {
+        {"", true},
+        {"libversion=vellum.library@22", false},
+        {"libversion=vellum.library@23", true},
+        {"nolib=vellum.library", false},
+        {"fail=OpenLibrary@1", false},
+        {"fail=OpenLibrary@2", true}, // the module's own open fails: the library opens, no record
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        host::Options o;
+        std::string error;
+        ASSERT_TRUE(host::parseOptions(c.options, o, error));
+        start(o);
+        struct Library *base = IExec->OpenLibrary(IExec, "vellum.library", 23);
+        EXPECT_EQ(base != nullptr, c.opens);
+    }
+    // The module's open was the one that failed: no interface to get.
+    struct Library *base = IExec->OpenLibrary(IExec, "vellum.library", 23);
+    EXPECT_EQ(IExec->GetInterface(IExec, base, "main", 1, nullptr), nullptr);
+    // With any version, a lower reported version still opens.
+    host::Options o;
+    std::string error;
+    ASSERT_TRUE(host::parseOptions("libversion=vellum.library@22", o, error));
+    start(o);
+    EXPECT_NE(IExec->OpenLibrary(IExec, "vellum.library", 0), nullptr);
+    EXPECT_EQ(IExec->OpenLibrary(IExec, "missing.library", 0), nullptr);
+}
+
+TEST_F(ExecTest, MakeInterfaceTagsCopiesTheTableUpToItsEnd) {
+    static const APTR vectors[] = {(APTR)0x1, (APTR)0x2, 0, (APTR)0x4, 0, VECTOR_TABLE_END, (APTR)0x99};
+    struct Library library {};
+    const struct TagItem tags[] = {{MIT_VectorTable, (IPTR)vectors}, {MIT_Version, 3}, {MIT_Name, (IPTR) "x.main"}, {TAG_END, 0}};
+    struct Interface *made = IExec->MakeInterfaceTags(IExec, &library, tags);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Data.LibBase, &library);
+    EXPECT_EQ(made->Data.Version, 3u);
+    EXPECT_STREQ(made->Data.Name, "x.main");
+    EXPECT_EQ(made->Data.SlotCount, 5u);
+    APTR *slots = (APTR *)&made->Obtain;
+    EXPECT_EQ(std::vector<APTR>(slots, slots + 5), std::vector<APTR>(vectors, vectors + 5));
+    const struct TagItem noTable[] = {{MIT_Version, 1}, {TAG_END, 0}};
+    EXPECT_EQ(IExec->MakeInterfaceTags(IExec, &library, noTable), nullptr);
+}
+
+TEST_F(ExecTest, TraceHasOneLinePerCallWithEveryRequestWord) {
+    fs::path file = libs / "trace.txt";
+    ASSERT_TRUE(host::trace::open(file.string()));
+    struct Library *base;
+    struct VellumIFace *IVellum = openVellum(&base);
+    ASSERT_NE(IVellum, nullptr);
+    emulator->result = 0xFFFFFFFF;
+    IVellum->VELL_IFFError(IVellum);
+    IExec->DropInterface(IExec, (struct Interface *)IVellum);
+    IExec->CloseLibrary(IExec, base);
+    host::trace::close();
+
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string b = host::hex(host::arena::address(base));
+    std::string i = host::hex(IPTR(IVellum));
+    ASSERT_EQ(lines.size(), 8u);
+    // The module's init runs inside the program's open, so its calls complete first.
+    EXPECT_EQ(lines[0], "OpenLibrary \"vellum.library\" 0 -> " + b);
+    EXPECT_EQ(lines[1].rfind("MakeInterfaceTags " + b + " [0x80000001 0x", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" 0x80000006 0x1 0x80000009 0x"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - (9 + i.size())), " 0x0] -> " + i);
+    EXPECT_EQ(lines[2], "AddInterface " + b + " " + i);
+    EXPECT_EQ(lines[3], "OpenLibrary \"vellum.library\" 23 -> " + b);
+    EXPECT_EQ(lines[4], "GetInterface " + b + " \"main\" 1 0x0 -> " + i);
+    EXPECT_EQ(lines[5], "EmulateTags " + b + " [0x80000015 0xffffffb2 0x8000000f " + b + " 0x0] -> 0xffffffff");
+    EXPECT_EQ(lines[6], "DropInterface " + i);
+    EXPECT_EQ(lines[7], "CloseLibrary " + b);
+}
+
+TEST_F(ExecTest, CtrlCThatArrivesBeforeWaitIsKept) {
+    exec->signal(SIGBREAKF_CTRL_C);
+    EXPECT_EQ(IExec->Wait(IExec, SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C);
+
+    // Without the signal Wait blocks; the signal from another thread ends it.
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        IExec->Wait(IExec, SIGBREAKF_CTRL_C);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned);
+    exec->signal(0x2000); // another signal does not end it
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned);
+    exec->signal(SIGBREAKF_CTRL_C);
+    waiter.join();
+    EXPECT_TRUE(returned);
+}
+
+TEST_F(ExecTest, BreakOnWaitSendsCtrlCTheFirstTime) {
+    host::Options o;
+    o.breakOnWait = true;
+    start(o);
+    EXPECT_EQ(IExec->Wait(IExec, SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C);
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        exec->signal(SIGBREAKF_CTRL_C);
+    });
+    EXPECT_EQ(IExec->Wait(IExec, SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C); // the second one had to come
+    late.join();
+}
+
+} // namespace

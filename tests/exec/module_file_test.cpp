@@ -1,0 +1,34 @@
+// The built module file: a shared object that needs nothing, whose program entry does nothing.
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+const std::string moduleFile = std::string(VELLUM_LIBS_DIR) + "/vellum.library.main";
+
+TEST(ModuleFile, HasNoDynamicDependenciesAndNoUndefinedSymbols) {
+    ProcessResult dynamic = runProcess({"/usr/bin/readelf", "-d", "-W", moduleFile});
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err;
+    EXPECT_EQ(dynamic.out.find("(NEEDED)"), std::string::npos) << dynamic.out;
+    ProcessResult undefined = runProcess({"/usr/bin/nm", "-D", "--undefined-only", moduleFile});
+    ASSERT_EQ(undefined.exitCode, 0) << undefined.err;
+    EXPECT_EQ(undefined.out, "");
+    ProcessResult symbols = runProcess({"/usr/bin/nm", "-D", "--defined-only", moduleFile});
+    for (const char *name : {"main_vectors", "MyResident", "InitFunction", "_start", "_Vellum_Obtain",
+                             "_Vellum_Release", "_Vellum_VELL_OpenIFF", "_Vellum_VELL_DecompressBlock"})
+        EXPECT_NE(symbols.out.find(std::string(" ") + name + "\n"), std::string::npos) << name;
+}
+
+TEST(ModuleFile, RunningItAsAProgramDoesNothing) {
+    void *module = dlopen(moduleFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto start = reinterpret_cast<void (*)()>(dlsym(module, "_start"));
+    ASSERT_NE(start, nullptr);
+    start(); // returns, touching nothing
+    dlclose(module);
+}
+
+} // namespace

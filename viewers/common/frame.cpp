@@ -41,6 +41,19 @@ void RunWithVellum(CONST_STRPTR fileName, const struct ViewerFrame *frame) {
 
 } // namespace
 
+LONG TextToLong(CONST_STRPTR text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > 0x80000000LL) value = 0x80000000LL;
+    }
+    if (negative) return (LONG)-value;
+    return value > 0x7FFFFFFFLL ? (LONG)0x7FFFFFFF : (LONG)value;
+}
+
 int ViewerMain(int argc, char **argv, const struct ViewerFrame *frame) {
     if (argc != frame->argumentCount || strcmp(argv[1], "?") == 0) {
         printf(frame->usage, argc > 0 && argv && argv[0] ? argv[0] : frame->name);

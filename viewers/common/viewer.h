@@ -41,6 +41,10 @@ void SetOverscan(struct Screen *screen);
 // each of the screens.
 void LoadPalette(APTR form, UWORD *colorTable, struct Screen *const *screens, int screenCount);
 
+// Like atoi, but defined for every text: leading blanks, a sign, then digits up to the first
+// other character; no digits give 0, and a number beyond 32 bits stops at the nearest limit.
+LONG TextToLong(CONST_STRPTR text);
+
 // A big-endian 32-bit word of the file image.
 ULONG ReadLong(const UBYTE *bytes);
 

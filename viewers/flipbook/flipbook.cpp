@@ -11,21 +11,6 @@ LONG delay;
 
 namespace {
 
-// Like atoi, but defined for every text: leading blanks, a sign, then digits up to the first
-// other character; no digits give 0, and a number beyond 32 bits stops at the nearest limit.
-LONG TextToLong(CONST_STRPTR text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > 0x80000000LL) value = 0x80000000LL;
-    }
-    if (negative) return (LONG)-value;
-    return value > 0x7FFFFFFFLL ? (LONG)0x7FFFFFFF : (LONG)value;
-}
-
 void TakeDelay(char **argv) { delay = TextToLong(argv[2]); }
 
 // The ANIM's bounds in the image: a form position holds a frame only inside them.

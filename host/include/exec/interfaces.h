@@ -7,6 +7,9 @@
 
 #include <exec/nodes.h>
 
+#include <stddef.h>
+#include <stdint.h>
+
 struct Interface;
 
 struct InterfaceData {
@@ -42,5 +45,18 @@ struct Interface {
 
 // The word that ends a vector table.
 #define VECTOR_TABLE_END ((APTR)(IPTR)-1)
+
+#if UINTPTR_MAX == 0xFFFFFFFF // the platform's layout
+static_assert(sizeof(struct InterfaceData) == 60, "the header is fifteen 32-bit words");
+static_assert(offsetof(struct InterfaceData, LibBase) == 12 && sizeof(InterfaceData::LibBase) == 4,
+              "LibBase is the header's fourth word");
+static_assert(offsetof(struct InterfaceData, RefCount) == 16 && sizeof(InterfaceData::RefCount) == 4,
+              "RefCount is the header's fifth word");
+static_assert(offsetof(struct InterfaceData, IExecPrivate) == 36 && sizeof(InterfaceData::IExecPrivate) == 4,
+              "IExecPrivate is the header's tenth word");
+static_assert(offsetof(struct Interface, Obtain) == 60 && offsetof(struct Interface, Release) == 64 &&
+                  offsetof(struct Interface, Expunge) == 68 && offsetof(struct Interface, Clone) == 72,
+              "slot i lies at byte 60 + 4 * i");
+#endif
 
 #endif

@@ -7,6 +7,9 @@
 
 #include <exec/types.h>
 
+#include <stddef.h>
+#include <stdint.h>
+
 struct ExecBase;
 
 // The init routine of a native module: the loader's two words, then the execution base.
@@ -27,5 +30,19 @@ struct __attribute__((packed, aligned(2))) Resident {
 
 #define RTC_MATCHWORD 0x4AFC
 #define RTF_NATIVE 0x20 // the init routine is native code
+
+#if UINTPTR_MAX == 0xFFFFFFFF // the platform's layout: each field at its byte, no padding
+static_assert(sizeof(struct Resident) == 26 && alignof(struct Resident) == 2, "26 bytes at an even address");
+static_assert(offsetof(struct Resident, rt_MatchWord) == 0 && sizeof(Resident::rt_MatchWord) == 2, "match word");
+static_assert(offsetof(struct Resident, rt_MatchTag) == 2 && sizeof(Resident::rt_MatchTag) == 4, "self pointer");
+static_assert(offsetof(struct Resident, rt_EndSkip) == 6 && sizeof(Resident::rt_EndSkip) == 4, "end-skip");
+static_assert(offsetof(struct Resident, rt_Flags) == 10 && sizeof(Resident::rt_Flags) == 1, "flags");
+static_assert(offsetof(struct Resident, rt_Version) == 11 && sizeof(Resident::rt_Version) == 1, "version");
+static_assert(offsetof(struct Resident, rt_Type) == 12 && sizeof(Resident::rt_Type) == 1, "type");
+static_assert(offsetof(struct Resident, rt_Pri) == 13 && sizeof(Resident::rt_Pri) == 1, "priority");
+static_assert(offsetof(struct Resident, rt_Name) == 14 && sizeof(Resident::rt_Name) == 4, "name");
+static_assert(offsetof(struct Resident, rt_IdString) == 18 && sizeof(Resident::rt_IdString) == 4, "id string");
+static_assert(offsetof(struct Resident, rt_Init) == 22 && sizeof(Resident::rt_Init) == 4, "init routine");
+#endif
 
 #endif

@@ -1,0 +1,237 @@
+// ModifyFrame: one ANIM frame applied to the bitmap that holds the picture two frames back.
+//
+// A frame is a FORM with an ANHD (0 operation u8, 1 mask u8, 2 w, 4 h, 6 x, 8 y, 10 abstime u32,
+// 14 reltime u32, 18 interleave u8, 19 pad, 20 bits u32, ...) and a DLTA, or a BODY for
+// operation 0. The deltas are vertical: each plane is split into columns, and each column is a
+// list of ops that walk down it from the top:
+//   skip   (high bit clear, not 0): move down that many rows
+//   uniq   (high bit set): the low bits count items that follow, stored row after row
+//   same   (0): a count and one item, stored that many rows
+// Operation 5 has byte ops and items in one stream per plane (16 pointers at the start of the
+// DLTA, the first 8 used). Operation 7 has byte ops in one list and 16- or 32-bit items in
+// another (8 op pointers, then 8 data pointers). Operation 8 has ops, counts and items all of the
+// item's width in one stream (8 pointers). Bit 0 of `bits` picks 32-bit items for 7 and 8; bit 1
+// makes operation 5 XOR its bytes instead of storing them. Pointers count from the start of the
+// DLTA's data; 0 leaves the plane as it is. With 32-bit items and a row of 4n + 2 bytes, the last
+// column of each plane is a 16-bit one.
+#include "bitmap.h"
+#include "bytes.h"
+#include "chunks.h"
+#include "errors.h"
+#include "ilbm.h"
+#include "state.h"
+#include "vellum_core.h"
+
+namespace vellum::core {
+namespace {
+
+constexpr uint32_t kAnhdBytes = 24; // up to and including `bits`
+constexpr uint32_t kPointerTableBytes = 64;
+constexpr uint32_t kBitLongItems = 1u << 0;
+constexpr uint32_t kBitXor = 1u << 1;
+
+struct Stream {
+    const uint8_t *p;
+    const uint8_t *end;
+};
+
+template <uint32_t Size>
+inline bool take(Stream &s, uint32_t &value) {
+    if (bytesLeft(s.p, s.end) < Size) return false;
+    if constexpr (Size == 1) value = s.p[0];
+    else if constexpr (Size == 2) value = readBe16(s.p);
+    else value = readBe32(s.p);
+    s.p += Size;
+    return true;
+}
+
+// One column of one plane as the delta sees it, and where it lands in the bitmap.
+struct Column {
+    uint8_t *top;       // its first row in the plane; null when the plane is not in the bitmap
+    uint32_t stride;    // the bitmap's bytes per row
+    uint32_t visible;   // bytes of each item inside the bitmap's row (0: the column is outside)
+    uint32_t rows;      // rows of the picture
+    uint32_t shownRows; // rows of it that the bitmap holds
+};
+
+template <uint32_t ItemSize, bool Xor>
+inline void store(const Column &c, uint32_t row, const uint8_t *item) {
+    if (!c.top || row >= c.shownRows) return;
+    uint8_t *to = c.top + row * c.stride;
+    for (uint32_t i = 0; i < ItemSize; ++i) {
+        if (i >= c.visible) break;
+        if constexpr (Xor) to[i] ^= item[i];
+        else to[i] = item[i];
+    }
+}
+
+// Applies one column. `ops` and `data` are the same stream for operations 5 and 8.
+template <uint32_t OpSize, uint32_t ItemSize, bool Xor>
+bool applyColumn(Stream &ops, Stream &data, const Column &c) {
+    constexpr uint32_t kUniq = 1u << (8 * OpSize - 1);
+    uint32_t count;
+    if (!take<OpSize>(ops, count)) return false;
+    uint32_t row = 0;
+    for (; count > 0; --count) {
+        uint32_t op;
+        if (!take<OpSize>(ops, op)) return false;
+        if (op == 0) {
+            uint32_t n;
+            if (!take<OpSize>(ops, n) || n > c.rows - row) return false;
+            const uint8_t *item = data.p;
+            if (bytesLeft(data.p, data.end) < ItemSize) return false;
+            data.p += ItemSize;
+            for (uint32_t i = 0; i < n; ++i) store<ItemSize, Xor>(c, row + i, item);
+            row += n;
+        } else if (op & kUniq) {
+            const uint32_t n = op & (kUniq - 1);
+            if (n > c.rows - row || bytesLeft(data.p, data.end) / ItemSize < n) return false;
+            for (uint32_t i = 0; i < n; ++i, data.p += ItemSize)
+                store<ItemSize, Xor>(c, row + i, data.p);
+            row += n;
+        } else {
+            if (op > c.rows - row) return false;
+            row += op;
+        }
+    }
+    return true;
+}
+
+struct Delta {
+    const uint8_t *data; // the DLTA's contents
+    const uint8_t *end;
+    uint32_t bits;
+    uint32_t rowBytes;   // of one plane's row in the picture
+    uint32_t rows;
+    Planes bitmap;
+};
+
+Column columnAt(const Delta &d, uint32_t plane, uint32_t offset, uint32_t itemSize) {
+    const Planes &b = d.bitmap;
+    Column c;
+    c.top = b.plane[plane] ? b.plane[plane] + offset : nullptr;
+    c.stride = b.bytesPerRow;
+    c.visible = offset < b.bytesPerRow ? minU32(itemSize, b.bytesPerRow - offset) : 0;
+    if (c.visible == 0) c.top = nullptr;
+    c.rows = d.rows;
+    c.shownRows = minU32(d.rows, b.rows);
+    return c;
+}
+
+// The stream at pointer `index` of the DLTA's table; `present` false when it is 0.
+bool streamAt(const Delta &d, uint32_t index, Stream &s, bool &present) {
+    const uint32_t offset = readBe32(d.data + 4 * index);
+    present = offset != 0;
+    if (offset >= bytesLeft(d.data, d.end)) return !present;
+    s.p = present ? d.data + offset : d.end;
+    s.end = d.end;
+    return true;
+}
+
+template <bool Xor>
+bool applyByteDelta(const Delta &d) {
+    for (uint32_t plane = 0; plane < 8; ++plane) {
+        Stream s{};
+        bool present = false;
+        if (!streamAt(d, plane, s, present)) return false;
+        if (!present) continue;
+        for (uint32_t x = 0; x < d.rowBytes; ++x)
+            if (!applyColumn<1, 1, Xor>(s, s, columnAt(d, plane, x, 1))) return false;
+    }
+    return true;
+}
+
+// Columns of ItemSize bytes, then a 16-bit one for what is left of the row.
+template <uint32_t ItemSize, bool SeparateOps>
+bool applyPlane(const Delta &d, uint32_t plane, Stream &ops, Stream &data) {
+    constexpr uint32_t kOpSize = SeparateOps ? 1 : ItemSize;
+    const uint32_t columns = d.rowBytes / ItemSize;
+    for (uint32_t x = 0; x < columns; ++x) {
+        if (!applyColumn<kOpSize, ItemSize, false>(ops, data, columnAt(d, plane, x * ItemSize, ItemSize)))
+            return false;
+    }
+    if (d.rowBytes % ItemSize == 0) return true;
+    constexpr uint32_t kLastOpSize = SeparateOps ? 1 : 2;
+    return applyColumn<kLastOpSize, 2, false>(ops, data, columnAt(d, plane, columns * ItemSize, 2));
+}
+
+template <bool SeparateOps>
+bool applyWordDelta(const Delta &d) {
+    const bool longItems = (d.bits & kBitLongItems) != 0;
+    for (uint32_t plane = 0; plane < 8; ++plane) {
+        Stream ops{}, data{};
+        bool present = false, hasData = false;
+        if (!streamAt(d, plane, ops, present)) return false;
+        if (!present) continue;
+        if (SeparateOps) {
+            if (!streamAt(d, 8 + plane, data, hasData)) return false;
+        }
+        Stream &items = SeparateOps ? data : ops;
+        const bool ok = longItems ? applyPlane<4, SeparateOps>(d, plane, ops, items)
+                                  : applyPlane<2, SeparateOps>(d, plane, ops, items);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The picture's header for a frame: its own BMHD, else the first frame's.
+const uint8_t *frameBmhd(const Form &frame) {
+    Chunk c;
+    bool broken = false;
+    if (findInForm(frame, kIdBmhd, c, &broken)) {
+        if (c.length >= kBmhdBytes) return c.data;
+        return fail(kIffBadBmhd), nullptr;
+    }
+    if (broken) return nullptr;
+    const uint8_t *firstFrame = frame.image->base + 12;
+    Form first;
+    if (frame.header != firstFrame && openForm(firstFrame, first) &&
+        findInForm(first, kIdBmhd, c) && c.length >= kBmhdBytes)
+        return c.data;
+    return fail(kIffNoBmhd), nullptr;
+}
+
+} // namespace
+} // namespace vellum::core
+
+namespace vellum {
+
+using namespace core;
+
+int32_t ModifyFrame(void *position, void *bitmap) {
+    Form form;
+    Chunk anhd, chunk;
+    PictureHeader header;
+    Planes planes;
+    if (!openForm(position, form)) return 0;
+    if (!requireInForm(form, kIdAnhd, kIffNoAnhd, anhd)) return 0;
+    if (anhd.length < kAnhdBytes) return fail(kIffNoAnhd), 0;
+    const uint32_t operation = anhd.data[0];
+    if (operation != 0 && operation != 5 && operation != 7 && operation != 8)
+        return fail(kIffUnknownDelta), 0;
+    const uint8_t *bmhd = frameBmhd(form);
+    if (!bmhd || !readPictureHeader(bmhd, header)) return 0;
+    if (!readBitMap(bitmap, planes)) return 0;
+
+    if (operation == 0) {
+        if (!requireInForm(form, kIdBody, kIffNoBody, chunk)) return 0;
+        return decodeBody(header, chunk, planes) ? 1 : 0;
+    }
+    if (!requireInForm(form, kIdDlta, kIffNoDelta, chunk)) return 0;
+    if (chunk.length < kPointerTableBytes) return fail(kIffBadDelta), 0;
+    Delta d;
+    d.data = chunk.data;
+    d.end = chunk.data + chunk.length;
+    d.bits = readBe32(anhd.data + 20);
+    d.rowBytes = header.rowBytes;
+    d.rows = header.height;
+    d.bitmap = planes;
+    bool ok;
+    if (operation == 5) ok = (d.bits & kBitXor) ? applyByteDelta<true>(d) : applyByteDelta<false>(d);
+    else if (operation == 7) ok = applyWordDelta<true>(d);
+    else ok = applyWordDelta<false>(d);
+    if (!ok) return fail(kIffBadDelta), 0;
+    return 1;
+}
+
+} // namespace vellum

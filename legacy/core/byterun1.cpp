@@ -1,0 +1,101 @@
+#include "byterun1.h"
+
+#include "bytes.h"
+#include "errors.h"
+#include "state.h"
+#include "vellum_core.h"
+
+namespace vellum::core {
+
+bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to, uint32_t length,
+                    uint32_t keep) {
+    const uint8_t *p = source;
+    uint32_t at = 0;
+    while (at < length) {
+        if (p >= end) return false;
+        const int32_t control = int8_t(*p++);
+        if (control == -128) continue;
+        if (control >= 0) {
+            const uint32_t count = uint32_t(control) + 1;
+            if (count > length - at || count > bytesLeft(p, end)) return false;
+            if (at < keep) copyBytes(to + at, p, minU32(count, keep - at));
+            p += count;
+            at += count;
+        } else {
+            const uint32_t count = uint32_t(1 - control);
+            if (count > length - at || p >= end) return false;
+            const uint8_t value = *p++;
+            if (at < keep) fillBytes(to + at, value, minU32(count, keep - at));
+            at += count;
+        }
+    }
+    source = p;
+    return true;
+}
+
+uint32_t packByteRun1(const uint8_t *from, uint32_t length, uint8_t *to, uint32_t capacity) {
+    uint32_t in = 0, out = 0;
+    while (in < length) {
+        uint32_t run = 1;
+        while (in + run < length && run < 128 && from[in + run] == from[in]) ++run;
+        if (run >= 3) {
+            if (capacity - out < 2) return 0;
+            to[out++] = uint8_t(1 - int32_t(run));
+            to[out++] = from[in];
+            in += run;
+            continue;
+        }
+        // Literal bytes up to the next run of three or the 128-byte limit.
+        uint32_t stop = in;
+        while (stop < length && stop - in < 128) {
+            if (stop + 2 < length && from[stop] == from[stop + 1] && from[stop] == from[stop + 2])
+                break;
+            ++stop;
+        }
+        const uint32_t count = stop - in;
+        if (capacity - out < count + 1) return 0;
+        to[out++] = uint8_t(count - 1);
+        copyBytes(to + out, from + in, count);
+        out += count;
+        in = stop;
+    }
+    return out;
+}
+
+} // namespace vellum::core
+
+namespace vellum {
+
+using namespace core;
+
+namespace {
+constexpr uint32_t kMaxBlock = 0x7F000000u; // its packed bound still fits 31 bits
+}
+
+int32_t CompressBlock(const void *source, void *dest, uint32_t sourceLength,
+                      uint32_t destCapacity) {
+    if (sourceLength == 0) return 0;
+    if (!source || !dest) return fail(kIffBadArgument), 0;
+    // The count must stay a positive 32-bit result.
+    if (sourceLength > kMaxBlock) return fail(kIffTooBig), 0;
+    if (destCapacity > 0x7FFFFFFFu) destCapacity = 0x7FFFFFFFu;
+    const uint32_t written = packByteRun1(static_cast<const uint8_t *>(source), sourceLength,
+                                          static_cast<uint8_t *>(dest), destCapacity);
+    if (written == 0) fail(kIffNoRoom);
+    return int32_t(written);
+}
+
+int32_t DecompressBlock(const void *source, void *dest, uint32_t sourceLength,
+                        uint32_t destLength) {
+    if (destLength == 0) return 0;
+    if (!source || !dest) return fail(kIffBadArgument), 0;
+    if (destLength > 0x7FFFFFFFu) return fail(kIffTooBig), 0;
+    if (reinterpret_cast<uintptr_t>(source) > UINTPTR_MAX - sourceLength)
+        return fail(kIffBadArgument), 0;
+    const uint8_t *p = static_cast<const uint8_t *>(source);
+    if (!unpackByteRun1(p, p + sourceLength, static_cast<uint8_t *>(dest), destLength, destLength))
+        return fail(kIffBadByteRun1), 0;
+    return int32_t(destLength);
+}
+
+} // namespace vellum

@@ -1,0 +1,114 @@
+// OpenIFF, CloseIFF and FindChunk: files into memory, and stepping through their forms.
+#include "bytes.h"
+#include "chunks.h"
+#include "errors.h"
+#include "state.h"
+#include "sys.h"
+#include "vellum_core.h"
+#include "writer.h"
+
+namespace vellum::core {
+namespace {
+
+// Reads up to `length` bytes; fewer only at the end of the file. -1 on a read error.
+int64_t readUpTo(int32_t file, uint8_t *to, uint32_t length) {
+    uint32_t done = 0;
+    while (done < length) {
+        const int32_t got = sys::read(file, to + done, length - done);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += uint32_t(got);
+    }
+    return done;
+}
+
+Image *freeImageSlot() {
+    for (Image &image : g_images)
+        if (!image.base) return &image;
+    return nullptr;
+}
+
+// The file's outer FORM into a buffer of 8 + L bytes (+ the pad), zero beyond the file's bytes.
+uint8_t *readImage(int32_t file, uint32_t &size) {
+    uint8_t header[8];
+    const int64_t got = readUpTo(file, header, 8);
+    if (got < 0) return fail(kIffReadError), nullptr;
+    if (got < 4 || readBe32(header) != kIdForm) return fail(kIffNotIff), nullptr;
+    if (got < 8) return fail(kIffTruncated), nullptr;
+    const uint32_t length = readBe32(header + 4);
+    if (length < 4) return fail(kIffNotIff), nullptr;
+    const uint64_t total = 8 + uint64_t(length);
+    if (total > kMaxImageBytes) return fail(kIffTooBig), nullptr;
+    const uint32_t fileSize = sys::size(file);
+    if (fileSize != 0xFFFFFFFFu && fileSize < total) return fail(kIffTruncated), nullptr;
+
+    size = uint32_t(total + (length & 1));
+    uint8_t *image = static_cast<uint8_t *>(sys::alloc(size));
+    if (!image) return fail(kIffNoMemory), nullptr;
+    copyBytes(image, header, 8);
+    const int64_t body = readUpTo(file, image + 8, length);
+    if (body == int64_t(length)) return image;
+    sys::free(image);
+    return fail(body < 0 ? kIffReadError : kIffTruncated), nullptr;
+}
+
+void *openForReading(const char *name) {
+    Image *slot = freeImageSlot();
+    if (!slot) return fail(kIffTooMany), nullptr;
+    const int32_t file = sys::open(name, sys::ReadOnly);
+    if (file <= 0) return fail(kIffNoFile), nullptr;
+    uint32_t size = 0;
+    uint8_t *image = readImage(file, size);
+    sys::close(file);
+    if (!image) return nullptr;
+    slot->base = image;
+    slot->size = size;
+    slot->knownPosition = nullptr;
+    slot->knownParentEnd = nullptr;
+    return image;
+}
+
+} // namespace
+} // namespace vellum::core
+
+namespace vellum {
+
+using namespace core;
+
+void *OpenIFF(const char *name, int32_t mode) {
+    g_lastError = kIffOk;
+    if (mode != sys::ReadOnly && mode != sys::Create) return fail(kIffBadMode), nullptr;
+    if (!name) return fail(kIffNoFile), nullptr;
+    if (mode == sys::Create) return openWriter(name);
+    return openForReading(name);
+}
+
+void CloseIFF(void *handle) {
+    for (Image &image : g_images) {
+        if (image.base && image.base == handle) {
+            sys::free(image.base);
+            image = Image{};
+            return;
+        }
+    }
+    if (Writer *w = findWriter(handle)) {
+        finishWriter(w);
+        return;
+    }
+    fail(kIffBadHandle);
+}
+
+void *FindChunk(void *position, uint32_t id) {
+    Form form;
+    if (!openForm(position, form)) return nullptr;
+    if (id == 0) {
+        form.image->knownPosition = form.next;
+        form.image->knownParentEnd = form.parentEnd;
+        return const_cast<uint8_t *>(form.next);
+    }
+    Chunk c;
+    if (!findInForm(form, id, c)) return nullptr;
+    return const_cast<uint8_t *>(c.header);
+}
+
+} // namespace vellum

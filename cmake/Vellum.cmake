@@ -9,6 +9,8 @@
 include(GoogleTest)
 
 set(VELLUM_WARNING_FLAGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# The interface module links against nothing: no exceptions, no stack protector, no static guards.
+set(VELLUM_MODULE_FLAGS -O2 -fno-exceptions -fno-rtti -fno-stack-protector -fno-threadsafe-statics)
 set(VELLUM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 function(vellum_warnings target)

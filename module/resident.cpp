@@ -7,8 +7,18 @@
 #include <interfaces/exec.h>
 
 namespace {
+
 const char LibraryName[] = VELLUMNAME;
 const char ModuleName[] = VELLUM_MAIN_NAME;
+
+// Read-only: at namespace scope the list is not copied into writable data for each call.
+const struct TagItem InterfaceTags[] = {
+    {MIT_VectorTable, (IPTR)main_vectors},
+    {MIT_Version, VELLUM_MAIN_VERSION},
+    {MIT_Name, (IPTR)ModuleName},
+    {TAG_END, 0},
+};
+
 } // namespace
 
 extern "C" {
@@ -18,13 +28,7 @@ void InitFunction(APTR, APTR, struct ExecBase *SysBase) {
     struct Library *VellumBase = IExec->OpenLibrary(IExec, LibraryName, 0);
     if (!VellumBase) return;
 
-    const struct TagItem tags[] = {
-        {MIT_VectorTable, (IPTR)main_vectors},
-        {MIT_Version, VELLUM_MAIN_VERSION},
-        {MIT_Name, (IPTR)ModuleName},
-        {TAG_END, 0},
-    };
-    struct Interface *iface = IExec->MakeInterfaceTags(IExec, VellumBase, tags);
+    struct Interface *iface = IExec->MakeInterfaceTags(IExec, VellumBase, InterfaceTags);
     if (!iface) return; // the library stays open: the record that would have held it is missing
 
     // Complete before adding: from AddInterface on, programs can find the record.

@@ -1,7 +1,252 @@
+// The 68k backend: Unicorn's m68k CPU, a 68020, with the whole arena mapped at its own address.
+//
+// Facts of Unicorn 2.0.1 that shape this file (the CPU probe confirms the model at start-up):
+// - the default model is a ColdFire, and the UC_CPU_M68K_* constants are shifted by one:
+//   UC_CPU_M68K_M68000 selects the 68020;
+// - the instruction decoder's table is built once per process, for the model of the first
+//   engine opened: an engine of another model opened before ours leaves ours without the
+//   68020's instructions (the probe catches that);
+// - the model is set first, then SR (0) is written once, before anything runs; SR is written
+//   before A7, since writing SR can swap the stack pointers;
+// - `trap #n` reaches the UC_HOOK_INTR hook as 32 + n with PC on the trap; the hook moves PC
+//   past it, and writing PC cancels a uc_emu_stop made in the same hook;
+// - a call ends when the routine returns to the sentinel `trap #15`, whose hook stops the
+//   CPU (about 0.1 us; stopping by `until` costs about 2 us a call, so `until` is an odd
+//   address that PC never holds);
+// - code written into mapped memory by the host runs only after uc_ctl_remove_cache;
+// - a run with an instruction count makes the next run without one drop all translated code,
+//   which costs 100 ms and more: counts are never used.
 #include "host/emul/unicorn.h"
 
-namespace host {
+#include "host/emul/cpu_probe.h"
+#include "host/emul/elf_image.h"
+#include "host/emul/fault.h"
+#include "host/emul/low_memory.h"
+#include "host/emul/services.h"
+#include "host/exec/arena.h"
+#include "legacy/m68k/traps.h"
 
-std::unique_ptr<Emulator68k> makeUnicornEmulator() { return nullptr; }
+#include <stdio.h>
+#include <string.h>
+#include <unicorn/unicorn.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace host {
+namespace {
+
+using namespace emul;
+
+constexpr uint32_t kNever = 1; // `until`: an odd address, never an instruction's
+constexpr uint32_t kFirstTrap = 32;
+constexpr uint16_t kSentinelTrap = 0x4E40 | VELLUM_TRAP_RETURN;
+constexpr uint32_t kLibraryRecordSize = 34; // the classic Library record, big-endian
+constexpr size_t kMaxImageFile = 64u << 20;
+
+// The register set's order (D0-D7, A0-A7), then PC.
+constexpr int kRegisterIds[17] = {
+    UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2, UC_M68K_REG_D3, UC_M68K_REG_D4, UC_M68K_REG_D5,
+    UC_M68K_REG_D6, UC_M68K_REG_D7, UC_M68K_REG_A0, UC_M68K_REG_A1, UC_M68K_REG_A2, UC_M68K_REG_A3,
+    UC_M68K_REG_A4, UC_M68K_REG_A5, UC_M68K_REG_A6, UC_M68K_REG_A7, UC_M68K_REG_PC};
+
+[[noreturn]] void cannotStart(const char *what, const std::string &detail) {
+    fflush(stdout);
+    fprintf(stderr, "68k emulator: %s: %s\n", what, detail.c_str());
+    fflush(stderr);
+    _exit(kFaultExitCode);
+}
+
+class UnicornEmulator final : public Emulator68k {
+  public:
+    UnicornEmulator();
+    ~UnicornEmulator() override;
+
+    void initRegisters(EmulatorRegisters &regs) override;
+    bool loadLibrary(const std::string &path, LoadedLibrary &out, std::string &error) override;
+    uint32_t run(const EmulatorRequest &request, EmulatorRegisters &regs) override;
+
+  private:
+    // Runs from `pc` with the set's registers until the routine returns; stores them back.
+    void call(uint32_t pc, EmulatorRegisters &regs);
+    void onTrap(unsigned trap);
+
+    static void interruptHook(uc_engine *uc, uint32_t vector, void *self);
+    static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size,
+                                  int64_t value, void *self);
+
+    uc_engine *uc_ = nullptr;
+    Services services_;
+    CallContext context_;
+};
+
+UnicornEmulator::UnicornEmulator() {
+    arena::map();
+    uc_err err = uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_);
+    if (err != UC_ERR_OK) cannotStart("cannot open the m68k engine", uc_strerror(err));
+    uint32_t sr = 0;
+    if ((err = uc_ctl_set_cpu_model(uc_, UC_CPU_M68K_M68000)) != UC_ERR_OK ||
+        (err = uc_reg_write(uc_, UC_M68K_REG_SR, &sr)) != UC_ERR_OK)
+        cannotStart("cannot select the 68020", uc_strerror(err));
+    if ((err = uc_mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) !=
+        UC_ERR_OK)
+        cannotStart("cannot map the arena", uc_strerror(err));
+    std::string why;
+    if (!probeCpu(uc_, why)) cannotStart("the CPU cannot run ordinary 68k code", why);
+
+    poke16(kSentinel, kSentinelTrap);
+    uc_ctl_remove_cache(uc_, kSentinel, kSentinel + 2);
+    uc_hook hook;
+    if ((err = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(interruptHook), this, 1, 0)) !=
+            UC_ERR_OK ||
+        (err = uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1,
+                           0)) != UC_ERR_OK)
+        cannotStart("cannot install the hooks", uc_strerror(err));
+}
+
+UnicornEmulator::~UnicornEmulator() { uc_close(uc_); }
+
+void UnicornEmulator::initRegisters(EmulatorRegisters &regs) {
+    regs = EmulatorRegisters{};
+    regs.R[A7] = kStackTop;
+}
+
+uint32_t UnicornEmulator::run(const EmulatorRequest &request, EmulatorRegisters &regs) {
+    context_ = CallContext{"a library call", true, request.start, request.offset};
+    call(request.start + uint32_t(request.offset), regs);
+    return regs.R[D0];
+}
+
+void UnicornEmulator::call(uint32_t pc, EmulatorRegisters &regs) {
+    uint32_t sp = regs.R[A7] - 4;
+    if (!arena::contains(sp, 4)) {
+        char what[64];
+        snprintf(what, sizeof what, "stack pointer 0x%08x outside the arena", regs.R[A7]);
+        reportFault(uc_, context_, what);
+    }
+    poke32(sp, kSentinel); // the return address
+    regs.R[A7] = sp;
+    void *values[17];
+    for (int i = 0; i < 16; ++i) values[i] = &regs.R[i];
+    values[16] = &pc;
+    uc_reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
+    uc_err err = uc_emu_start(uc_, pc, kNever, 0, 0);
+    if (err != UC_ERR_OK) reportFault(uc_, context_, uc_strerror(err)); // the hooks catch the known faults
+    uc_reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 16);
+}
+
+void UnicornEmulator::interruptHook(uc_engine *uc, uint32_t vector, void *self) {
+    auto *emulator = static_cast<UnicornEmulator *>(self);
+    if (vector >= kFirstTrap && vector < kFirstTrap + 16) {
+        emulator->onTrap(vector - kFirstTrap);
+        return;
+    }
+    const char *name = vectorName(vector);
+    char what[64];
+    if (name) snprintf(what, sizeof what, "%s", name);
+    else snprintf(what, sizeof what, "exception vector %u", vector);
+    reportFault(uc, emulator->context_, what);
+}
+
+void UnicornEmulator::onTrap(unsigned trap) {
+    uint32_t pc = 0;
+    uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
+    if (trap == VELLUM_TRAP_RETURN && pc == kSentinel) {
+        uc_emu_stop(uc_); // PC stays on the sentinel: writing it would cancel the stop
+        return;
+    }
+    char what[96];
+    if (!Services::isService(trap)) {
+        snprintf(what, sizeof what, "trap #%u, which is not a host service", trap);
+        reportFault(uc_, context_, what);
+    }
+    ServiceArgs args{};
+    uc_reg_read(uc_, UC_M68K_REG_D0, &args.d0);
+    uc_reg_read(uc_, UC_M68K_REG_D1, &args.d1);
+    uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
+    ServiceResult result = services_.serve(trap, args);
+    if (result.fault) {
+        snprintf(what, sizeof what, "%s (trap #%u, address 0x%08x)", result.fault, trap, result.faultAddress);
+        reportFault(uc_, context_, what);
+    }
+    pc += 2;
+    uc_reg_write(uc_, UC_M68K_REG_D0, &result.d0);
+    uc_reg_write(uc_, UC_M68K_REG_PC, &pc);
+}
+
+bool UnicornEmulator::invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t,
+                                        void *self) {
+    const char *access = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT ? "write"
+                         : type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT ? "instruction fetch"
+                                                                                      : "read";
+    char what[96];
+    snprintf(what, sizeof what, "%s of %d bytes at 0x%08llx, outside the arena", access, size,
+             static_cast<unsigned long long>(address));
+    reportFault(uc, static_cast<UnicornEmulator *>(self)->context_, what);
+}
+
+bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open the file";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || uint64_t(size) > kMaxImageFile) {
+        error = "the file is not a library image (too large or unreadable)";
+        return false;
+    }
+    in.seekg(0);
+    bytes.resize(size_t(size));
+    if (!in.read(reinterpret_cast<char *>(bytes.data()), size)) {
+        error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+bool UnicornEmulator::loadLibrary(const std::string &path, LoadedLibrary &out, std::string &error) {
+    std::vector<uint8_t> file;
+    if (!readFile(path, file, error)) return false;
+    ImageLayout layout;
+    if (!parseImage(file.data(), file.size(), arena::kLibraryImage, arena::kLibraryImageSize, layout, error))
+        return false;
+    for (const ImageSegment &segment : layout.segments) {
+        uint8_t *target = static_cast<uint8_t *>(arena::pointer(segment.address));
+        memcpy(target, file.data() + segment.fileOffset, segment.fileSize);
+        memset(target + segment.fileSize, 0, segment.memorySize - segment.fileSize);
+    }
+    uc_ctl_remove_cache(uc_, arena::kLibraryImage, arena::kLibraryImage + arena::kLibraryImageSize);
+
+    EmulatorRegisters regs;
+    initRegisters(regs);
+    context_ = CallContext{"the init routine of the library image", false, 0, 0};
+    call(layout.entry, regs);
+    uint32_t base = regs.R[D0];
+    if (base == 0) {
+        error = "its init routine failed (returned 0)";
+        return false;
+    }
+    if (!arena::contains(base, kLibraryRecordSize)) {
+        error = "its init routine returned a base outside the arena";
+        return false;
+    }
+    uint16_t negativeSize = peek16(base + 16);
+    if (!arena::contains(uint64_t(base) - negativeSize, negativeSize)) {
+        error = "its jump table lies outside the arena";
+        return false;
+    }
+    uc_ctl_remove_cache(uc_, base - negativeSize, base); // the table the init routine wrote
+    out.base = base;
+    out.version = peek16(base + 20);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Emulator68k> makeUnicornEmulator() { return std::make_unique<UnicornEmulator>(); }
 
 } // namespace host

@@ -1,0 +1,32 @@
+// The 68k library file: an ELF32 big-endian m68k executable linked into the image region.
+#ifndef HOST_EMUL_ELF_IMAGE_H
+#define HOST_EMUL_ELF_IMAGE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+namespace host::emul {
+
+struct ImageSegment {
+    uint32_t fileOffset; // where its bytes start in the file
+    uint32_t fileSize;   // bytes taken from the file
+    uint32_t address;    // where it goes in the arena
+    uint32_t memorySize; // bytes it takes there; past fileSize they are zero (the bss)
+};
+
+struct ImageLayout {
+    uint32_t entry = 0;                 // the init routine
+    std::vector<ImageSegment> segments; // the PT_LOAD segments, in file order
+};
+
+// Checks the file's bytes: an ELF32 big-endian m68k executable whose loadable segments all lie
+// in [regionStart, regionStart + regionSize) and whose entry point lies in one of them. False,
+// with the reason, otherwise. Never reads outside `file`.
+bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t regionSize,
+                ImageLayout &out, std::string &error);
+
+} // namespace host::emul
+
+#endif

@@ -1,0 +1,36 @@
+// The report of a 68k fault: one block on standard error, then the process ends.
+//
+// Nothing continues on a broken state: after an illegal instruction, an access outside the
+// arena or a bad service argument, the library's memory can no longer be trusted.
+#ifndef HOST_EMUL_FAULT_H
+#define HOST_EMUL_FAULT_H
+
+#include <stdint.h>
+#include <unicorn/unicorn.h>
+
+namespace host::emul {
+
+// The exit code of a process ended by a 68k fault.
+inline constexpr int kFaultExitCode = 3;
+
+// What the emulator is running, for the report.
+struct CallContext {
+    const char *what = "68k code"; // "a library call", "the library's init routine", ...
+    bool isCall = false;           // a call at an entry offset of a library
+    uint32_t base = 0;             // that library's base
+    int32_t offset = 0;            // that entry offset
+};
+
+// The library routine at an entry offset of vellum.library ("VELL_OpenIFF"), or null.
+const char *entryName(int32_t offset);
+
+// The name of a 68k exception vector ("illegal instruction"), or null when it has none.
+const char *vectorName(unsigned vector);
+
+// Writes the report (what happened, the call, PC and the registers as `uc` holds them),
+// flushes standard output and standard error, and ends the process with kFaultExitCode.
+[[noreturn]] void reportFault(uc_engine *uc, const CallContext &call, const char *what);
+
+} // namespace host::emul
+
+#endif

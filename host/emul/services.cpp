@@ -1,0 +1,130 @@
+#include "host/emul/services.h"
+
+#include "host/exec/arena.h"
+#include "legacy/m68k/traps.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host::emul {
+namespace {
+
+constexpr uint32_t kOpenReadOnly = 0; // the modes of vellum::sys::open
+constexpr uint32_t kOpenCreate = 1;
+constexpr uint32_t kFailed = 0xFFFFFFFF;
+
+ServiceResult ok(uint32_t d0) { return ServiceResult{d0, nullptr, 0}; }
+ServiceResult bad(const char *what, uint32_t address) { return ServiceResult{0, what, address}; }
+
+} // namespace
+
+Services::~Services() {
+    for (int fd : files_)
+        if (fd >= 0) ::close(fd);
+    for (uint32_t block : blocks_) arena::free(arena::pointer(block));
+}
+
+bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FREE; }
+
+ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
+    switch (trap) {
+    case VELLUM_TRAP_OPEN: return open(args.a0, args.d1);
+    case VELLUM_TRAP_READ: return transfer(false, args.d1, args.a0, args.d0);
+    case VELLUM_TRAP_WRITE: return transfer(true, args.d1, args.a0, args.d0);
+    case VELLUM_TRAP_SIZE: return size(args.d1);
+    case VELLUM_TRAP_CLOSE: return close(args.d1);
+    case VELLUM_TRAP_ALLOC: return alloc(args.d0);
+    case VELLUM_TRAP_FREE: return free(args.a0);
+    default: return bad("not a service", 0);
+    }
+}
+
+unsigned Services::openFiles() const {
+    unsigned count = 0;
+    for (int fd : files_) count += fd >= 0;
+    return count;
+}
+
+int Services::descriptor(uint32_t handle) const {
+    if (handle == 0 || handle > files_.size()) return -1;
+    return files_[handle - 1];
+}
+
+ServiceResult Services::open(uint32_t name, uint32_t mode) {
+    if (!arena::contains(name, 1)) return bad("file name outside the arena", name);
+    const char *text = static_cast<const char *>(arena::pointer(name));
+    if (!memchr(text, 0, arena::kEnd - name)) return bad("file name not ended within the arena", name);
+    int flags;
+    if (mode == kOpenReadOnly) flags = O_RDONLY;
+    else if (mode == kOpenCreate) flags = O_WRONLY | O_CREAT | O_TRUNC;
+    else return ok(0);
+    int fd = ::open(text, flags | O_CLOEXEC, 0666);
+    if (fd < 0) return ok(0);
+    if (mode == kOpenReadOnly) {
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) { // a folder or a device reads no file
+            ::close(fd);
+            return ok(0);
+        }
+    }
+    for (size_t i = 0; i < files_.size(); ++i)
+        if (files_[i] < 0) {
+            files_[i] = fd;
+            return ok(uint32_t(i + 1));
+        }
+    files_.push_back(fd);
+    return ok(uint32_t(files_.size()));
+}
+
+ServiceResult Services::transfer(bool write, uint32_t handle, uint32_t buffer, uint32_t length) {
+    if (!arena::contains(buffer, length)) return bad(write ? "write from memory outside the arena"
+                                                           : "read into memory outside the arena", buffer);
+    int fd = descriptor(handle);
+    if (fd < 0) return ok(kFailed);
+    uint8_t *p = static_cast<uint8_t *>(arena::pointer(buffer));
+    uint32_t done = 0;
+    while (done < length) {
+        ssize_t n = write ? ::write(fd, p + done, length - done) : ::read(fd, p + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ok(kFailed);
+        if (n == 0) break;
+        done += uint32_t(n);
+    }
+    return ok(done);
+}
+
+ServiceResult Services::size(uint32_t handle) {
+    int fd = descriptor(handle);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size < 0 || uint64_t(info.st_size) >= kFailed)
+        return ok(kFailed);
+    return ok(uint32_t(info.st_size));
+}
+
+ServiceResult Services::close(uint32_t handle) {
+    int fd = descriptor(handle);
+    if (fd >= 0) {
+        ::close(fd);
+        files_[handle - 1] = -1;
+    }
+    return ok(0);
+}
+
+ServiceResult Services::alloc(uint32_t size) {
+    void *block = size ? arena::alloc(size) : nullptr;
+    if (!block) return ok(0);
+    blocks_.insert(arena::address(block));
+    return ok(arena::address(block));
+}
+
+ServiceResult Services::free(uint32_t block) {
+    if (block == 0) return ok(0);
+    if (!blocks_.erase(block)) return bad("free of a block that the library was not given", block);
+    arena::free(arena::pointer(block));
+    return ok(0);
+}
+
+} // namespace host::emul

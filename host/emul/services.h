@@ -1,0 +1,58 @@
+// The host's services for 68k code (legacy/m68k/traps.h): files and arena memory.
+//
+// Every address and length that the 68k side hands over is checked against the arena before
+// host memory is touched; a bad one is a fault of the 68k code, reported by the caller.
+#ifndef HOST_EMUL_SERVICES_H
+#define HOST_EMUL_SERVICES_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <unordered_set>
+#include <vector>
+
+namespace host::emul {
+
+// The registers a service reads.
+struct ServiceArgs {
+    uint32_t d0, d1, a0;
+};
+
+struct ServiceResult {
+    uint32_t d0 = 0;              // the result for the 68k side
+    const char *fault = nullptr;  // set when the arguments are a fault of the 68k code
+    uint32_t faultAddress = 0;    // the address that was wrong
+};
+
+class Services {
+  public:
+    Services() = default;
+    ~Services(); // closes the files left open, frees the memory left allocated
+    Services(const Services &) = delete;
+    Services &operator=(const Services &) = delete;
+
+    // True when `trap` (0-15) is one of the services.
+    static bool isService(unsigned trap);
+
+    // Serves `trap`, which isService() accepted.
+    ServiceResult serve(unsigned trap, const ServiceArgs &args);
+
+    // Number of open files and of arena blocks the 68k side holds (tests).
+    unsigned openFiles() const;
+    size_t blocksHeld() const { return blocks_.size(); }
+
+  private:
+    ServiceResult open(uint32_t name, uint32_t mode);
+    ServiceResult transfer(bool write, uint32_t handle, uint32_t buffer, uint32_t length);
+    ServiceResult size(uint32_t handle);
+    ServiceResult close(uint32_t handle);
+    ServiceResult alloc(uint32_t size);
+    ServiceResult free(uint32_t block);
+    int descriptor(uint32_t handle) const; // -1 for a handle that is not open
+
+    std::vector<int> files_;                // handle k is files_[k - 1]; -1: free slot
+    std::unordered_set<uint32_t> blocks_;   // arena blocks handed out and not yet freed
+};
+
+} // namespace host::emul
+
+#endif

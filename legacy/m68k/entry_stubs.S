@@ -1,0 +1,75 @@
+/* The library's 68k entry points.
+ *
+ * A caller enters with its arguments in registers (the legacy convention); the routines in
+ * entries.cpp take them as C arguments on the stack (the m68k C ABI). Each stub moves the
+ * registers into an argument block, in argument order, and calls its routine, whose result
+ * (always an integer) comes back in D0. D2-D7 and A2-A6 survive, as the C ABI keeps them;
+ * D0, D1, A0 and A1 may change, as the legacy convention allows.
+ */
+
+    .text
+
+/* stub NAME, REGISTERS...: the registers in the order of the routine's arguments. */
+.macro stub name:req, regs:vararg
+    .globl vellum_stub_\name
+    .type vellum_stub_\name,@function
+vellum_stub_\name:
+    .set .Lbytes, 0
+    .irp r, \regs
+    .ifnb \r
+    .set .Lbytes, .Lbytes + 4
+    .endif
+    .endr
+    .if .Lbytes
+    lea -.Lbytes(%sp),%sp
+    .endif
+    .set .Lat, 0
+    .irp r, \regs
+    .ifnb \r
+    move.l \r,.Lat(%sp)
+    .set .Lat, .Lat + 4
+    .endif
+    .endr
+    jsr vellum_entry_\name
+    .if .Lbytes
+    lea .Lbytes(%sp),%sp
+    .endif
+    rts
+    .size vellum_stub_\name, . - vellum_stub_\name
+.endm
+
+    stub CloseIFF, %a1
+    stub FindChunk, %a1, %d0
+    stub GetBMHD, %a1
+    stub GetColorTab, %a1, %a0
+    stub DecodePic, %a1, %a0
+    stub SaveBitMap, %a0, %a1, %a2, %d0
+    stub SaveClip, %a0, %a1, %a2, %d0, %d1, %d2, %d3, %d4
+    stub IFFError
+    stub GetViewModes, %a1
+    stub ModifyFrame, %a1, %a0
+    stub OpenIFF, %a0, %d0
+    stub PushChunk, %a0, %d0, %d1
+    stub PopChunk, %a0
+    stub WriteChunkBytes, %a0, %a1, %d0
+    stub CompressBlock, %a0, %a1, %d0, %d1
+    stub DecompressBlock, %a0, %a1, %d0, %d1
+
+/* The entries that the library does not use: they do nothing and return 0. */
+    .globl vellum_stub_nothing
+    .type vellum_stub_nothing,@function
+vellum_stub_nothing:
+    moveq #0,%d0
+    rts
+    .size vellum_stub_nothing, . - vellum_stub_nothing
+
+/* The init routine, run once by the host's loader: the library base comes back in D0. */
+    .section .text.start,"ax",@progbits
+    .globl _start
+    .type _start,@function
+_start:
+    jsr vellum_init
+    rts
+    .size _start, . - _start
+
+    .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,30 @@
+// The hosted platform's services for 68k code, one `trap #n` each.
+//
+// Shared by the library's side (sys.cpp) and the host's (host/emul). Plain defines, so that
+// assembler sources can use them too. Arguments and results travel in registers; the host
+// changes D0 only.
+//
+//   trap  service  arguments                      result in D0
+//   #1    open     A0 name, D1 mode               handle > 0, or 0
+//   #2    read     D1 handle, A0 buffer, D0 size  bytes read, or -1
+//   #3    write    D1 handle, A0 buffer, D0 size  bytes written, or -1
+//   #4    size     D1 handle                      file size, or 0xFFFFFFFF
+//   #5    close    D1 handle                      -
+//   #6    alloc    D0 size                        zero-filled block, or 0
+//   #7    free     A0 block (or 0)                -
+//   #15   return   -                              (the host's sentinel: a call is over)
+//
+// Every other trap is a fault.
+#ifndef VELLUM_M68K_TRAPS_H
+#define VELLUM_M68K_TRAPS_H
+
+#define VELLUM_TRAP_OPEN 1
+#define VELLUM_TRAP_READ 2
+#define VELLUM_TRAP_WRITE 3
+#define VELLUM_TRAP_SIZE 4
+#define VELLUM_TRAP_CLOSE 5
+#define VELLUM_TRAP_ALLOC 6
+#define VELLUM_TRAP_FREE 7
+#define VELLUM_TRAP_RETURN 15
+
+#endif

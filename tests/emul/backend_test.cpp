@@ -1,0 +1,174 @@
+// The Unicorn backend on hand-assembled code: the CPU model, the call and return, the faults.
+#include "code68k.h"
+#include "host/emul/cpu_probe.h"
+#include "host/emul/fault.h"
+#include "host/emul/unicorn.h"
+
+#include <gtest/gtest.h>
+#include <unicorn/unicorn.h>
+#include <unistd.h>
+
+using namespace emultest;
+
+namespace {
+
+// Opens an engine of `model` (-1: Unicorn's default), maps the arena and runs the probe.
+// In a death test's own process, so that this engine is the process's first.
+[[noreturn]] void probeAsFirstEngine(int model) {
+    host::arena::map();
+    uc_engine *uc = nullptr;
+    if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc) != UC_ERR_OK) _exit(2);
+    if (model >= 0) uc_ctl_set_cpu_model(uc, model);
+    uint32_t sr = 0;
+    uc_reg_write(uc, UC_M68K_REG_SR, &sr);
+    uc_mem_map_ptr(uc, host::arena::kBase, host::arena::kSize, UC_PROT_ALL, host::arena::pointer(host::arena::kBase));
+    std::string why;
+    bool ok = host::emul::probeCpu(uc, why);
+    fprintf(stderr, "probe: %s\n", ok ? "ok" : why.c_str());
+    _exit(ok ? 0 : 1);
+}
+
+class Backend : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host::arena::map();
+        emulator = host::makeUnicornEmulator();
+        ASSERT_NE(emulator, nullptr);
+        regs = freshRegisters(*emulator);
+    }
+    std::unique_ptr<host::Emulator68k> emulator;
+    EmulatorRegisters regs;
+};
+
+} // namespace
+
+// Unicorn's constants are off by one: UC_CPU_M68K_M68000 selects the 68020; the default model
+// is a ColdFire; the 68000 and the 68060 lack the 64-bit multiply.
+TEST(CpuProbe, PassesOnlyOnA68020ClassModel) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int model;
+        int exitCode;
+    } cases[] = {
+        {UC_CPU_M68K_M68000, 0}, // the 68020
+        {UC_CPU_M68K_M68020, 0}, // the 68030
+        {-1, 1},                 // the default: a ColdFire
+        {UC_CPU_M68K_M5206, 1},  // the 68000
+        {UC_CPU_M68K_M68040, 1}, // the 68060
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        EXPECT_EXIT(probeAsFirstEngine(c.model), ::testing::ExitedWithCode(c.exitCode), "probe: ");
+    }
+}
+
+// An engine of another model set up first leaves the process's decoder without the 68020's
+// instructions: the backend must refuse to start rather than run on.
+TEST(CpuProbe, BackendRefusesToStartWithoutA68020) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uc_engine *other = nullptr;
+            uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &other);
+            uc_mem_map(other, 0, 0x1000, UC_PROT_ALL); // makes its CPU, of the default model
+            host::makeUnicornEmulator();
+        },
+        ::testing::ExitedWithCode(host::emul::kFaultExitCode), "cannot run ordinary 68k code");
+}
+
+// Every register of the set goes in, every register comes back, A7 as it was before.
+TEST_F(Backend, LoadsAndStoresTheWholeRegisterSet) {
+    std::vector<uint16_t> words;
+    for (unsigned n = 1; n < 8; ++n) words.push_back(uint16_t(0xD080 | n)); // add.l Dn,d0
+    for (unsigned n = 0; n < 7; ++n) words.push_back(uint16_t(0xD088 | n)); // add.l An,d0
+    for (unsigned n = 1; n < 8; ++n) words.push_back(uint16_t(0x7000 | n << 9 | 0x10 * n)); // moveq #$n0,Dn
+    for (unsigned n = 0; n < 7; ++n) { // movea.l #$AnAnAnAn,An
+        words.push_back(uint16_t(0x207C | n << 9));
+        words.push_back(uint16_t(0xA0A0 | n << 8 | n));
+        words.push_back(uint16_t(0xA0A0 | n << 8 | n));
+    }
+    words.push_back(0x4E75); // rts
+    Code68k code(words);
+
+    const uint32_t stackTop = regs.R[host::A7];
+    for (int round = 0; round < 3; ++round) { // the stack must not drift
+        for (unsigned i = 0; i < 15; ++i) regs.R[i] = 1u << i;
+        EXPECT_EQ(call(*emulator, code.address(), 0, regs), 0x7FFFu);
+        EXPECT_EQ(regs.R[host::D0], 0x7FFFu);
+        for (unsigned n = 1; n < 8; ++n) EXPECT_EQ(regs.R[n], 0x10 * n) << "D" << n;
+        for (unsigned n = 0; n < 7; ++n) EXPECT_EQ(regs.R[8 + n], 0xA0A0A0A0u | n << 24 | n << 16 | n << 8 | n) << "A" << n;
+        EXPECT_EQ(regs.R[host::A7], stackTop);
+    }
+}
+
+// The routine runs at start + offset on the caller's own stack, with the return address on it.
+TEST_F(Backend, RunsAtTheEntryOffsetOnTheCallersStack) {
+    Code68k code{0x200F, 0x4E75}; // move.l sp,d0; rts
+    void *stack = host::arena::alloc(4096);
+    uint32_t top = host::arena::address(stack) + 4096;
+    regs.R[host::A7] = top;
+    EXPECT_EQ(call(*emulator, code.address() + 60, -60, regs), top - 4);
+    EXPECT_EQ(regs.R[host::A7], top);
+    host::arena::free(stack);
+}
+
+// A service trap in the middle of a routine: the host serves it and the routine goes on.
+TEST_F(Backend, ServiceTrapsReturnIntoTheRoutine) {
+    Code68k code{
+        0x7020,         // moveq  #32,d0
+        0x4E46,         // trap   #6        alloc(32)
+        0x2040,         // movea.l d0,a0
+        0x2400,         // move.l d0,d2
+        0x2210,         // move.l (a0),d1   zero-filled
+        0x4E47,         // trap   #7        free(a0)
+        0x2002,         // move.l d2,d0
+        0x4E75,         // rts
+    };
+    size_t before = host::arena::bytesInUse();
+    regs.R[host::D1] = 0xFFFFFFFF;
+    uint32_t block = call(*emulator, code.address(), 0, regs);
+    EXPECT_TRUE(host::arena::contains(block, 32));
+    EXPECT_EQ(block % 4, 0u);
+    EXPECT_EQ(regs.R[host::D1], 0u);
+    EXPECT_EQ(host::arena::bytesInUse(), before);
+}
+
+// Each fault ends the process with one report: what happened, PC, the routine being run.
+TEST_F(Backend, FaultsEndTheProgramWithAReport) {
+    struct Case {
+        const char *name;
+        std::vector<uint16_t> words;
+        std::string report; // a regular expression; @ stands for the code's address
+    } cases[] = {
+        {"illegal", {0x4AFC}, "illegal instruction at PC @"},
+        {"read outside", {0x2038, 0x0010}, "read of 4 bytes at 0x00000010, outside the arena at PC @"},
+        {"write outside", {0x23C0, 0x2000, 0x0000}, "write of 4 bytes at 0x20000000, outside the arena"},
+        {"fetch outside", {0x4EF8, 0x0000}, "instruction fetch of [0-9]+ bytes at 0x00000000"},
+        {"division by zero", {0x7200, 0x80C1}, "division by zero"},
+        {"privileged", {0x46FC, 0x2700}, "privilege violation at PC @"},
+        {"line A", {0xA000}, "line-A instruction at PC @"},
+        {"unknown trap", {0x4E40}, "trap #0, which is not a host service"},
+        {"stray sentinel trap", {0x4E4F}, "trap #15, which is not a host service"},
+        {"read into bad memory", {0x41F8, 0x0100, 0x7201, 0x7004, 0x4E42},
+         "read into memory outside the arena \\(trap #2, address 0x00000100\\)"},
+        {"bad file name", {0x41F8, 0x0100, 0x7200, 0x4E41}, "file name outside the arena"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Code68k code(c.words);
+        std::string report = c.report;
+        if (size_t at = report.find('@'); at != std::string::npos) report.replace(at, 1, hex8(code.address()));
+        // Entered as VELL_DecodePic, so the report names that routine.
+        EXPECT_EXIT(call(*emulator, code.address() + 60, -60, regs),
+                    ::testing::ExitedWithCode(host::emul::kFaultExitCode),
+                    "68k fault: " + report + "[^\n]*\n  in VELL_DecodePic \\(entry -60 of the library at " +
+                        hex8(code.address() + 60) + "\\)");
+    }
+}
+
+TEST_F(Backend, StackOutsideTheArenaIsAFault) {
+    Code68k code{0x4E75};
+    regs.R[host::A7] = 0x100;
+    EXPECT_EXIT(call(*emulator, code.address(), 0, regs), ::testing::ExitedWithCode(host::emul::kFaultExitCode),
+                "stack pointer 0x00000100 outside the arena");
+}

@@ -1,0 +1,45 @@
+#include "code68k.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace emultest {
+
+Code68k::Code68k(const std::vector<uint16_t> &words) {
+    void *block = host::arena::alloc(uint32_t(2 * words.size() + 2));
+    if (!block) abort();
+    address_ = host::arena::address(block);
+    uint8_t *p = static_cast<uint8_t *>(block);
+    for (uint16_t word : words) {
+        *p++ = uint8_t(word >> 8);
+        *p++ = uint8_t(word);
+    }
+}
+
+Code68k::~Code68k() { host::arena::free(host::arena::pointer(address_)); }
+
+EmulatorRegisters freshRegisters(host::Emulator68k &emulator) {
+    EmulatorRegisters regs;
+    emulator.initRegisters(regs);
+    return regs;
+}
+
+uint32_t call(host::Emulator68k &emulator, uint32_t start, int32_t offset, EmulatorRegisters &regs) {
+    host::EmulatorRequest request{start, offset, nullptr, 0};
+    return emulator.run(request, regs);
+}
+
+std::string hex8(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+uint16_t peek16(uint32_t address) {
+    const uint8_t *p = static_cast<const uint8_t *>(host::arena::pointer(address));
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+uint32_t peek32(uint32_t address) { return uint32_t(peek16(address)) << 16 | peek16(address + 2); }
+
+} // namespace emultest

@@ -1,0 +1,167 @@
+// The 68k library image as the loader and the jump table see it, on the real emulator.
+#include "code68k.h"
+#include "host/emul/elf_image.h"
+#include "host/emul/unicorn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string.h>
+
+using namespace emultest;
+
+namespace {
+
+const std::string kImagePath = VELLUM_LIBS_DIR "/vellum.library";
+
+constexpr uint32_t kImageStart = host::arena::kLibraryImage;
+constexpr uint32_t kImageEnd = host::arena::kLibraryImage + host::arena::kLibraryImageSize;
+
+// The sixteen operations' entry offsets; every other offset from -6 to -150 does nothing.
+constexpr int32_t kOperations[] = {-36, -42, -48, -54, -60, -66, -72, -78, -84, -96, -120, -126, -132, -138, -144, -150};
+constexpr int32_t kUnused[] = {-6, -12, -18, -24, -30, -90, -102, -108, -114};
+
+std::vector<uint8_t> readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LibraryImage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host::arena::map();
+        emulator = host::makeUnicornEmulator();
+        std::string error;
+        ASSERT_TRUE(emulator->loadLibrary(kImagePath, library, error)) << error;
+        regs = freshRegisters(*emulator);
+    }
+    std::unique_ptr<host::Emulator68k> emulator;
+    host::LoadedLibrary library;
+    EmulatorRegisters regs;
+};
+
+} // namespace
+
+// The classic Library record: node type 9 (a library), its name, the sizes, version 23 or later.
+TEST_F(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
+    uint32_t base = library.base;
+    EXPECT_TRUE(base >= kImageStart && base + 34 <= kImageEnd);
+    EXPECT_EQ(base % 2, 0u);
+    EXPECT_EQ(library.version, peek16(base + 20));
+    EXPECT_GE(library.version, 23);
+    EXPECT_EQ(host::arena::pointer(base + 8) != nullptr, true);
+    EXPECT_EQ(*static_cast<const uint8_t *>(host::arena::pointer(base + 8)), 9); // ln_Type
+    uint32_t name = peek32(base + 10);
+    ASSERT_TRUE(name >= kImageStart && name < kImageEnd);
+    EXPECT_STREQ(static_cast<const char *>(host::arena::pointer(name)), "vellum.library");
+    EXPECT_GE(peek16(base + 16), 150); // lib_NegSize covers the whole table
+    EXPECT_GE(peek16(base + 18), 34);  // lib_PosSize covers the record
+    uint32_t id = peek32(base + 24);
+    ASSERT_TRUE(id >= kImageStart && id < kImageEnd);
+    EXPECT_NE(strstr(static_cast<const char *>(host::arena::pointer(id)), "vellum.library"), nullptr);
+}
+
+// Every entry from -6 to -150 is JMP abs.l into the image's code; the operations all differ.
+TEST_F(LibraryImage, HasAJumpEntryAtEveryOffset) {
+    std::vector<uint32_t> targets;
+    for (int32_t offset = -6; offset >= -150; offset -= 6) {
+        uint32_t entry = library.base + uint32_t(offset);
+        EXPECT_EQ(peek16(entry), 0x4EF9) << offset;
+        uint32_t target = peek32(entry + 2);
+        EXPECT_TRUE(target >= kImageStart && target < kImageEnd && target % 2 == 0) << offset;
+        for (int32_t op : kOperations)
+            if (op == offset) targets.push_back(target);
+    }
+    ASSERT_EQ(targets.size(), 16u);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(std::unique(targets.begin(), targets.end()), targets.end());
+}
+
+// The unused entries return 0 and, as every entry must, keep D2-D7 and A2-A6.
+TEST_F(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
+    for (int32_t offset : kUnused) {
+        for (unsigned i = 0; i < 15; ++i) regs.R[i] = 0x5A000000u | i;
+        uint32_t stack = regs.R[host::A7];
+        EXPECT_EQ(call(*emulator, library.base, offset, regs), 0u) << offset;
+        for (unsigned i = host::D2; i <= host::D7; ++i) EXPECT_EQ(regs.R[i], 0x5A000000u | i) << offset;
+        for (unsigned i = host::A2; i <= host::A6; ++i) EXPECT_EQ(regs.R[i], 0x5A000000u | i) << offset;
+        EXPECT_EQ(regs.R[host::A7], stack);
+    }
+}
+
+// The image the build made passes the loader's checks: its segments sit in the library region.
+TEST(LibraryFile, FitsItsArenaRegion) {
+    std::vector<uint8_t> file = readBytes(kImagePath);
+    host::emul::ImageLayout layout;
+    std::string error;
+    ASSERT_TRUE(host::emul::parseImage(file.data(), file.size(), kImageStart, kImageEnd - kImageStart, layout, error))
+        << error;
+    for (const host::emul::ImageSegment &segment : layout.segments) {
+        EXPECT_GE(segment.address, kImageStart);
+        EXPECT_LE(uint64_t(segment.address) + segment.memorySize, kImageEnd);
+    }
+}
+
+// Broken files: each one refused with a reason, nothing run; the emulator loads a good one after.
+TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
+    host::arena::map();
+    const std::vector<uint8_t> good = readBytes(kImagePath);
+    ASSERT_GT(good.size(), 52u + 32u);
+    auto put16 = [](std::vector<uint8_t> &f, size_t at, uint16_t v) {
+        f[at] = uint8_t(v >> 8);
+        f[at + 1] = uint8_t(v);
+    };
+    auto put32 = [&](std::vector<uint8_t> &f, size_t at, uint32_t v) {
+        put16(f, at, uint16_t(v >> 16));
+        put16(f, at + 2, uint16_t(v));
+    };
+    auto get32 = [](const std::vector<uint8_t> &f, size_t at) {
+        return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+    };
+    const uint32_t phoff = get32(good, 28); // the first program header (the build's text segment)
+    struct Case {
+        const char *name;
+        std::function<void(std::vector<uint8_t> &)> damage;
+        const char *reason;
+    } cases[] = {
+        {"empty", [](auto &f) { f.clear(); }, "not an ELF file"},
+        {"bad magic", [](auto &f) { f[1] = 'X'; }, "not an ELF file"},
+        {"64-bit", [](auto &f) { f[4] = 2; }, "not a 32-bit"},
+        {"little-endian", [](auto &f) { f[5] = 1; }, "not a big-endian"},
+        {"shared object", [&](auto &f) { put16(f, 16, 3); }, "not an executable"},
+        {"other machine", [&](auto &f) { put16(f, 18, 20); }, "not a 68k"},
+        {"no program headers", [&](auto &f) { put16(f, 44, 0); }, "no program headers"},
+        {"odd header size", [&](auto &f) { put16(f, 42, 28); }, "program header size"},
+        {"headers past the end", [&](auto &f) { put32(f, 28, uint32_t(f.size()) - 16); }, "beyond the end"},
+        {"truncated", [&](auto &f) { f.resize(phoff + 32 + 4); }, "beyond the end"},
+        {"below the region", [&](auto &f) { put32(f, phoff + 8, kImageStart - 0x100); }, "outside the library image region"},
+        {"past the region", [&](auto &f) { put32(f, phoff + 20, host::arena::kLibraryImageSize + 2); }, "outside the library image region"},
+        {"wrapping size", [&](auto &f) { put32(f, phoff + 20, 0xFFFFFFF0u); }, "outside the library image region"},
+        {"file larger than memory", [&](auto &f) { put32(f, phoff + 16, get32(f, phoff + 20) + 1); }, "larger in the file"},
+        {"entry outside", [&](auto &f) { put32(f, 24, kImageEnd - 2); }, "entry point"},
+        {"odd entry", [&](auto &f) { put32(f, 24, get32(f, 24) + 1); }, "entry point"},
+    };
+    auto emulator = host::makeUnicornEmulator();
+    std::string path = ::testing::TempDir() + "broken.library";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = good;
+        c.damage(file);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(file.data()),
+                                                                      std::streamsize(file.size()));
+        host::LoadedLibrary out;
+        std::string error;
+        EXPECT_FALSE(emulator->loadLibrary(path, out, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(out.base, 0u);
+    }
+    host::LoadedLibrary out;
+    std::string error;
+    EXPECT_FALSE(emulator->loadLibrary(::testing::TempDir() + "no-such.library", out, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(emulator->loadLibrary(kImagePath, out, error)) << error;
+    EXPECT_GE(out.version, 23);
+}

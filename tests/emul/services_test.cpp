@@ -1,0 +1,192 @@
+// The host services as the 68k side sees them: results, and faults for bad addresses.
+#include "host/emul/services.h"
+#include "host/exec/arena.h"
+#include "legacy/m68k/traps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <unistd.h>
+
+using host::emul::ServiceArgs;
+using host::emul::ServiceResult;
+using host::emul::Services;
+
+namespace {
+
+constexpr uint32_t kFailed = 0xFFFFFFFF;
+
+// A NUL-terminated copy of `text` in the arena.
+class ArenaString {
+  public:
+    explicit ArenaString(const std::string &text) {
+        block_ = static_cast<char *>(host::arena::alloc(uint32_t(text.size() + 1)));
+        memcpy(block_, text.c_str(), text.size() + 1);
+    }
+    ~ArenaString() { host::arena::free(block_); }
+    uint32_t address() const { return host::arena::address(block_); }
+
+  private:
+    char *block_;
+};
+
+class ServicesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host::arena::map();
+        char pattern[] = "/tmp/emul-services-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    uint32_t d0(unsigned trap, uint32_t d0, uint32_t d1, uint32_t a0) {
+        ServiceResult result = services.serve(trap, ServiceArgs{d0, d1, a0});
+        EXPECT_EQ(result.fault, nullptr) << result.fault;
+        return result.d0;
+    }
+    std::string dir;
+    Services services;
+};
+
+} // namespace
+
+TEST_F(ServicesTest, OnlyTheListedTrapsAreServices) {
+    for (unsigned trap = 0; trap < 16; ++trap)
+        EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FREE) << trap;
+}
+
+TEST_F(ServicesTest, ReadsAFileInPieces) {
+    std::string path = dir + "/input";
+    std::ofstream(path) << "0123456789";
+    ArenaString name(path);
+    uint32_t handle = d0(VELLUM_TRAP_OPEN, 0, 0, name.address());
+    ASSERT_GT(handle, 0u);
+    EXPECT_EQ(d0(VELLUM_TRAP_SIZE, 0, handle, 0), 10u);
+    void *buffer = host::arena::alloc(16);
+    uint32_t at = host::arena::address(buffer);
+    EXPECT_EQ(d0(VELLUM_TRAP_READ, 4, handle, at), 4u);
+    EXPECT_EQ(d0(VELLUM_TRAP_READ, 16, handle, at + 4), 6u); // short at the end
+    EXPECT_EQ(d0(VELLUM_TRAP_READ, 16, handle, at), 0u);     // then nothing
+    EXPECT_EQ(std::string(static_cast<char *>(buffer), 10), "0123456789");
+    EXPECT_EQ(d0(VELLUM_TRAP_READ, 0, handle, host::arena::kEnd), 0u); // an empty buffer may sit at the end
+    d0(VELLUM_TRAP_CLOSE, 0, handle, 0);
+    EXPECT_EQ(services.openFiles(), 0u);
+    EXPECT_EQ(d0(VELLUM_TRAP_READ, 4, handle, at), kFailed); // closed
+    host::arena::free(buffer);
+}
+
+TEST_F(ServicesTest, CreateTruncatesAndWrites) {
+    std::string path = dir + "/output";
+    std::ofstream(path) << "old contents, longer";
+    ArenaString name(path);
+    ArenaString data("new");
+    uint32_t handle = d0(VELLUM_TRAP_OPEN, 0, 1, name.address());
+    ASSERT_GT(handle, 0u);
+    EXPECT_EQ(d0(VELLUM_TRAP_WRITE, 3, handle, data.address()), 3u);
+    d0(VELLUM_TRAP_CLOSE, 0, handle, 0);
+    std::ifstream in(path);
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contents, "new");
+}
+
+TEST_F(ServicesTest, OpenFailsWithZero) {
+    struct Case {
+        std::string name;
+        uint32_t mode;
+    } cases[] = {
+        {dir + "/missing", 0},
+        {dir, 0},                // a folder is no file
+        {"/dev/null", 0},        // nor is a device
+        {dir + "/missing", 2},   // an unknown mode
+        {dir + "/no/such/dir", 1},
+    };
+    for (const Case &c : cases) {
+        ArenaString name(c.name);
+        EXPECT_EQ(d0(VELLUM_TRAP_OPEN, 0, c.mode, name.address()), 0u) << c.name << " mode " << c.mode;
+    }
+    EXPECT_EQ(services.openFiles(), 0u);
+}
+
+TEST_F(ServicesTest, BadHandlesFailWithoutFault) {
+    void *buffer = host::arena::alloc(16);
+    uint32_t at = host::arena::address(buffer);
+    for (uint32_t handle : {0u, 1u, 99u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(d0(VELLUM_TRAP_READ, 4, handle, at), kFailed) << handle;
+        EXPECT_EQ(d0(VELLUM_TRAP_WRITE, 4, handle, at), kFailed) << handle;
+        EXPECT_EQ(d0(VELLUM_TRAP_SIZE, 0, handle, 0), kFailed) << handle;
+        d0(VELLUM_TRAP_CLOSE, 0, handle, 0);
+    }
+    host::arena::free(buffer);
+}
+
+TEST_F(ServicesTest, AllocHandsOutZeroedArenaMemoryAndNeverAborts) {
+    size_t before = host::arena::bytesInUse();
+    uint32_t block = d0(VELLUM_TRAP_ALLOC, 100, 0, 0);
+    ASSERT_TRUE(host::arena::contains(block, 100));
+    EXPECT_EQ(block % 4, 0u);
+    const uint8_t *p = static_cast<const uint8_t *>(host::arena::pointer(block));
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0) << i;
+    EXPECT_EQ(d0(VELLUM_TRAP_ALLOC, 0, 0, 0), 0u);
+    EXPECT_EQ(d0(VELLUM_TRAP_ALLOC, 0xFFFFFFF0u, 0, 0), 0u); // more than the arena holds
+    EXPECT_EQ(services.blocksHeld(), 1u);
+    d0(VELLUM_TRAP_FREE, 0, 0, block);
+    d0(VELLUM_TRAP_FREE, 0, 0, 0);
+    EXPECT_EQ(host::arena::bytesInUse(), before);
+}
+
+TEST_F(ServicesTest, WhatTheLibraryLeavesIsReleasedWithIt) {
+    size_t before = host::arena::bytesInUse();
+    std::string path = dir + "/kept";
+    std::ofstream(path) << "x";
+    {
+        Services other;
+        ArenaString name(path);
+        ASSERT_GT(other.serve(VELLUM_TRAP_OPEN, ServiceArgs{0, 0, name.address()}).d0, 0u);
+        ASSERT_NE(other.serve(VELLUM_TRAP_ALLOC, ServiceArgs{64, 0, 0}).d0, 0u);
+    }
+    EXPECT_EQ(host::arena::bytesInUse(), before);
+}
+
+// Addresses from the 68k side that would reach outside the arena, or an arena block that was
+// never handed out: faults, and the host's memory is not touched.
+TEST_F(ServicesTest, BadAddressesAreFaults) {
+    void *block = host::arena::alloc(16);
+    uint32_t at = host::arena::address(block);
+    std::string path = dir + "/input";
+    std::ofstream(path) << "data";
+    ArenaString name(path);
+    uint32_t handle = d0(VELLUM_TRAP_OPEN, 0, 0, name.address());
+
+    // The arena's last byte, not a NUL: a name that runs off the end.
+    uint8_t *last = static_cast<uint8_t *>(host::arena::pointer(host::arena::kEnd - 1));
+    uint8_t saved = *last;
+    *last = 'x';
+    struct Case {
+        unsigned trap;
+        ServiceArgs args;
+        uint32_t address;
+    } cases[] = {
+        {VELLUM_TRAP_OPEN, {0, 0, 0x100}, 0x100},
+        {VELLUM_TRAP_OPEN, {0, 0, host::arena::kEnd}, host::arena::kEnd},
+        {VELLUM_TRAP_OPEN, {0, 0, host::arena::kEnd - 1}, host::arena::kEnd - 1},
+        {VELLUM_TRAP_READ, {4, handle, 0x100}, 0x100},
+        {VELLUM_TRAP_READ, {8, handle, host::arena::kEnd - 4}, host::arena::kEnd - 4},
+        {VELLUM_TRAP_READ, {0xFFFFFFFF, handle, at}, at},
+        {VELLUM_TRAP_WRITE, {4, handle, 0x0FFFFFFE}, 0x0FFFFFFE},
+        {VELLUM_TRAP_FREE, {0, 0, at}, at},        // the test's block, not the library's
+        {VELLUM_TRAP_FREE, {0, 0, 0x100}, 0x100},
+    };
+    for (const Case &c : cases) {
+        ServiceResult result = services.serve(c.trap, c.args);
+        EXPECT_NE(result.fault, nullptr) << "trap " << c.trap << " at " << std::hex << c.address;
+        EXPECT_EQ(result.faultAddress, c.address);
+    }
+    *last = saved;
+    EXPECT_EQ(static_cast<uint8_t *>(block)[0], 0); // nothing was read into the test's block
+    d0(VELLUM_TRAP_CLOSE, 0, handle, 0);
+    host::arena::free(block);
+}

@@ -1,0 +1,84 @@
+// Test-side IFF assembly: chunks, forms, indexed pictures as ILBMs, ANIM delta frames.
+//
+// Written from the file formats alone (it shares no code with the core), so files built here
+// check the core against the formats; where an independent decoder exists (ilbmtoppm, ffmpeg)
+// the tests check these files against it too.
+#ifndef TESTS_LEGACY_CORE_IFF_BUILD_H
+#define TESTS_LEGACY_CORE_IFF_BUILD_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+void put8(Bytes &out, uint32_t v);
+void put16(Bytes &out, uint32_t v);
+void put32(Bytes &out, uint32_t v);
+uint32_t id4(std::string_view id); // "BODY" as a big-endian word
+
+// A chunk: identifier, length, contents, and the pad byte when the length is odd.
+Bytes chunk(std::string_view id, const Bytes &contents);
+// A chunk whose length field says `length`, whatever the contents (malformed files).
+Bytes chunkClaiming(std::string_view id, uint32_t length, const Bytes &contents, bool pad = true);
+// "FORM", length, type, the chunks one after the other.
+Bytes form(std::string_view type, const std::vector<Bytes> &chunks);
+Bytes concat(const std::vector<Bytes> &parts);
+
+struct Colour {
+    uint8_t r, g, b;
+    bool operator==(const Colour &) const = default;
+};
+
+struct Indexed {
+    uint32_t width = 0, height = 0, depth = 0;
+    std::vector<uint8_t> pixels; // width * height indices
+    std::vector<Colour> palette;
+
+    uint8_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// A picture of pseudo-random indices with runs in it (ByteRun1 and the deltas have work to do).
+Indexed randomPicture(uint32_t width, uint32_t height, uint32_t depth, uint32_t seed);
+// The same picture with some rectangles of it changed.
+Indexed changedPicture(const Indexed &from, uint32_t seed);
+
+// Planes as an ILBM BODY holds them: plane p of row y at [(y * planes + p) * rowBytes].
+uint32_t rowBytesOf(uint32_t width);
+std::vector<Bytes> toPlanes(const Indexed &picture); // one buffer per plane, rowBytes * height
+
+// ByteRun1 packing of one row, a plain greedy packer of its own.
+Bytes packRow(const uint8_t *row, size_t length);
+
+Bytes bmhd(uint32_t width, uint32_t height, uint32_t planes, uint32_t masking = 0,
+           uint32_t compression = 0);
+Bytes cmap(const std::vector<Colour> &palette);
+// BODY contents: rows of every plane (then the mask plane, all ones, with masking 1).
+Bytes body(const Indexed &picture, bool byteRun1, bool maskPlane = false);
+
+struct IlbmOptions {
+    bool byteRun1 = true;
+    bool maskPlane = false;
+    std::optional<uint32_t> camg;
+    std::vector<Bytes> extraChunks; // before BODY (an ANHD for an ANIM's first frame, say)
+};
+Bytes ilbmChunks(const Indexed &picture, const IlbmOptions &options); // the FORM's chunks
+Bytes ilbm(const Indexed &picture, const IlbmOptions &options = {});
+
+// Delta frames from `from` to `to` (same size and depth).
+enum class DeltaKind { byteVertical, shortSeparate, longSeparate, shortInline, longInline };
+uint32_t anhdBits(DeltaKind kind, bool xorMode);
+Bytes anhd(uint32_t operation, uint32_t bits);
+// DLTA contents: operation 5 (xorMode: items are old ^ new), 7 or 8.
+Bytes encodeDelta(DeltaKind kind, const Indexed &from, const Indexed &to, bool xorMode = false);
+uint32_t operationOf(DeltaKind kind);
+// Bytes the delta stores into the bitmap (for the benchmark's figures).
+size_t deltaStores(const Indexed &from, const Indexed &to);
+
+// FORM ANIM: the first picture as a whole ILBM, then one delta frame per further picture, each
+// applied to the picture two frames back (the second to the first).
+Bytes anim(const std::vector<Indexed> &pictures, DeltaKind kind, bool xorMode = false);
+
+#endif

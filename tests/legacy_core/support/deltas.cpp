@@ -130,14 +130,14 @@ uint32_t anhdBits(DeltaKind kind, bool xorMode) {
     return (longItems ? 1u : 0u) | (xorMode ? 2u : 0u);
 }
 
-Bytes anhd(uint32_t operation, uint32_t bits) {
+Bytes anhd(uint32_t operation, uint32_t bits, uint32_t interleave) {
     Bytes a;
     put8(a, operation);
     put8(a, 0);
     for (int i = 0; i < 4; ++i) put16(a, 0); // w, h, x, y
     put32(a, 0);                             // abstime
     put32(a, 1);                             // reltime
-    put8(a, 0);                              // interleave: two frames back
+    put8(a, interleave);
     put8(a, 0);
     put32(a, bits);
     a.resize(40, 0);
@@ -185,13 +185,14 @@ size_t deltaStores(const Indexed &from, const Indexed &to) {
     return n;
 }
 
-Bytes anim(const std::vector<Indexed> &pictures, DeltaKind kind, bool xorMode) {
+Bytes anim(const std::vector<Indexed> &pictures, DeltaKind kind, bool xorMode, uint32_t framesBack) {
     IlbmOptions first;
     first.extraChunks.push_back(chunk("ANHD", anhd(0, 0)));
     std::vector<Bytes> frames{ilbm(pictures.at(0), first)};
     for (size_t k = 1; k < pictures.size(); ++k) {
-        const Indexed &back = pictures[k >= 2 ? k - 2 : 0];
-        frames.push_back(form("ILBM", {chunk("ANHD", anhd(operationOf(kind), anhdBits(kind, xorMode))),
+        const Indexed &back = pictures[k >= framesBack ? k - framesBack : 0];
+        const uint32_t interleave = framesBack == 2 ? 0 : framesBack;
+        frames.push_back(form("ILBM", {chunk("ANHD", anhd(operationOf(kind), anhdBits(kind, xorMode), interleave)),
                                        chunk("DLTA", encodeDelta(kind, back, pictures[k], xorMode))}));
     }
     return form("ANIM", frames);

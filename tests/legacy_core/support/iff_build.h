@@ -70,7 +70,8 @@ Bytes ilbm(const Indexed &picture, const IlbmOptions &options = {});
 // Delta frames from `from` to `to` (same size and depth).
 enum class DeltaKind { byteVertical, shortSeparate, longSeparate, shortInline, longInline };
 uint32_t anhdBits(DeltaKind kind, bool xorMode);
-Bytes anhd(uint32_t operation, uint32_t bits);
+// interleave 0: the frame applies to the picture two frames back; 1: to the one before.
+Bytes anhd(uint32_t operation, uint32_t bits, uint32_t interleave = 0);
 // DLTA contents: operation 5 (xorMode: items are old ^ new), 7 or 8.
 Bytes encodeDelta(DeltaKind kind, const Indexed &from, const Indexed &to, bool xorMode = false);
 uint32_t operationOf(DeltaKind kind);
@@ -78,7 +79,8 @@ uint32_t operationOf(DeltaKind kind);
 size_t deltaStores(const Indexed &from, const Indexed &to);
 
 // FORM ANIM: the first picture as a whole ILBM, then one delta frame per further picture, each
-// applied to the picture two frames back (the second to the first).
-Bytes anim(const std::vector<Indexed> &pictures, DeltaKind kind, bool xorMode = false);
+// applied to the picture `framesBack` (2 or 1) frames back (the second always to the first).
+Bytes anim(const std::vector<Indexed> &pictures, DeltaKind kind, bool xorMode = false,
+           uint32_t framesBack = 2);
 
 #endif

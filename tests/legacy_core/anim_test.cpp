@@ -1,0 +1,173 @@
+// ModifyFrame: ANIM frames applied with double buffering, against ffmpeg's decoding of the
+// shared animation and of animations built here for every delta operation.
+#include <gtest/gtest.h>
+
+#include "errors.h"
+#include "guarded_bitmap.h"
+#include "harness.h"
+#include "vellum_core.h"
+
+namespace {
+
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+struct Playback {
+    uint32_t bytesPerRow = 0, rows = 0; // of the bitmaps; 0: the picture's
+    bool singleBuffer = false;          // every frame into one bitmap (deltas against the last)
+};
+
+// Plays an opened ANIM the way the player does: the first frame into both bitmaps, then frame k
+// into the bitmap that holds frame k - 2. Returns each picture's indices.
+std::vector<std::vector<uint8_t>> play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth,
+                                       Playback how = {}) {
+    const uint32_t bytesPerRow = how.bytesPerRow ? how.bytesPerRow : rowBytesOf(width);
+    const uint32_t rows = how.rows ? how.rows : height;
+    GuardedBitMap a(bytesPerRow, rows, depth), b(bytesPerRow, rows, depth);
+    GuardedBitMap *buffers[2] = {&a, how.singleBuffer ? &a : &b};
+    uint8_t *frame = image + 12;
+    const uint8_t *end = image + 8 + be32(image + 4);
+    EXPECT_EQ(vellum::DecodePic(frame, a.record()), 1) << vellum::IFFError();
+    EXPECT_EQ(vellum::DecodePic(frame, b.record()), 1) << vellum::IFFError();
+    const uint32_t shownWidth = std::min(width, bytesPerRow * 8), shownRows = std::min(height, rows);
+    std::vector<std::vector<uint8_t>> pictures{a.indices(shownWidth, shownRows)};
+    for (size_t k = 1;; ++k) {
+        frame = static_cast<uint8_t *>(vellum::FindChunk(frame, 0));
+        if (!frame || end - frame < 4 || be32(frame) != id4("FORM")) break;
+        GuardedBitMap &target = *buffers[k % 2];
+        if (vellum::ModifyFrame(frame, target.record()) != 1) {
+            ADD_FAILURE() << "frame " << k << ": error " << vellum::IFFError();
+            break;
+        }
+        pictures.push_back(target.indices(shownWidth, shownRows));
+    }
+    return pictures;
+}
+
+TEST(ModifyFrame, PlaysTheSharedAnimationAsFfmpegDoes) {
+    const std::string path = std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim";
+    const Bytes file = readFile(path);
+    ServedFile f("balls.anim", file);
+    OpenedImage image(f.name());
+    ASSERT_TRUE(image);
+    const std::vector<Colour> palette = paletteOfFile(file, 12);
+    const auto pictures = play(image.get(), 320, 256, 4);
+    const auto expected = ffmpegFrames(path, 320, 256);
+    ASSERT_EQ(pictures.size(), 14u);
+    ASSERT_EQ(expected.size(), pictures.size());
+    for (size_t k = 0; k < pictures.size(); ++k)
+        EXPECT_TRUE(colouredBy(pictures[k], 320, 256, palette) == expected[k]) << "picture " << k;
+}
+
+std::vector<Indexed> sequence(uint32_t width, uint32_t height, uint32_t depth, size_t count) {
+    std::vector<Indexed> pictures{randomPicture(width, height, depth, width * 31 + depth)};
+    while (pictures.size() < count) pictures.push_back(changedPicture(pictures.back(), uint32_t(pictures.size())));
+    return pictures;
+}
+
+struct Kind {
+    const char *name;
+    DeltaKind kind;
+    bool xorMode;
+};
+
+const Kind kKinds[] = {
+    {"5", DeltaKind::byteVertical, false},     {"5 XOR", DeltaKind::byteVertical, true},
+    {"7 short", DeltaKind::shortSeparate, false}, {"7 long", DeltaKind::longSeparate, false},
+    {"8 short", DeltaKind::shortInline, false},  {"8 long", DeltaKind::longInline, false},
+};
+
+TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
+    TempDir dir;
+    for (const Kind &k : kKinds) {
+        SCOPED_TRACE(k.name);
+        const auto pictures = sequence(64, 40, 4, 6);
+        // ffmpeg applies XOR deltas to the picture before, so those are made and played so.
+        const Bytes file = anim(pictures, k.kind, k.xorMode, k.xorMode ? 1 : 2);
+        writeFile(dir.file("a.anim"), file);
+        OpenedImage image(dir.file("a.anim").c_str());
+        ASSERT_TRUE(image);
+        Playback how;
+        how.singleBuffer = k.xorMode;
+        const auto ours = play(image.get(), 64, 40, 4, how);
+        ASSERT_EQ(ours.size(), pictures.size());
+        const auto theirs = ffmpegFrames(dir.file("a.anim"), 64, 40);
+        ASSERT_EQ(theirs.size(), pictures.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(ours[i], pictures[i].pixels) << "picture " << i;
+            EXPECT_TRUE(colouredBy(ours[i], 64, 40, pictures[0].palette) == theirs[i]) << "ffmpeg, picture " << i;
+        }
+    }
+}
+
+TEST(ModifyFrame, HandlesRowsThatEndInAHalfColumn) {
+    // 48 pixels: rows of 6 bytes, so 32-bit columns leave a 16-bit one at the end.
+    for (const Kind &k : kKinds) {
+        SCOPED_TRACE(k.name);
+        for (uint32_t width : {8u, 48u, 80u, 100u}) {
+            const auto pictures = sequence(width, 17, 3, 5);
+            ServedFile f("a.anim", anim(pictures, k.kind, k.xorMode));
+            OpenedImage image(f.name());
+            ASSERT_TRUE(image);
+            const auto ours = play(image.get(), width, 17, 3);
+            ASSERT_EQ(ours.size(), pictures.size()) << width;
+            for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(ours[i], pictures[i].pixels) << width << " picture " << i;
+        }
+    }
+}
+
+TEST(ModifyFrame, ClipsToASmallerBitmap) {
+    for (const Kind &k : kKinds) {
+        SCOPED_TRACE(k.name);
+        const auto pictures = sequence(64, 30, 4, 5);
+        ServedFile f("a.anim", anim(pictures, k.kind, k.xorMode));
+        OpenedImage image(f.name());
+        ASSERT_TRUE(image);
+        // 3 bytes (24 pixels) of each row, 11 rows, the four planes.
+        Playback how;
+        how.bytesPerRow = 3;
+        how.rows = 11;
+        const auto ours = play(image.get(), 64, 30, 4, how);
+        ASSERT_EQ(ours.size(), pictures.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            std::vector<uint8_t> expected;
+            for (uint32_t y = 0; y < 11; ++y)
+                for (uint32_t x = 0; x < 24; ++x) expected.push_back(pictures[i].at(x, y));
+            EXPECT_EQ(ours[i], expected) << "picture " << i;
+        }
+    }
+}
+
+TEST(ModifyFrame, TakesAWholeBodyForOperationZero) {
+    const auto pictures = sequence(40, 9, 3, 3);
+    IlbmOptions first;
+    first.extraChunks.push_back(chunk("ANHD", anhd(0, 0)));
+    // The second frame has no BMHD (the first frame's serves), the third one of its own.
+    const Bytes file =
+        form("ANIM", {ilbm(pictures[0], first),
+                      form("ILBM", {chunk("ANHD", anhd(0, 0)), chunk("BODY", body(pictures[1], true))}),
+                      form("ILBM", {chunk("BMHD", bmhd(40, 9, 3, 0, 0)), chunk("ANHD", anhd(0, 0)),
+                                    chunk("BODY", body(pictures[2], false))})});
+    ServedFile f("a.anim", file);
+    OpenedImage image(f.name());
+    ASSERT_TRUE(image);
+    const auto ours = play(image.get(), 40, 9, 3);
+    ASSERT_EQ(ours.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ours[i], pictures[i].pixels) << i;
+}
+
+TEST(ModifyFrame, RefusesOperationsItDoesNotKnow) {
+    const auto pictures = sequence(16, 4, 1, 2);
+    for (uint32_t operation : {1u, 2u, 3u, 4u, 6u, 9u, 74u, 255u}) {
+        const Bytes file = form("ANIM", {ilbm(pictures[0]),
+                                         form("ILBM", {chunk("ANHD", anhd(operation, 0)), chunk("DLTA", Bytes(64, 0))})});
+        ServedFile f("a.anim", file);
+        OpenedImage image(f.name());
+        ASSERT_TRUE(image);
+        GuardedBitMap bitmap(2, 4, 1);
+        void *second = vellum::FindChunk(image.get() + 12, 0);
+        EXPECT_EQ(vellum::ModifyFrame(second, bitmap.record()), 0) << operation;
+        EXPECT_EQ(vellum::IFFError(), vellum::kIffUnknownDelta) << operation;
+    }
+}
+
+} // namespace

@@ -11,14 +11,20 @@ struct Options;
 
 namespace display {
 
-// Makes graphics.library and intuition.library known to exec and maps the CIA-A page.
+// Makes graphics.library and intuition.library known to exec, maps the CIA-A page and starts
+// watching for Ctrl-C (SIGINT). Opens the window unless `display=headless`; when none can be
+// opened, `display=window` ends the process with exit code 1, and an unset `display` runs
+// headless after one line on standard error.
 void install(Exec &exec, const Options &options);
 
-// Runs the hardware on the process's first thread (window or headless: vertical blanks, input,
-// Ctrl-C) until `programDone` becomes true.
+// Runs the hardware on the process's first thread until `programDone` becomes true. Window: a
+// vertical blank every 20 ms (50 Hz), the monitor picture shown at each, the left button read
+// into CIA-A; Ctrl-C in the window, closing the window and SIGINT send the program Ctrl-C.
+// Headless: only SIGINT is watched; WaitTOF counts blanks without waiting.
 void run(const std::atomic<bool> &programDone);
 
-// Closes the window and releases what install() made.
+// Closes the window and releases what install() made, screens still open included. The
+// libraries must not be called after it (exec still lists them until it goes).
 void shutdown();
 
 } // namespace display

@@ -1,0 +1,78 @@
+#include "host/display/capture.h"
+
+#include <errno.h>
+#include <png.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+#include <vector>
+
+namespace host::display {
+namespace {
+
+struct PngFailure {
+    jmp_buf jump;
+    char message[200];
+};
+
+void onError(png_structp png, png_const_charp message) {
+    auto *failure = static_cast<PngFailure *>(png_get_error_ptr(png));
+    snprintf(failure->message, sizeof failure->message, "%s", message);
+    longjmp(failure->jump, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+// libpng reports errors by longjmp: everything with a destructor is made before the setjmp, and
+// only libpng's own (C) frames lie between it and the jump.
+bool writePng(const std::string &path, unsigned width, unsigned height, const RowSource &rows,
+              std::string &error) {
+    if (width == 0 || height == 0) {
+        error = "empty picture";
+        return false;
+    }
+    std::vector<Rgb> pixels(width);
+    std::vector<png_byte> bytes(size_t(width) * 3);
+    PngFailure failure{};
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path + ": " + strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(failure.jump)) {
+        png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+        fclose(file);
+        unlink(path.c_str());
+        error = "cannot write " + path + ": " + (failure.message[0] ? failure.message : "out of memory");
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (unsigned y = 0; y < height; ++y) {
+        rows(y, pixels.data());
+        for (unsigned x = 0; x < width; ++x) {
+            bytes[3 * x] = png_byte(pixels[x] >> 16);
+            bytes[3 * x + 1] = png_byte(pixels[x] >> 8);
+            bytes[3 * x + 2] = png_byte(pixels[x]);
+        }
+        png_write_row(png, bytes.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (fclose(file) != 0) {
+        error = "cannot write " + path + ": " + strerror(errno);
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace host::display

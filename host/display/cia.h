@@ -1,0 +1,41 @@
+// CIA-A port A at 0xBFE001, as a program reads it: one plain byte read, bit 6 low while the left
+// mouse button is down.
+//
+// The page at 0xBFE000 is mapped with no access. A read faults; the SIGSEGV handler makes the
+// page readable holding the value for this read and sets the trap flag (x86-64 EFLAGS.TF), so
+// the reading instruction runs once and SIGTRAP follows; that handler counts and traces the read
+// and takes the access away again. So every read is seen, one at a time, and `button_after`
+// counts exactly the reads the program made. Faults elsewhere go on to the handler that was in
+// place before (AddressSanitizer's, under the sanitizer build). Writes to the page run the same
+// way and are forgotten: the port's outputs drive nothing here.
+//
+// One thread reads the port at a time (the program's); the byte is made while it reads, so the
+// hardware thread only sets the button state.
+#ifndef HOST_DISPLAY_CIA_H
+#define HOST_DISPLAY_CIA_H
+
+#include <string>
+
+namespace host::display::cia {
+
+inline constexpr unsigned char kButtonUp = 0xFE;   // inputs idle high, overlay bit low
+inline constexpr unsigned char kButtonDown = 0xBE; // bit 6 low
+
+struct Buttons {
+    bool down = false; // held from the start
+    long after = -1;   // up for the first `after` reads, then down; -1: not used
+};
+
+// Maps the page and installs the handlers. False, with the reason, when the page is taken.
+bool install(const Buttons &buttons, std::string &error);
+void uninstall();
+
+// The window's left mouse button (down on any of the window, `down` or `after` reads down).
+void setMouseButton(bool down);
+
+// Reads of the port so far.
+unsigned long reads();
+
+} // namespace host::display::cia
+
+#endif

@@ -1,0 +1,165 @@
+#include "host/display/compositor.h"
+
+#include <graphics/view.h>
+
+#include <algorithm>
+#include <string.h>
+
+namespace host::display {
+namespace {
+
+// Planar to chunky: byte i of kSpread[b] is bit 7 - i of b, so OR-ing kSpread[plane k's byte]
+// shifted left by k gives the values of eight pixels, the leftmost in the lowest byte.
+struct SpreadTable {
+    uint64_t value[256];
+    constexpr SpreadTable() : value() {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned i = 0; i < 8; ++i)
+                if (b & (0x80u >> i)) value[b] |= uint64_t(1) << (8 * i);
+    }
+};
+constexpr SpreadTable kSpread;
+
+template <unsigned Depth>
+inline uint64_t fetchFixed(const uint8_t *const *planes, size_t offset) {
+    uint64_t v = 0;
+    for (unsigned k = 0; k < Depth; ++k) v |= kSpread.value[planes[k][offset]] << k;
+    return v;
+}
+
+using FetchFn = uint64_t (*)(const uint8_t *const *, size_t);
+constexpr FetchFn kFetch[9] = {fetchFixed<0>, fetchFixed<1>, fetchFixed<2>, fetchFixed<3>, fetchFixed<4>,
+                               fetchFixed<5>, fetchFixed<6>, fetchFixed<7>, fetchFixed<8>};
+
+template <unsigned Repeat>
+inline void put(Rgb *&out, Rgb rgb) {
+    out[0] = rgb;
+    if (Repeat == 2) out[1] = rgb;
+    out += Repeat;
+}
+
+template <unsigned Repeat>
+void indexedRow(FetchFn fetch, const uint8_t *const *planes, size_t row, const ColourTable &colours,
+                unsigned x0, unsigned x1, Rgb *out) {
+    unsigned x = x0;
+    while (x < x1) {
+        unsigned column = x >> 3;
+        uint64_t values = fetch(planes, row + column) >> (8 * (x & 7));
+        unsigned end = std::min(x1, (column + 1) * 8);
+        for (; x < end; ++x, values >>= 8) put<Repeat>(out, colours.entry[values & 0xFF]);
+    }
+}
+
+// HAM holds the colour from pixel to pixel, so a row is always decoded from its left edge. The
+// table makes every pixel the same few operations, with no branch on random pixel data.
+template <unsigned Repeat>
+void hamRow(FetchFn fetch, const uint8_t *const *planes, size_t row, const ColourTable &colours, unsigned x0,
+            unsigned x1, Rgb *out) {
+    Rgb colour = colours.lineStart;
+    for (unsigned x = 0; x < x1;) {
+        uint64_t values = fetch(planes, row + (x >> 3));
+        unsigned end = std::min(x1, x + 8);
+        for (; x < end; ++x, values >>= 8) {
+            unsigned v = unsigned(values & 0xFF);
+            colour = (colour & colours.keep[v]) | colours.entry[v];
+            if (x >= x0) put<Repeat>(out, colour);
+        }
+    }
+}
+
+template <unsigned Repeat>
+void rowWithRepeat(const Playfield &s, const ColourTable &colours, unsigned y, unsigned x0, unsigned x1, Rgb *out) {
+    FetchFn fetch = kFetch[std::min(s.depth, 8u)];
+    size_t row = size_t(y) * s.bytesPerRow;
+    switch (pixelModeOf(s.modes, s.depth)) {
+    case PixelMode::Ham6:
+    case PixelMode::Ham8: hamRow<Repeat>(fetch, s.planes, row, colours, x0, x1, out); break;
+    default: indexedRow<Repeat>(fetch, s.planes, row, colours, x0, x1, out); break;
+    }
+}
+
+} // namespace
+
+PixelMode pixelModeOf(uint16_t modes, unsigned depth) {
+    if (modes & HAM) return depth > 6 ? PixelMode::Ham8 : PixelMode::Ham6;
+    if ((modes & EXTRA_HALFBRITE) && depth == 6) return PixelMode::HalfBrite;
+    return PixelMode::Indexed;
+}
+
+void buildColours(const Playfield &screen, ColourTable &out) {
+    const uint16_t *reg = screen.registers;
+    PixelMode mode = pixelModeOf(screen.modes, screen.depth);
+    for (unsigned i = 0; i < 256; ++i) {
+        out.entry[i] = widen(reg[i]);
+        out.keep[i] = 0;
+    }
+    out.lineStart = widen(reg[0]);
+    if (mode == PixelMode::HalfBrite) {
+        for (unsigned i = 0; i < 32; ++i) out.entry[32 + i] = widen((reg[i] >> 1) & 0x777);
+    } else if (mode == PixelMode::Ham6) {
+        // Bits 5-4: 00 register, 01 blue, 10 red, 11 green := bits 3-0 (a whole 4-bit gun).
+        static constexpr Rgb keep[4] = {0, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+        static constexpr Rgb gun[4] = {0, 0x000011, 0x110000, 0x001100};
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned control = (v >> 4) & 3, data = v & 0xF;
+            out.keep[v] = keep[control];
+            out.entry[v] = control ? data * gun[control] : widen(reg[data]);
+        }
+    } else if (mode == PixelMode::Ham8) {
+        // Bits 1-0: 00 register, 01 blue, 10 red, 11 green: its top 6 bits := bits 7-2.
+        static constexpr Rgb keep[4] = {0, 0xFFFF03, 0x03FFFF, 0xFF03FF};
+        static constexpr unsigned shift[4] = {0, 2, 18, 10};
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned control = v & 3, data = v >> 2;
+            out.keep[v] = keep[control];
+            out.entry[v] = control ? Rgb(data) << shift[control] : widen(reg[data]);
+        }
+    }
+}
+
+void composeRow(const Playfield &screen, const ColourTable &colours, unsigned y, unsigned x0, unsigned x1,
+                unsigned repeat, Rgb *out) {
+    if (repeat == 2) rowWithRepeat<2>(screen, colours, y, x0, x1, out);
+    else rowWithRepeat<1>(screen, colours, y, x0, x1, out);
+}
+
+Monitor Monitor::forDisplay(unsigned columns, unsigned rows) {
+    Monitor m;
+    unsigned shownColumns = (std::min(std::max(columns, 2u), kMaxNormal) + 1) & ~1u;
+    unsigned shownRows = std::min(rows > 300 ? rows : 2 * rows, kMaxNormal);
+    m.width = shownColumns + 2 * kMarginX;
+    m.height = std::max(shownRows, 1u) + 2 * kMarginY;
+    m.originX = kMarginX;
+    m.originY = kMarginY;
+    return m;
+}
+
+void composeMonitor(const Monitor &monitor, const Playfield *screen, int dx, int dy, Rgb *frame) {
+    const long width = long(monitor.width), height = long(monitor.height);
+    memset(frame, 0, monitor.pixels() * sizeof(Rgb));
+    if (!screen || screen->width == 0 || screen->height == 0) return;
+
+    const long xs = (screen->modes & (HIRES | SUPERHIRES)) ? 1 : 2;
+    const long ys = (screen->modes & LACE) ? 1 : 2;
+    const long left = long(monitor.originX) + long(dx) * xs;
+    const long top = long(monitor.originY) + long(dy) * ys;
+    // The screen's pixels whose columns lie inside the picture. The origin and the width are
+    // even, so a doubled pixel never straddles an edge.
+    const long xa = std::max(0L, (-left + xs - 1) / xs);
+    const long xb = std::min(long(screen->width), (width - left) / xs);
+    if (xa >= xb) return;
+    const long ya = std::max(0L, (-top + ys - 1) / ys);
+    const long yb = std::min(long(screen->height), (height - top + ys - 1) / ys);
+
+    ColourTable colours;
+    buildColours(*screen, colours);
+    for (long y = ya; y < yb; ++y) {
+        long firstRow = top + y * ys;
+        Rgb *out = frame + firstRow * width + left + xa * xs;
+        composeRow(*screen, colours, unsigned(y), unsigned(xa), unsigned(xb), unsigned(xs), out);
+        for (long r = 1; r < ys && firstRow + r < height; ++r)
+            memcpy(out + r * width, out, size_t(xb - xa) * xs * sizeof(Rgb));
+    }
+}
+
+} // namespace host::display

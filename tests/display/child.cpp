@@ -1,0 +1,123 @@
+#include "child.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+int remainingMs(Clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+} // namespace
+
+Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &environment) {
+    char path[] = "/tmp/child_err_XXXXXX";
+    int errFd = mkstemp(path);
+    errPath_ = path;
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        dup2(errFd, 2);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], errFd}) close(fd);
+        for (const std::string &entry : environment) {
+            size_t equals = entry.find('=');
+            if (equals == std::string::npos) unsetenv(entry.c_str());
+            else setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execve(args[0], args.data(), environ);
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    close(errFd);
+    in_ = toChild[1];
+    outPipe_ = fromChild[0];
+    fcntl(outPipe_, F_SETFL, O_NONBLOCK);
+}
+
+Child::~Child() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) close(in_);
+    if (outPipe_ >= 0) close(outPipe_);
+    unlink(errPath_.c_str());
+}
+
+void Child::readAvailable(int timeoutMs) {
+    struct pollfd watch {outPipe_, POLLIN, 0};
+    if (poll(&watch, 1, timeoutMs) <= 0) return;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(outPipe_, buffer, sizeof buffer)) > 0) out_.append(buffer, size_t(n));
+}
+
+bool Child::waitForLine(const std::string &line, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::istringstream lines(out_);
+        for (std::string l; std::getline(lines, l);)
+            if (l == line) return true;
+        if (Clock::now() >= end) return false;
+        if (!running()) {
+            readAvailable(0);
+            std::istringstream rest(out_);
+            for (std::string l; std::getline(rest, l);)
+                if (l == line) return true;
+            return false;
+        }
+        readAvailable(std::min(remainingMs(end), 50));
+    }
+}
+
+void Child::writeLine(const std::string &line) {
+    std::string text = line + "\n";
+    ssize_t ignored = write(in_, text.data(), text.size());
+    (void)ignored;
+}
+
+void Child::signal(int sig) { kill(pid_, sig); }
+
+bool Child::running() {
+    if (status_ >= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+}
+
+int Child::wait(int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (running()) {
+        if (Clock::now() >= end) return -1;
+        readAvailable(std::min(remainingMs(end), 20));
+    }
+    readAvailable(0);
+    return status_;
+}
+
+std::string Child::err() const {
+    std::ifstream in(errPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

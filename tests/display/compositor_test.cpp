@@ -1,0 +1,180 @@
+// The compositor against colours worked out by hand from the hardware's rules: x17 widening,
+// half-brite halves, HAM6 and HAM8 holds and modifies from register 0 at every line start, and
+// the placement of a screen in the monitor picture (doubling, offsets, clipping).
+#include "host/display/compositor.h"
+
+#include "planes.h"
+
+#include <graphics/view.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using host::display::ColourTable;
+using host::display::Monitor;
+using host::display::Playfield;
+using host::display::Rgb;
+
+namespace {
+
+// Registers the cases use; the rest stay 0x000.
+std::vector<uint16_t> testRegisters() {
+    std::vector<uint16_t> r(256, 0);
+    r[0] = 0x123; // non-black, so a HAM line that starts from it shows
+    r[1] = 0xF00;
+    r[5] = 0x8AC;
+    r[17] = 0x9A5;
+    r[31] = 0xFFF;
+    r[37] = 0x3C5;
+    r[40] = 0x4C7;
+    return r;
+}
+
+Playfield playfieldOf(const TestPlanes &p, uint16_t modes, const std::vector<uint16_t> &registers) {
+    Playfield f;
+    for (unsigned k = 0; k < p.depth; ++k) f.planes[k] = p.pointers[k];
+    f.bytesPerRow = p.bytesPerRow;
+    f.width = p.width;
+    f.height = p.height;
+    f.depth = p.depth;
+    f.modes = modes;
+    f.registers = registers.data();
+    return f;
+}
+
+std::string hexRgb(Rgb rgb) {
+    char text[16];
+    snprintf(text, sizeof text, "%06X", rgb);
+    return text;
+}
+
+struct PixelCase {
+    const char *name;
+    uint16_t modes;
+    unsigned depth;
+    std::vector<std::vector<unsigned>> values; // pixel values, row by row
+    std::vector<std::vector<Rgb>> expected;
+};
+
+const PixelCase kPixelCases[] = {
+    {"indexed, 5 planes: x17 per gun", 0, 5, {{0, 1, 5, 17, 31}},
+     {{0x112233, 0xFF0000, 0x88AACC, 0x99AA55, 0xFFFFFF}}},
+    {"indexed across byte boundaries", 0, 1, {{1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0}},
+     {{0xFF0000, 0x112233, 0x112233, 0xFF0000, 0xFF0000, 0xFF0000, 0x112233, 0xFF0000, 0x112233, 0xFF0000,
+       0x112233, 0x112233, 0x112233, 0x112233, 0xFF0000, 0xFF0000, 0xFF0000, 0x112233}}},
+    {"6 planes without the half-brite mode index all 64 registers", 0, 6, {{37, 5}}, {{0x33CC55, 0x88AACC}}},
+    // 32 + n: register n with every 4-bit gun shifted right (0x123 -> 0x011, 0xF00 -> 0x700).
+    {"half-brite", EXTRA_HALFBRITE, 6, {{32, 33, 37, 49, 63, 5}},
+     {{0x001111, 0x770000, 0x445566, 0x445522, 0x777777, 0x88AACC}}},
+    // Control in bits 5-4 (01 blue, 10 red, 11 green), the new gun in bits 3-0. Both lines
+    // start from register 0 (0x123), not from where the line before ended.
+    {"HAM6", HAM, 6, {{0x1F, 0x2A, 0x35, 0x05, 0x10, 0x00}, {0x20, 0x3F, 0x01, 0x11, 0x11, 0x11}},
+     {{0x1122FF, 0xAA22FF, 0xAA55FF, 0x88AACC, 0x88AA00, 0x112233},
+      {0x002233, 0x00FF33, 0xFF0000, 0xFF0011, 0xFF0011, 0xFF0011}}},
+    {"HAM6 on 5 planes (the sixth bit reads 0)", HAM, 5, {{0x1A, 0x01}}, {{0x1122AA, 0xFF0000}}},
+    // Control in bits 1-0, data in bits 7-2 replacing a gun's top 6 bits; its low 2 bits stay.
+    // 0xFD: blue := 0xFC | (0x33 & 3); 0x82: red := 0x80 | (0x11 & 3); 0x07: green := 0x04 |
+    // (0x22 & 3); 0x14, 0xA0: registers 5 and 40; 0x01: blue := 0x00 | (0x77 & 3).
+    {"HAM8", HAM, 8, {{0xFD, 0x82, 0x07, 0x14, 0xA0, 0x01}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x00}},
+     {{0x1122FF, 0x8122FF, 0x8106FF, 0x88AACC, 0x44CC77, 0x44CC03},
+      {0x012233, 0x112233, 0x112233, 0x112233, 0x112233, 0x112233}}},
+    {"HAM8 on 7 planes", HAM, 7, {{0x7D, 0x7D}}, {{0x11227F, 0x11227F}}},
+};
+
+TEST(Compositor, PixelsFollowTheHardwareRules) {
+    std::vector<uint16_t> registers = testRegisters();
+    for (const PixelCase &c : kPixelCases) {
+        SCOPED_TRACE(c.name);
+        TestPlanes planes(c.values, c.depth);
+        Playfield field = playfieldOf(planes, c.modes, registers);
+        ColourTable colours;
+        host::display::buildColours(field, colours);
+        for (unsigned y = 0; y < planes.height; ++y) {
+            const std::vector<Rgb> &want = c.expected[y];
+            std::vector<Rgb> row(planes.width, 0xDEAD);
+            host::display::composeRow(field, colours, y, 0, planes.width, 1, row.data());
+            for (unsigned x = 0; x < planes.width; ++x)
+                EXPECT_EQ(hexRgb(row[x]), hexRgb(want[x])) << "row " << y << " pixel " << x;
+
+            // A part of the row, each pixel doubled: HAM still holds from the line's start.
+            std::vector<Rgb> part(2 * (planes.width - 1), 0xDEAD);
+            host::display::composeRow(field, colours, y, 1, planes.width, 2, part.data());
+            for (unsigned x = 1; x < planes.width; ++x) {
+                EXPECT_EQ(hexRgb(part[2 * (x - 1)]), hexRgb(want[x])) << "part, row " << y << " pixel " << x;
+                EXPECT_EQ(hexRgb(part[2 * (x - 1) + 1]), hexRgb(want[x])) << "part, row " << y << " pixel " << x;
+            }
+        }
+    }
+}
+
+TEST(Compositor, MonitorIsTheNormalDisplayWithAMarginOnEverySide) {
+    struct Case {
+        unsigned columns, rows, width, height;
+    } cases[] = {
+        {640, 256, 768, 640}, // non-interlaced rows count twice
+        {640, 200, 768, 528},
+        {704, 283, 832, 694},
+        {640, 480, 768, 608}, // above 300 the rows are interlaced ones already
+    };
+    for (const Case &c : cases) {
+        Monitor m = Monitor::forDisplay(c.columns, c.rows);
+        EXPECT_EQ(m.width, c.width) << c.columns << "x" << c.rows;
+        EXPECT_EQ(m.height, c.height) << c.columns << "x" << c.rows;
+        EXPECT_EQ(m.originX, 64u);
+        EXPECT_EQ(m.originY, 64u);
+    }
+}
+
+// A 4x2 screen with pixel (0, 0) in register 1 (red) and the rest in register 0 (0x123),
+// placed in a 640x256 display's monitor picture (768x640, normal display at 64, 64).
+TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled) {
+    std::vector<uint16_t> registers = testRegisters();
+    TestPlanes planes({{1, 0, 0, 0}, {0, 0, 0, 0}}, 1);
+    Monitor monitor = Monitor::forDisplay(640, 256);
+    struct Case {
+        const char *name;
+        uint16_t modes;
+        int dx, dy;
+        long left, top; // the screen's top-left in the monitor picture
+        long xs, ys;    // monitor pixels per screen pixel and row
+    } cases[] = {
+        {"lores at 0, 0", 0, 0, 0, 64, 64, 2, 2},
+        {"hires interlaced at 0, 0", HIRES | LACE, 0, 0, 64, 64, 1, 1},
+        {"lores at -16, -13", 0, -16, -13, 32, 38, 2, 2},
+        {"hires at -32, 0", HIRES, -32, 0, 32, 64, 1, 2},
+        {"lores interlaced at 5, 3", LACE, 5, 3, 74, 67, 2, 1},
+        {"cut at the top left", 0, -33, -33, -2, -2, 2, 2},
+        {"cut at the bottom right", 0, 350, 286, 764, 636, 2, 2},
+        {"wholly outside", 0, 1000, 0, 2064, 64, 2, 2},
+    };
+    std::vector<Rgb> frame(monitor.pixels());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Playfield field = playfieldOf(planes, c.modes, registers);
+        host::display::composeMonitor(monitor, &field, c.dx, c.dy, frame.data());
+        unsigned wrong = 0;
+        for (long my = 0; my < long(monitor.height); ++my) {
+            for (long mx = 0; mx < long(monitor.width); ++mx) {
+                long sx = mx - c.left, sy = my - c.top;
+                Rgb want = 0x000000; // outside the screen: black
+                if (sx >= 0 && sy >= 0 && sx < 4 * c.xs && sy < 2 * c.ys)
+                    want = (sx / c.xs == 0 && sy / c.ys == 0) ? 0xFF0000 : 0x112233;
+                Rgb got = frame[size_t(my) * monitor.width + size_t(mx)];
+                if (got != want && ++wrong <= 5)
+                    ADD_FAILURE() << "monitor " << mx << "," << my << ": " << hexRgb(got) << " want " << hexRgb(want);
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST(Compositor, NoScreenIsABlackPicture) {
+    Monitor monitor = Monitor::forDisplay(640, 256);
+    std::vector<Rgb> frame(monitor.pixels(), 0xFFFFFF);
+    host::display::composeMonitor(monitor, nullptr, 0, 0, frame.data());
+    for (Rgb p : frame) ASSERT_EQ(p, 0u);
+}
+
+} // namespace

@@ -2,7 +2,8 @@
 //
 // IFF rules kept: the outermost chunk is a FORM, LIST or CAT; a plain chunk sits inside a FORM
 // or PROP and holds bytes only; LIST holds groups and PROPs, CAT holds groups; identifiers are
-// four printable characters not starting with a space. Lengths are patched when a chunk is
+// four printable characters not starting with a space (a LIST's or CAT's type may be four
+// spaces). Lengths are patched when a chunk is
 // popped, and an odd one gets its pad byte.
 #include "writer.h"
 
@@ -13,6 +14,8 @@
 
 namespace vellum::core {
 namespace {
+
+constexpr uint32_t kBlankType = makeId(' ', ' ', ' ', ' ');
 
 bool validId(uint32_t id) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -112,7 +115,10 @@ Writer *findWriter(const void *handle) {
 int32_t pushChunk(Writer &w, uint32_t type, uint32_t id) {
     if (w.failure) return fail(w.failure);
     const bool group = isGroupId(id);
-    if (!validId(id) || (group ? !validId(type) : type != 0)) return fail(kIffBadArgument);
+    // A LIST or CAT may leave its type blank: four spaces.
+    const bool blankAllowed = (id == kIdList || id == kIdCat) && type == kBlankType;
+    if (!validId(id) || (group ? !(validId(type) || blankAllowed) : type != 0))
+        return fail(kIffBadArgument);
     if (w.depth == kMaxWriteDepth || !allowedIn(w.depth ? w.id[w.depth - 1] : 0, id))
         return fail(kIffNesting);
     const uint32_t start = w.used;

@@ -1,0 +1,21 @@
+// Whole-file reading and writing for the tools.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Largest input file the tools read.
+inline constexpr size_t kMaxInputBytes = size_t(256) << 20;
+
+// Returns empty and fills `out`, or the fault (naming the file).
+[[nodiscard]] std::string readFile(const std::string& path, std::vector<uint8_t>& out);
+
+// Writes `bytes` to a temporary file next to `path` and renames it over `path`, so a failed
+// write leaves any earlier file of that name as it was. Returns empty or the fault.
+[[nodiscard]] std::string writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace tools

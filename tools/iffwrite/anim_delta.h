@@ -1,0 +1,55 @@
+// Vertical delta encoding of one ANIM frame (DLTA contents) against an earlier picture.
+//
+// Every operation walks each plane column by column, top to bottom, as a list of ops:
+//   skip n       leave n rows alone
+//   same n, v    store v in n rows
+//   uniq n, ...  store the n values that follow, one a row
+// and starts with 16 big-endian 32-bit offsets from the start of the DLTA contents (0 = plane
+// unchanged).
+//
+// Operation 5: columns are bytes. Offsets 0-7 lead to each plane's column lists; each list is
+//   a count byte, then ops: 1-127 skip, 0 then count then value same, 0x80 | n then n bytes uniq.
+//   With the XOR bit the values are XORed into the picture instead of stored.
+// Operation 7: columns are 16-bit words (short) or 32-bit longs (long). Offsets 0-7 lead to op
+//   lists coded as in operation 5, offsets 8-15 to the data lists that hold the values.
+// Operation 8: as 7, but ops and values inline in one list of words (short) or longs (long):
+//   a count, then ops: 1-0x7fff skip, 0 then count then value same, top bit | n then n values.
+//
+// Long form when a row is not a multiple of 32 pixels: the last column is one word wide. As
+// ffmpeg reads it, operation 7 keeps that column's values in data longs (the word in the upper
+// half); operation 8 keeps its count and op words 32-bit but its same-count and values 16-bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/iffwrite/picture.h"
+
+namespace iffwrite {
+
+enum class DeltaOp : uint8_t {
+  byteVertical = 5,       // byte columns
+  vertical = 7,           // word or long columns, ops and data in separate lists
+  verticalInline = 8,     // word or long columns, ops and data inline
+};
+
+struct DeltaOptions {
+  DeltaOp op = DeltaOp::byteVertical;
+  bool longData = false;  // operations 7 and 8: 32-bit columns
+  bool xorMode = false;   // operation 5: values are XORed into the picture
+};
+
+// Empty when the combination is one the writer produces; otherwise the fault.
+std::string checkDelta(const DeltaOptions& options);
+
+// The ANHD "bits" word for these options.
+uint32_t anhdBits(const DeltaOptions& options);
+
+// Appends to `out` the DLTA contents that turn `from` into `to` (same size and depth); fills
+// `changedPlanes` with a bit for each plane that has ops. Returns the fault, or empty.
+[[nodiscard]] std::string encodeDelta(const Planar& from, const Planar& to,
+                                      const DeltaOptions& options, std::vector<uint8_t>& out,
+                                      uint8_t* changedPlanes = nullptr);
+
+}  // namespace iffwrite

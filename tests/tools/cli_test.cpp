@@ -306,15 +306,15 @@ TEST(Makedemo, WritesFilesThatIlbmtoppmAndFfmpegRead) {
   ProcessResult r = run({toolPath("makedemo"), target});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string out(r.out.begin(), r.out.end());
-  EXPECT_EQ(out, target + "/demo.iff\n" + target + "/demo.anim\n");
+  EXPECT_EQ(out, target + "/demo-picture.iff\n" + target + "/demo-anim.anim\n");
 
-  std::optional<Netpbm> picture = ilbmtoppm(target + "/demo.iff");
+  std::optional<Netpbm> picture = ilbmtoppm(target + "/demo-picture.iff");
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 384);
   EXPECT_EQ(picture->height, 283);
   EXPECT_EQ(picture->samples, rgbOf(demo::sunsetPicture()));
 
-  std::vector<uint8_t> frames = ffmpegFrames(target + "/demo.anim");
+  std::vector<uint8_t> frames = ffmpegFrames(target + "/demo-anim.anim");
   size_t frameBytes = 320 * 256 * 3;
   ASSERT_EQ(frames.size(), frameBytes * (demo::kBallFrames + 2));
   auto frame = [&](size_t k) { return std::vector<uint8_t>(frames.begin() + long(k * frameBytes), frames.begin() + long((k + 1) * frameBytes)); };

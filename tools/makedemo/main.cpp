@@ -17,9 +17,9 @@ constexpr char kTool[] = "makedemo";
 
 const char kUsage[] =
     "usage: makedemo DIR\n"
-    "Writes into DIR (made if missing) the demo picture demo.iff (384x283, 32 colours,\n"
-    "larger than the normal display) and the demo animation demo.anim (320x256, 32 colours,\n"
-    "24 frames of delta operation 5 plus the two wrap frames), and prints their names.\n";
+    "Writes into DIR (made if missing) the demo picture demo-picture.iff (384x283, 32\n"
+    "colours, larger than the normal display) and the demo animation demo-anim.anim (320x256,\n"
+    "32 colours, 24 frames of delta operation 5 and the two wrap frames); prints their names.\n";
 
 int run(int argc, char** argv) {
   bool help = false;
@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
     return tools::fail(kTool, fault);
 
   const std::pair<std::string, const std::vector<uint8_t>*> files[] = {
-      {(dir / "demo.iff").string(), &picture}, {(dir / "demo.anim").string(), &animation}};
+      {(dir / "demo-picture.iff").string(), &picture}, {(dir / "demo-anim.anim").string(), &animation}};
   for (const auto& [path, bytes] : files) {
     if (std::string fault = tools::writeFileReplacing(path, *bytes); !fault.empty())
       return tools::fail(kTool, fault);

@@ -9,38 +9,12 @@
 
 namespace {
 
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-struct Playback {
-    uint32_t bytesPerRow = 0, rows = 0; // of the bitmaps; 0: the picture's
-    bool singleBuffer = false;          // every frame into one bitmap (deltas against the last)
-};
-
-// Plays an opened ANIM the way the player does: the first frame into both bitmaps, then frame k
-// into the bitmap that holds frame k - 2. Returns each picture's indices.
-std::vector<std::vector<uint8_t>> play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth,
-                                       Playback how = {}) {
-    const uint32_t bytesPerRow = how.bytesPerRow ? how.bytesPerRow : rowBytesOf(width);
-    const uint32_t rows = how.rows ? how.rows : height;
-    GuardedBitMap a(bytesPerRow, rows, depth), b(bytesPerRow, rows, depth);
-    GuardedBitMap *buffers[2] = {&a, how.singleBuffer ? &a : &b};
-    uint8_t *frame = image + 12;
-    const uint8_t *end = image + 8 + be32(image + 4);
-    EXPECT_EQ(vellum::DecodePic(frame, a.record()), 1) << vellum::IFFError();
-    EXPECT_EQ(vellum::DecodePic(frame, b.record()), 1) << vellum::IFFError();
-    const uint32_t shownWidth = std::min(width, bytesPerRow * 8), shownRows = std::min(height, rows);
-    std::vector<std::vector<uint8_t>> pictures{a.indices(shownWidth, shownRows)};
-    for (size_t k = 1;; ++k) {
-        frame = static_cast<uint8_t *>(vellum::FindChunk(frame, 0));
-        if (!frame || end - frame < 4 || be32(frame) != id4("FORM")) break;
-        GuardedBitMap &target = *buffers[k % 2];
-        if (vellum::ModifyFrame(frame, target.record()) != 1) {
-            ADD_FAILURE() << "frame " << k << ": error " << vellum::IFFError();
-            break;
-        }
-        pictures.push_back(target.indices(shownWidth, shownRows));
-    }
-    return pictures;
+// The pictures of a whole playback, failing the test at the first frame that fails.
+std::vector<std::vector<uint8_t>> playAll(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth,
+                                          Playback how = {}) {
+    Played played = play(image, width, height, depth, how);
+    EXPECT_EQ(played.error, 0) << "after " << played.pictures.size() << " pictures";
+    return std::move(played.pictures);
 }
 
 TEST(ModifyFrame, PlaysTheSharedAnimationAsFfmpegDoes) {
@@ -50,7 +24,7 @@ TEST(ModifyFrame, PlaysTheSharedAnimationAsFfmpegDoes) {
     OpenedImage image(f.name());
     ASSERT_TRUE(image);
     const std::vector<Colour> palette = paletteOfFile(file, 12);
-    const auto pictures = play(image.get(), 320, 256, 4);
+    const auto pictures = playAll(image.get(), 320, 256, 4);
     const auto expected = ffmpegFrames(path, 320, 256);
     ASSERT_EQ(pictures.size(), 14u);
     ASSERT_EQ(expected.size(), pictures.size());
@@ -88,7 +62,7 @@ TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
         ASSERT_TRUE(image);
         Playback how;
         how.singleBuffer = k.xorMode;
-        const auto ours = play(image.get(), 64, 40, 4, how);
+        const auto ours = playAll(image.get(), 64, 40, 4, how);
         ASSERT_EQ(ours.size(), pictures.size());
         const auto theirs = ffmpegFrames(dir.file("a.anim"), 64, 40);
         ASSERT_EQ(theirs.size(), pictures.size());
@@ -108,7 +82,7 @@ TEST(ModifyFrame, HandlesRowsThatEndInAHalfColumn) {
             ServedFile f("a.anim", anim(pictures, k.kind, k.xorMode));
             OpenedImage image(f.name());
             ASSERT_TRUE(image);
-            const auto ours = play(image.get(), width, 17, 3);
+            const auto ours = playAll(image.get(), width, 17, 3);
             ASSERT_EQ(ours.size(), pictures.size()) << width;
             for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(ours[i], pictures[i].pixels) << width << " picture " << i;
         }
@@ -126,7 +100,7 @@ TEST(ModifyFrame, ClipsToASmallerBitmap) {
         Playback how;
         how.bytesPerRow = 3;
         how.rows = 11;
-        const auto ours = play(image.get(), 64, 30, 4, how);
+        const auto ours = playAll(image.get(), 64, 30, 4, how);
         ASSERT_EQ(ours.size(), pictures.size());
         for (size_t i = 0; i < pictures.size(); ++i) {
             std::vector<uint8_t> expected;
@@ -150,7 +124,7 @@ TEST(ModifyFrame, TakesAWholeBodyForOperationZero) {
     ServedFile f("a.anim", file);
     OpenedImage image(f.name());
     ASSERT_TRUE(image);
-    const auto ours = play(image.get(), 40, 9, 3);
+    const auto ours = playAll(image.get(), 40, 9, 3);
     ASSERT_EQ(ours.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ours[i], pictures[i].pixels) << i;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "guarded_bitmap.h"
 #include "hosted_sys.h"
 #include "support/process.h"
 #include "vellum_core.h"
@@ -147,4 +148,35 @@ std::vector<RgbImage> ffmpegFrames(const std::string &path, uint32_t width, uint
         frames.push_back(std::move(f));
     }
     return frames;
+}
+
+Played play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth, Playback how) {
+    const uint32_t bytesPerRow = how.bytesPerRow ? how.bytesPerRow : rowBytesOf(width);
+    const uint32_t rows = how.rows ? how.rows : height;
+    GuardedBitMap a(bytesPerRow, rows, depth), b(bytesPerRow, rows, depth);
+    GuardedBitMap *buffers[2] = {&a, how.singleBuffer ? &a : &b};
+    const uint32_t shownWidth = std::min(width, bytesPerRow * 8), shownRows = std::min(height, rows);
+    auto be32 = [](const uint8_t *p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    Played played;
+    uint8_t *frame = image + 12;
+    const uint8_t *end = image + 8 + be32(image + 4);
+    if (!vellum::DecodePic(frame, a.record()) || !vellum::DecodePic(frame, b.record())) {
+        played.error = vellum::IFFError();
+        return played;
+    }
+    played.pictures.push_back(a.indices(shownWidth, shownRows));
+    for (size_t k = 1;; ++k) {
+        frame = static_cast<uint8_t *>(vellum::FindChunk(frame, 0));
+        if (!frame || end - frame < 4 || be32(frame) != id4("FORM")) break;
+        GuardedBitMap &target = *buffers[k % 2];
+        if (vellum::ModifyFrame(frame, target.record()) != 1) {
+            played.error = vellum::IFFError();
+            break;
+        }
+        played.pictures.push_back(target.indices(shownWidth, shownRows));
+    }
+    if (!frame && !played.error) played.error = vellum::IFFError();
+    return played;
 }

@@ -73,6 +73,21 @@ std::vector<Colour> paletteOfFile(const Bytes &file, size_t formOffset = 0);
 // Runs a program; throws with its standard error when it fails. Returns standard output.
 std::string runOrThrow(const std::vector<std::string> &argv);
 
+struct Playback {
+    uint32_t bytesPerRow = 0, rows = 0; // of the bitmaps; 0: the picture's
+    bool singleBuffer = false;          // every frame into one bitmap (deltas against the last)
+};
+
+struct Played {
+    std::vector<std::vector<uint8_t>> pictures; // indices of each picture, as far as it got
+    int32_t error = 0;                          // IFFError at the first failure, else 0
+};
+
+// Plays an opened ANIM the way the player does: the first frame into both bitmaps (bitmaps of
+// the given size and `depth`), then frame k into the bitmap that holds frame k - 2, up to the
+// end of the ANIM or the first position that holds no frame.
+Played play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth, Playback how = {});
+
 RgbImage ilbmToPpm(const std::string &path, const std::vector<std::string> &options = {});
 Bytes ppmToIlbm(const std::string &ppmPath, const std::vector<std::string> &options = {});
 // Every picture of an ANIM as ffmpeg decodes it.

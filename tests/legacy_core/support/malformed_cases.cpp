@@ -1,0 +1,209 @@
+#include "malformed_cases.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "errors.h"
+
+namespace {
+
+using namespace vellum;
+
+void set32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (24 - 8 * i));
+}
+
+uint32_t get32(const Bytes &b, size_t at) {
+    return uint32_t(b.at(at)) << 24 | uint32_t(b.at(at + 1)) << 16 | uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+}
+
+// Offset of the first chunk header `id` in the file.
+size_t offsetOf(const Bytes &b, std::string_view id) {
+    for (size_t at = 0; at + 4 <= b.size(); ++at)
+        if (get32(b, at) == id4(id)) return at;
+    throw std::logic_error("no such chunk");
+}
+
+// Offset right behind the ANIM's first frame.
+size_t behindFirstFrame(const Bytes &b) {
+    const uint32_t length = get32(b, 16);
+    return 12 + 8 + length + (length & 1);
+}
+
+const Indexed &picture() {
+    static const Indexed p = randomPicture(24, 6, 3, 1);
+    return p;
+}
+
+// An ILBM whose BMHD is `header`, then CMAP and a BODY of `bodyData`.
+Bytes ilbmWith(const Bytes &header, const Bytes &bodyData) {
+    return form("ILBM", {chunk("BMHD", header), chunk("CMAP", cmap(picture().palette)), chunk("BODY", bodyData)});
+}
+
+Bytes goodBody(bool packed = true) { return body(picture(), packed); }
+
+Bytes header(uint32_t width = 24, uint32_t height = 6, uint32_t planes = 3, uint32_t masking = 0,
+             uint32_t compression = 1) {
+    return bmhd(width, height, planes, masking, compression);
+}
+
+// A BODY that starts with `firstRow` (rows of 4 bytes at 24 pixels wide).
+Bytes bodyStartingWith(const Bytes &firstRow) { return concat({firstRow, goodBody()}); }
+
+// An ANIM of a 16 x 6 x 1 picture (32 x 6 for `wide`) and one delta frame made of `frameChunks`.
+Bytes animWith(const std::vector<Bytes> &frameChunks, bool wide = false) {
+    static const Indexed narrowPicture = randomPicture(16, 6, 1, 2);
+    static const Indexed widePicture = randomPicture(32, 6, 1, 3);
+    IlbmOptions first;
+    first.extraChunks.push_back(chunk("ANHD", anhd(0, 0)));
+    return form("ANIM", {ilbm(wide ? widePicture : narrowPicture, first), form("ILBM", frameChunks)});
+}
+
+// A DLTA: the 16-pointer table, plane 0's stream (and plane 0's data list at `dataPointer`).
+Bytes dltaWith(const Bytes &stream, uint32_t dataPointer = 0, const Bytes &dataList = {}) {
+    Bytes d(64, 0);
+    set32(d, 0, 64);
+    d.insert(d.end(), stream.begin(), stream.end());
+    if (dataPointer) {
+        set32(d, 32, dataPointer);
+        d.insert(d.end(), dataList.begin(), dataList.end());
+    }
+    return d;
+}
+
+Bytes deltaFrame(uint32_t operation, uint32_t bits, const Bytes &dlta, bool wide = false) {
+    return animWith({chunk("ANHD", anhd(operation, bits)), chunk("DLTA", dlta)}, wide);
+}
+
+} // namespace
+
+std::vector<MalformedCase> malformedCases() {
+    std::vector<MalformedCase> c;
+    const Bytes good = ilbm(picture());
+    auto add = [&](std::string name, Check check, int32_t expected, Bytes file) {
+        c.push_back(MalformedCase{std::move(name), check, expected, std::move(file)});
+    };
+
+    // The outer FORM.
+    add("empty", Check::open, kIffNotIff, {});
+    add("short-magic", Check::open, kIffNotIff, {'F', 'O', 'R'});
+    {
+        Bytes list = good;
+        std::copy_n("LIST", 4, list.begin());
+        add("list-not-form", Check::open, kIffNotIff, list);
+    }
+    add("header-cut", Check::open, kIffTruncated, {'F', 'O', 'R', 'M', 0, 0});
+    add("form-without-type", Check::open, kIffNotIff, {'F', 'O', 'R', 'M', 0, 0, 0, 2, 'I', 'L'});
+    {
+        Bytes b = good;
+        set32(b, 4, 0xFFFFFFFF);
+        add("length-all-ones", Check::open, kIffTooBig, b);
+        set32(b, 4, 16u << 20);
+        add("length-over-cap", Check::open, kIffTooBig, b);
+        set32(b, 4, uint32_t(good.size() - 8 + 100));
+        add("length-past-file", Check::open, kIffTruncated, b);
+    }
+    {
+        // FORM of odd length, the file ending without the pad byte: accepted.
+        Bytes b = form("ILBM", {chunk("BMHD", header(24, 6, 3, 0, 0)), chunk("BODY", goodBody(false)),
+                                chunk("ANNO", {'x'})});
+        b.pop_back();
+        set32(b, 4, uint32_t(b.size() - 8));
+        add("odd-form-without-final-pad", Check::decode, kIffOk, b);
+    }
+
+    // The bitmap header.
+    {
+        Bytes shortHeader = header();
+        shortHeader.pop_back();
+        add("bmhd-short", Check::decode, kIffBadBmhd, ilbmWith(shortHeader, goodBody()));
+    }
+    add("bmhd-zero-width", Check::decode, kIffBadBmhd, ilbmWith(header(0), goodBody()));
+    add("bmhd-zero-height", Check::decode, kIffBadBmhd, ilbmWith(header(24, 0), goodBody()));
+    add("bmhd-no-planes", Check::decode, kIffBadBmhd, ilbmWith(header(24, 6, 0), goodBody()));
+    add("bmhd-nine-planes", Check::decode, kIffBadBmhd, ilbmWith(header(24, 6, 9), goodBody()));
+    add("bmhd-compression-2", Check::decode, kIffBadBmhd, ilbmWith(header(24, 6, 3, 0, 2), goodBody()));
+    add("bmhd-masking-4", Check::decode, kIffBadBmhd, ilbmWith(header(24, 6, 3, 4), goodBody()));
+    add("no-bmhd", Check::decode, kIffNoBmhd, form("ILBM", {chunk("BODY", goodBody())}));
+    add("no-body", Check::decode, kIffNoBody, form("ILBM", {chunk("BMHD", header())}));
+
+    // Chunks that do not fit.
+    {
+        Bytes b = good;
+        const size_t body = offsetOf(b, "BODY");
+        set32(b, body + 4, get32(b, body + 4) + 2);
+        add("body-longer-than-form", Check::decode, kIffBadChunk, b);
+        Bytes first = good;
+        set32(first, 16, 0x7FFFFFFF);
+        add("bmhd-longer-than-form", Check::decode, kIffBadChunk, first);
+    }
+    {
+        // Five stray bytes between BMHD and BODY: a chunk header cut off.
+        Bytes b = form("ILBM", {chunk("BMHD", header()), Bytes{'C', 'M', 'A', 'P', 0}});
+        add("chunk-header-cut", Check::decode, kIffBadChunk, b);
+    }
+    {
+        // A CMAP of 9 bytes without its pad byte: the reader, looking one byte further, finds
+        // the BODY's header misaligned.
+        Bytes c = chunk("CMAP", cmap({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+        c.pop_back();
+        Bytes b = form("ILBM", {chunk("BMHD", header()), c, chunk("BODY", goodBody())});
+        add("odd-chunk-without-pad", Check::decode, kIffBadChunk, b);
+    }
+
+    // BODY data.
+    add("byterun1-literal-past-row", Check::decode, kIffBadByteRun1, ilbmWith(header(), bodyStartingWith({0x04, 1, 2, 3, 4, 5})));
+    add("byterun1-repeat-past-row", Check::decode, kIffBadByteRun1, ilbmWith(header(), bodyStartingWith({0xF0, 7})));
+    {
+        Bytes cut = goodBody();
+        cut.resize(cut.size() / 2);
+        add("byterun1-data-ends", Check::decode, kIffBadByteRun1, ilbmWith(header(), cut));
+        Bytes plain = goodBody(false);
+        plain.pop_back();
+        add("plain-body-short", Check::decode, kIffBadByteRun1, ilbmWith(header(24, 6, 3, 0, 0), plain));
+        add("mask-plane-missing", Check::decode, kIffBadByteRun1, ilbmWith(header(24, 6, 3, 1, 0), goodBody(false)));
+    }
+    add("huge-picture-tiny-body", Check::decode, kIffBadByteRun1, ilbmWith(header(65535, 65535, 8), Bytes(16, 0)));
+
+    // Display modes.
+    add("camg-short", Check::modes, kIffBadCamg,
+        form("ILBM", {chunk("BMHD", header()), chunk("CAMG", {0x80, 0x00}), chunk("BODY", goodBody())}));
+
+    // Animation frames.
+    add("frame-without-anhd", Check::play, kIffNoAnhd, animWith({chunk("DLTA", Bytes(64, 0))}));
+    add("anhd-short", Check::play, kIffNoAnhd, animWith({chunk("ANHD", Bytes(10, 5)), chunk("DLTA", Bytes(64, 0))}));
+    add("unknown-operation", Check::play, kIffUnknownDelta, deltaFrame(3, 0, Bytes(64, 0)));
+    add("no-dlta", Check::play, kIffNoDelta, animWith({chunk("ANHD", anhd(5, 0))}));
+    add("dlta-short", Check::play, kIffBadDelta, deltaFrame(5, 0, Bytes(32, 0)));
+    {
+        Bytes d(64, 0);
+        set32(d, 0, 0x10000);
+        add("dlta-pointer-past-chunk", Check::play, kIffBadDelta, deltaFrame(5, 0, d));
+    }
+    add("op5-ops-past-data", Check::play, kIffBadDelta, deltaFrame(5, 0, dltaWith({200, 0x81})));
+    add("op5-skip-past-rows", Check::play, kIffBadDelta, deltaFrame(5, 0, dltaWith({1, 7, 0})));
+    add("op5-uniq-past-rows", Check::play, kIffBadDelta, deltaFrame(5, 0, dltaWith({1, 0x87, 1, 2, 3, 4, 5, 6, 7, 0})));
+    add("op5-same-past-rows", Check::play, kIffBadDelta, deltaFrame(5, 0, dltaWith({1, 0, 7, 0xFF, 0})));
+    add("op7-data-pointer-past-chunk", Check::play, kIffBadDelta, deltaFrame(7, 0, dltaWith({1, 0x81}, 0xFFFF)));
+    add("op7-data-list-short", Check::play, kIffBadDelta, deltaFrame(7, 0, dltaWith({1, 0x82}, 66, {0xAA, 0xBB})));
+    add("op8-long-uniq-past-rows", Check::play, kIffBadDelta,
+        deltaFrame(8, 1, dltaWith({0, 0, 0, 1, 0x80, 0, 0, 7, 1, 2, 3, 4}), true));
+    {
+        Bytes b = deltaFrame(5, 0, dltaWith({0}));
+        set32(b, behindFirstFrame(b) + 4, 0x00100000);
+        add("frame-longer-than-anim", Check::play, kIffBadChunk, b);
+    }
+    add("first-frame-without-bmhd", Check::play, kIffNoBmhd,
+        form("ANIM", {form("ILBM", {chunk("BODY", goodBody())})}));
+    {
+        // A chunk that is no frame between frames ends the pass there: accepted.
+        Bytes b = deltaFrame(5, 0, dltaWith({0}));
+        const Bytes stray = chunk("ANNO", {'h', 'i'});
+        b.insert(b.begin() + long(behindFirstFrame(b)), stray.begin(), stray.end());
+        set32(b, 4, uint32_t(b.size() - 8));
+        add("chunk-between-frames", Check::play, kIffOk, b);
+    }
+    add("op0-frame-bad-body", Check::play, kIffBadByteRun1,
+        animWith({chunk("ANHD", anhd(0, 0)), chunk("BODY", {0x05, 1})}));
+    return c;
+}

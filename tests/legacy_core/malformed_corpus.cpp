@@ -1,0 +1,17 @@
+// Writes the malformed files of the test table into a folder: the fuzzer's seeds.
+#include <cstdio>
+#include <filesystem>
+
+#include "harness.h"
+#include "malformed_cases.h"
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: malformed_corpus FOLDER\n");
+        return 2;
+    }
+    std::filesystem::create_directories(argv[1]);
+    for (const MalformedCase &c : malformedCases())
+        writeFile((std::filesystem::path(argv[1]) / (c.name + ".iff")).string(), c.file);
+    return 0;
+}

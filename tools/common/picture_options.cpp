@@ -9,7 +9,7 @@ const char kPictureOptionsHelp[] =
     "  --planes N        bitplanes, 1 to 8 (default: the fewest that index the palette)\n"
     "  --palette FILE    take the palette from FILE, a picture whose pixels, row by row,\n"
     "                    are the entries; every colour of the input must be among them\n"
-    "  --compress MODE   first picture's BODY: byterun1 (default) or none\n"
+    "  --compress MODE   BODY (in an ANIM the first picture's): byterun1 (default) or none\n"
     "  --camg WORD       add a CAMG chunk with this display mode word (e.g. 0x8000, hires)\n";
 
 std::vector<OptionSpec> pictureOptionSpecs(PictureOptions& o) {

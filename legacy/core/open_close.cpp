@@ -102,8 +102,10 @@ void *FindChunk(void *position, uint32_t id) {
     Form form;
     if (!openForm(position, form)) return nullptr;
     if (id == 0) {
-        form.image->knownPosition = form.next;
-        form.image->knownParentEnd = form.parentEnd;
+        if (form.next < form.parentEnd) {
+            form.image->knownPosition = form.next;
+            form.image->knownParentEnd = form.parentEnd;
+        }
         return const_cast<uint8_t *>(form.next);
     }
     Chunk c;

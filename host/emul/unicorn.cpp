@@ -247,6 +247,13 @@ bool UnicornEmulator::loadLibrary(const std::string &path, LoadedLibrary &out, s
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Unicorn 2.0.1 keeps a 512-byte bitmap for each page that 68k code writes often near its code
+// (the image's data, the 68k stack) and never frees it at uc_close. Not ours to fix; every
+// program that runs 68k code links this file, so the report is silenced here for all of them.
+extern "C" const char *__lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast_m68k\n"; }
+#endif
+
 std::unique_ptr<Emulator68k> makeUnicornEmulator() { return std::make_unique<UnicornEmulator>(); }
 
 } // namespace host

@@ -1,4 +1,5 @@
 // The host services as the 68k side sees them: results, and faults for bad addresses.
+#include "arena_objects.h"
 #include "host/emul/services.h"
 #include "host/exec/arena.h"
 #include "legacy/m68k/traps.h"
@@ -12,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+using emultest::ArenaString;
 using host::emul::ServiceArgs;
 using host::emul::ServiceResult;
 using host::emul::Services;
@@ -19,20 +21,6 @@ using host::emul::Services;
 namespace {
 
 constexpr uint32_t kFailed = 0xFFFFFFFF;
-
-// A NUL-terminated copy of `text` in the arena.
-class ArenaString {
-  public:
-    explicit ArenaString(const std::string &text) {
-        block_ = static_cast<char *>(host::arena::alloc(uint32_t(text.size() + 1)));
-        memcpy(block_, text.c_str(), text.size() + 1);
-    }
-    ~ArenaString() { host::arena::free(block_); }
-    uint32_t address() const { return host::arena::address(block_); }
-
-  private:
-    char *block_;
-};
 
 class ServicesTest : public ::testing::Test {
   protected:

@@ -1,0 +1,31 @@
+#include "vellum_session.h"
+
+#include "host/emul/unicorn.h"
+#include "host/exec/arena.h"
+#include "pictures.h"
+
+#include <filesystem>
+
+namespace emultest {
+
+void VellumSession::SetUp() {
+    dir = scratchFolder();
+    host::arena::map();
+    exec = std::make_unique<host::Exec>(host::makeUnicornEmulator());
+    exec->setLibsDir(VELLUM_LIBS_DIR);
+    IExec = exec->iface();
+    VellumBase = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);
+    ASSERT_NE(VellumBase, nullptr);
+    IVellum = reinterpret_cast<struct VellumIFace *>(
+        IExec->GetInterface(IExec, VellumBase, "main", VELLUM_MAIN_VERSION, nullptr));
+    ASSERT_NE(IVellum, nullptr);
+}
+
+void VellumSession::TearDown() {
+    if (IVellum) IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IVellum));
+    if (VellumBase) IExec->CloseLibrary(IExec, VellumBase);
+    exec.reset();
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace emultest

@@ -1,0 +1,33 @@
+// Test support: the whole path. A real exec with the Unicorn backend, vellum.library opened from
+// the build's libs folder and its "main" interface, as a program gets them.
+#ifndef TESTS_EMUL_VELLUM_SESSION_H
+#define TESTS_EMUL_VELLUM_SESSION_H
+
+#include "host/exec/exec.h"
+
+#include <interfaces/vellum.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace emultest {
+
+class VellumSession : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    EmulatorRegisters &registers() { return *exec->base()->EmulatorRegs; }
+
+    std::string dir; // a scratch folder of this test's own
+    std::unique_ptr<host::Exec> exec;
+    struct ExecIFace *IExec = nullptr;
+    struct Library *VellumBase = nullptr;
+    struct VellumIFace *IVellum = nullptr;
+};
+
+} // namespace emultest
+
+#endif

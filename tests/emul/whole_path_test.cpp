@@ -1,0 +1,319 @@
+// The whole path: a native call through the module's "main" interface, exec's EmulateTags and
+// the Unicorn backend into the 68k library and back, for every operation.
+#include "arena_objects.h"
+#include "host/exec/emulator.h"
+#include "pictures.h"
+#include "support/process.h"
+#include "vellum_session.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+using namespace emultest;
+
+namespace {
+
+const std::string kFixtures = VELLUM_FIXTURES_DIR;
+
+// The library's documented error values (IFFError).
+enum : LONG { kNoFile = 1, kNotIff = 3, kTruncated = 4, kBadBitMap = 11, kBadPosition = 14, kBadHandle = 17,
+              kBadMode = 16, kBadArgument = 21, kNoRoom = 25 };
+
+// A bitmap of random pixels, the same for every run.
+void scribble(ArenaBitMap &bitmap, unsigned seed) {
+    std::mt19937 random(seed);
+    for (unsigned y = 0; y < bitmap.height(); ++y)
+        for (unsigned x = 0; x < bitmap.width(); ++x) bitmap.setPixel(x, y, random() % (1u << bitmap.depth()));
+}
+
+// Distinct colours, each gun a 4-bit value.
+void rainbow(ArenaColorTable &colors, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) colors.set(i, uint16_t((i * 0x357 + 0x123) & 0x0FFF));
+}
+
+class WholePath : public VellumSession {
+  protected:
+    APTR open(const std::string &path, LONG mode = VELL_MODE_READ) {
+        ArenaString name(path);
+        return IVellum->VELL_OpenIFF(IVellum, name.c_str(), mode);
+    }
+};
+
+} // namespace
+
+// OpenLibrary takes the version from the image's Library record.
+TEST_F(WholePath, OpensTheImageWithItsVersion) {
+    EXPECT_TRUE(host::arena::contains(host::arena::address(VellumBase), 34));
+    EXPECT_GE(host::arena::address(VellumBase), host::arena::kLibraryImage);
+    struct Library *again = IExec->OpenLibrary(IExec, VELLUMNAME, 23);
+    EXPECT_EQ(again, VellumBase);
+    IExec->CloseLibrary(IExec, again);
+    EXPECT_EQ(IExec->OpenLibrary(IExec, VELLUMNAME, 24), nullptr);
+}
+
+// A still picture through every query: what each returns is read off the file itself.
+TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
+    struct Case {
+        const char *file;
+        unsigned width, height, planes;
+        bool hires;
+    } cases[] = {
+        {"raytraced-lores.iff", 320, 200, 5, false},
+        {"raytraced-hires.iff", 640, 200, 4, true},
+        {"flower-garden-overscan.iff", 360, 288, 5, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = fileBytes(kFixtures + "/" + c.file);
+        ASSERT_GT(file.size(), 12u);
+        const size_t bmhd = chunkOffset(file, "BMHD"), cmap = chunkOffset(file, "CMAP");
+        ASSERT_NE(bmhd, std::string::npos);
+        ASSERT_NE(cmap, std::string::npos);
+
+        APTR iff = open(kFixtures + "/" + c.file);
+        ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
+        const uint8_t *image = static_cast<const uint8_t *>(iff);
+        const size_t formSize = 8 + be32(file, 4);
+        EXPECT_EQ(memcmp(image, file.data(), formSize), 0); // the handle is the file's image
+
+        struct BitMapHeader *header = IVellum->VELL_GetBMHD(IVellum, iff);
+        EXPECT_EQ(reinterpret_cast<const uint8_t *>(header), image + bmhd + 8);
+        EXPECT_EQ(header->w, c.width);
+        EXPECT_EQ(header->h, c.height);
+        EXPECT_EQ(header->nPlanes, c.planes);
+        EXPECT_EQ(IVellum->VELL_FindChunk(IVellum, iff, ID_FORM), nullptr); // a still holds no FORM
+        EXPECT_EQ(IVellum->VELL_FindChunk(IVellum, iff, VELL_ID('B', 'M', 'H', 'D')), image + bmhd);
+        EXPECT_EQ((IVellum->VELL_GetViewModes(IVellum, iff) & 0x8000) != 0, c.hires);
+
+        ArenaColorTable colors;
+        LONG count = IVellum->VELL_GetColorTab(IVellum, iff, colors.table());
+        EXPECT_EQ(count, LONG(be32(file, cmap + 4) / 3));
+        for (LONG i = 0; i < count; ++i) {
+            const uint8_t *rgb = reinterpret_cast<const uint8_t *>(file.data()) + cmap + 8 + 3 * i;
+            EXPECT_EQ(colors[unsigned(i)], (rgb[0] >> 4) << 8 | (rgb[1] >> 4) << 4 | rgb[2] >> 4) << i;
+        }
+
+        ArenaBitMap bitmap(c.width, c.height, c.planes);
+        EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), 1);
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
+        IVellum->VELL_CloseIFF(IVellum, iff);
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
+    }
+}
+
+TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
+    const std::string picture = fileBytes(kFixtures + "/raytraced-lores.iff");
+    std::ofstream(dir + "/cut.iff", std::ios::binary) << picture.substr(0, picture.size() / 2);
+    std::ofstream(dir + "/empty.iff", std::ios::binary);
+    struct Case {
+        std::string path;
+        LONG mode, error;
+    } cases[] = {
+        {dir + "/missing.iff", VELL_MODE_READ, kNoFile},
+        {dir, VELL_MODE_READ, kNoFile},
+        {kFixtures + "/raytraced-lores.iff", 2, kBadMode},
+        {VELLUM_LIBS_DIR "/vellum.library", VELL_MODE_READ, kNotIff},
+        {dir + "/empty.iff", VELL_MODE_READ, kNotIff},
+        {dir + "/cut.iff", VELL_MODE_READ, kTruncated},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(open(c.path, c.mode), nullptr) << c.path;
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), c.error) << c.path;
+    }
+    EXPECT_EQ(IVellum->VELL_OpenIFF(IVellum, nullptr, VELL_MODE_READ), nullptr);
+    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), kNoFile);
+}
+
+// Wrong handles, positions and bitmaps: each call fails with its error; the library goes on.
+TEST_F(WholePath, BadArgumentsFailCleanly) {
+    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    ASSERT_NE(iff, nullptr);
+    ArenaBlock elsewhere(64); // arena memory that is no image
+    APTR bogus = elsewhere.data();
+    ArenaBitMap bitmap(320, 200, 5);
+    ArenaBitMap flat(320, 200, 5);
+    flat.record()->Depth = 0;
+    ArenaColorTable colors;
+    struct Case {
+        const char *name;
+        std::function<ULONG()> call;
+        ULONG result;
+        LONG error;
+    } cases[] = {
+        {"GetBMHD of no image", [&] { return ULONG(IPTR(IVellum->VELL_GetBMHD(IVellum, bogus))); }, 0, kBadPosition},
+        {"GetBMHD of null", [&] { return ULONG(IPTR(IVellum->VELL_GetBMHD(IVellum, nullptr))); }, 0, kBadPosition},
+        {"FindChunk of no image", [&] { return ULONG(IPTR(IVellum->VELL_FindChunk(IVellum, bogus, 0))); }, 0, kBadPosition},
+        {"GetColorTab of no image", [&] { return ULONG(IVellum->VELL_GetColorTab(IVellum, bogus, colors.table())); }, 0, kBadPosition},
+        {"DecodePic of no image", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, bogus, bitmap.record())); }, 0, kBadPosition},
+        {"DecodePic without bitmap", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, iff, nullptr)); }, 0, kBadBitMap},
+        {"DecodePic into depth 0", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, iff, flat.record())); }, 0, kBadBitMap},
+        {"ModifyFrame of a still", [&] { return ULONG(IVellum->VELL_ModifyFrame(IVellum, iff, bitmap.record())); }, 0, 0},
+        {"CloseIFF of no handle", [&] { IVellum->VELL_CloseIFF(IVellum, bogus); return ULONG(0); }, 0, kBadHandle},
+        {"PushChunk on a reader", [&] { return ULONG(IVellum->VELL_PushChunk(IVellum, iff, 0, ID_FORM)); }, ULONG(kBadHandle), kBadHandle},
+        {"PopChunk on no handle", [&] { return ULONG(IVellum->VELL_PopChunk(IVellum, bogus)); }, ULONG(kBadHandle), kBadHandle},
+        {"WriteChunkBytes on no handle", [&] { return ULONG(IVellum->VELL_WriteChunkBytes(IVellum, bogus, bogus, 4)); }, ULONG(-kBadHandle), kBadHandle},
+        {"SaveBitMap without bitmap", [&] { ArenaString n(dir + "/x.iff"); return ULONG(IVellum->VELL_SaveBitMap(IVellum, n.c_str(), nullptr, nullptr, 0)); }, 0, kBadBitMap},
+        {"SaveClip outside the bitmap", [&] { ArenaString n(dir + "/x.iff"); return ULONG(IVellum->VELL_SaveClip(IVellum, n.c_str(), bitmap.record(), nullptr, 0, 300, 0, 21, 10)); }, 0, kBadArgument},
+        {"CompressBlock into no room", [&] { return ULONG(IVellum->VELL_CompressBlock(IVellum, elsewhere.data(), elsewhere.data() + 32, 32, 1)); }, 0, kNoRoom},
+    };
+    for (const Case &c : cases) {
+        IVellum->VELL_OpenIFF(IVellum, nullptr, 2); // sets an error value of its own first
+        EXPECT_EQ(c.call(), c.result) << c.name;
+        if (c.error) {
+            EXPECT_EQ(IVellum->VELL_IFFError(IVellum), c.error) << c.name;
+        } else {
+            EXPECT_NE(IVellum->VELL_IFFError(IVellum), 0) << c.name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/x.iff"));
+    EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), 1); // the image is still good
+    IVellum->VELL_CloseIFF(IVellum, iff);
+}
+
+// The four-argument save, read back by the library and by netpbm: planes, colours, modes.
+TEST_F(WholePath, SaveBitMapRoundTrips) {
+    for (ULONG packing : {0UL, VELL_SAVE_BYTERUN1}) {
+        SCOPED_TRACE(packing);
+        ArenaBitMap source(48, 20, 4);
+        scribble(source, 7);
+        ArenaColorTable colors;
+        rainbow(colors, 16);
+        const std::string path = dir + "/saved.iff";
+        ArenaString name(path);
+        const ULONG modes = 0x8004; // HIRES | LACE, written as CAMG
+        ASSERT_EQ(IVellum->VELL_SaveBitMap(IVellum, name.c_str(), source.record(), colors.table(), modes << 16 | packing), 1);
+
+        APTR iff = open(path);
+        ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+        EXPECT_EQ(IVellum->VELL_GetViewModes(IVellum, iff) & 0xFFFF, modes);
+        ArenaColorTable back;
+        EXPECT_EQ(IVellum->VELL_GetColorTab(IVellum, iff, back.table()), 16);
+        for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(back[i], colors[i]) << i;
+        ArenaBitMap decoded(48, 20, 4);
+        EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, decoded.record()), 1);
+        EXPECT_TRUE(decoded.samePlanes(source));
+        IVellum->VELL_CloseIFF(IVellum, iff);
+
+        ProcessResult netpbm = runProcess({programPath("ilbmtoppm"), path});
+        ASSERT_EQ(netpbm.exitCode, 0) << netpbm.err;
+        Rgb reference;
+        ASSERT_TRUE(parsePpm(netpbm.out, reference));
+        EXPECT_EQ(firstDifference(render(source, colors, DisplayMode::Plain), reference), "");
+    }
+}
+
+// The eight-argument save: a rectangle at an odd left edge, through the last four registers.
+TEST_F(WholePath, SaveClipRoundTrips) {
+    ArenaBitMap source(64, 24, 3);
+    scribble(source, 11);
+    ArenaColorTable colors;
+    rainbow(colors, 8);
+    struct Case {
+        LONG left, top, width, height;
+    } cases[] = {{0, 0, 64, 24}, {5, 3, 21, 9}, {17, 23, 47, 1}, {63, 0, 1, 24}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
+        const std::string path = dir + "/clip.iff";
+        ArenaString name(path);
+        ASSERT_EQ(IVellum->VELL_SaveClip(IVellum, name.c_str(), source.record(), colors.table(), VELL_SAVE_BYTERUN1,
+                                         c.left, c.top, c.width, c.height),
+                  1);
+        APTR iff = open(path);
+        ASSERT_NE(iff, nullptr);
+        struct BitMapHeader *header = IVellum->VELL_GetBMHD(IVellum, iff);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->w, unsigned(c.width));
+        EXPECT_EQ(header->h, unsigned(c.height));
+        ArenaBitMap decoded(unsigned(c.width), unsigned(c.height), 3);
+        EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, decoded.record()), 1);
+        IVellum->VELL_CloseIFF(IVellum, iff);
+        for (unsigned y = 0; y < unsigned(c.height); ++y)
+            for (unsigned x = 0; x < unsigned(c.width); ++x)
+                ASSERT_EQ(decoded.pixel(x, y), source.pixel(unsigned(c.left) + x, unsigned(c.top) + y)) << x << "," << y;
+    }
+}
+
+// A file written chunk by chunk: the bytes are the IFF layout, lengths patched, odd data padded.
+TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
+    const std::string path = dir + "/chunks.iff";
+    APTR w = open(path, VELL_MODE_WRITE);
+    ASSERT_NE(w, nullptr) << IVellum->VELL_IFFError(IVellum);
+    ArenaString data("hello");
+    EXPECT_EQ(IVellum->VELL_PushChunk(IVellum, w, VELL_ID('T', 'E', 'S', 'T'), ID_FORM), 0);
+    EXPECT_EQ(IVellum->VELL_PushChunk(IVellum, w, 0, VELL_ID('A', 'B', 'C', 'D')), 0);
+    EXPECT_EQ(IVellum->VELL_WriteChunkBytes(IVellum, w, data.data(), 5), 5);
+    EXPECT_EQ(IVellum->VELL_PopChunk(IVellum, w), 0);
+    EXPECT_EQ(IVellum->VELL_PopChunk(IVellum, w), 0);
+    IVellum->VELL_CloseIFF(IVellum, w);
+    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
+    const std::string expected("FORM\0\0\0\x12TESTABCD\0\0\0\x05hello\0", 26);
+    EXPECT_EQ(fileBytes(path), expected);
+}
+
+// ByteRun1 as the ILBM standard defines it: n >= 0 copies n + 1 bytes, -127..-1 repeats the
+// next byte 1 - n times, -128 is nothing.
+TEST_F(WholePath, PacksAndUnpacksByteRun1Blocks) {
+    ArenaBlock packed(64), unpacked(64);
+    const uint8_t sample[] = {0x02, 'a', 'b', 'c', 0xFD, 'x', 0x80, 0x00, 'z'};
+    memcpy(packed.data(), sample, sizeof sample);
+    EXPECT_EQ(IVellum->VELL_DecompressBlock(IVellum, packed.data(), unpacked.data(), sizeof sample, 8), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(unpacked.data()), 8), "abcxxxxz");
+    EXPECT_EQ(IVellum->VELL_DecompressBlock(IVellum, packed.data(), unpacked.data(), 3, 8), 0); // cut short
+
+    ArenaBlock source(300), out(400), back(300);
+    for (unsigned i = 0; i < 300; ++i) source.data()[i] = uint8_t(i < 200 ? 'r' : i * 7);
+    LONG length = IVellum->VELL_CompressBlock(IVellum, source.data(), out.data(), 300, 400);
+    ASSERT_GT(length, 0);
+    EXPECT_LT(length, 120); // the run of 200 takes two pairs
+    EXPECT_EQ(IVellum->VELL_DecompressBlock(IVellum, out.data(), back.data(), ULONG(length), 300), 300);
+    EXPECT_EQ(memcmp(back.data(), source.data(), 300), 0);
+}
+
+// Whatever the routine, the caller's D2-D7 and A2-A6 come back as they were; the module saves
+// D2-D4, A2 and A6 around the requests that load them, the library keeps the rest.
+TEST_F(WholePath, CallersRegistersSurviveEveryOperation) {
+    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    ASSERT_NE(iff, nullptr);
+    ArenaBitMap bitmap(320, 200, 5);
+    ArenaColorTable colors;
+    ArenaBlock block(256);
+    const std::string path = dir + "/regs.iff";
+    ArenaString name(path);
+    APTR w = open(dir + "/regs-chunks.iff", VELL_MODE_WRITE);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char *name;
+        std::function<void()> call;
+    } cases[] = {
+        {"OpenIFF", [&] { IVellum->VELL_OpenIFF(IVellum, name.c_str(), VELL_MODE_READ); }},
+        {"GetBMHD", [&] { IVellum->VELL_GetBMHD(IVellum, iff); }},
+        {"GetViewModes", [&] { IVellum->VELL_GetViewModes(IVellum, iff); }},
+        {"GetColorTab", [&] { IVellum->VELL_GetColorTab(IVellum, iff, colors.table()); }},
+        {"FindChunk", [&] { IVellum->VELL_FindChunk(IVellum, iff, 0); }},
+        {"DecodePic", [&] { IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()); }},
+        {"ModifyFrame", [&] { IVellum->VELL_ModifyFrame(IVellum, iff, bitmap.record()); }},
+        {"SaveBitMap", [&] { IVellum->VELL_SaveBitMap(IVellum, name.c_str(), bitmap.record(), colors.table(), 1); }},
+        {"SaveClip", [&] { IVellum->VELL_SaveClip(IVellum, name.c_str(), bitmap.record(), colors.table(), 1, 1, 2, 30, 40); }},
+        {"IFFError", [&] { IVellum->VELL_IFFError(IVellum); }},
+        {"PushChunk", [&] { IVellum->VELL_PushChunk(IVellum, w, VELL_ID('T', 'E', 'S', 'T'), ID_FORM); }},
+        {"WriteChunkBytes", [&] { IVellum->VELL_WriteChunkBytes(IVellum, w, block.data(), 4); }},
+        {"PopChunk", [&] { IVellum->VELL_PopChunk(IVellum, w); }},
+        {"CompressBlock", [&] { IVellum->VELL_CompressBlock(IVellum, block.data(), block.data() + 128, 64, 128); }},
+        {"DecompressBlock", [&] { IVellum->VELL_DecompressBlock(IVellum, block.data() + 128, block.data(), 8, 64); }},
+        {"CloseIFF", [&] { IVellum->VELL_CloseIFF(IVellum, w); }},
+    };
+    const std::vector<unsigned> kept = {host::D2, host::D3, host::D4, host::D5, host::D6, host::D7,
+                                        host::A2, host::A3, host::A4, host::A5, host::A6};
+    EmulatorRegisters &regs = registers();
+    for (const Case &c : cases) {
+        for (unsigned r : kept) regs.R[r] = 0xC0DE0000u | r;
+        const uint32_t stack = regs.R[host::A7];
+        c.call();
+        for (unsigned r : kept) EXPECT_EQ(regs.R[r], 0xC0DE0000u | r) << c.name << " register " << r;
+        EXPECT_EQ(regs.R[host::A7], stack) << c.name;
+    }
+    IVellum->VELL_CloseIFF(IVellum, iff);
+}

@@ -3,6 +3,7 @@
 #include "host/display/capture.h"
 #include "host/exec/arena.h"
 
+#include <algorithm>
 #include <new>
 #include <stdio.h>
 #include <string.h>

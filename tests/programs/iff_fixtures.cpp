@@ -1,0 +1,159 @@
+#include "programs/iff_fixtures.h"
+
+#include <gtest/gtest.h>
+
+using iffwrite::fourcc;
+using iffwrite::Picture;
+
+std::vector<iffwrite::Rgb> exactPalette(int count) {
+    std::vector<iffwrite::Rgb> palette;
+    for (int i = 0; i < count; ++i) {
+        // Spread over the three guns so that neighbouring indices look different.
+        auto gun = [](int v) { return uint8_t((v & 15) * 0x11); };
+        palette.push_back({gun(i * 5 + 3), gun(15 - i), gun(i * 11 + 1)});
+    }
+    return palette;
+}
+
+RgbPicture toRgb(const Picture &picture) {
+    RgbPicture rgb{picture.width, picture.height, {}};
+    for (uint8_t index : picture.pixels) {
+        const iffwrite::Rgb &colour = picture.palette.at(index);
+        rgb.rgb.insert(rgb.rgb.end(), {colour.r, colour.g, colour.b});
+    }
+    return rgb;
+}
+
+Picture coveringFrame(int k, int width, int height) {
+    Picture frame(width, height, 4);
+    frame.palette = exactPalette(16);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Frames k and k - 2 flip all four bits at two pixels of every 8, so every plane byte changes.
+            int base = (x / 8 + y / 2) % 16;
+            frame.at(x, y) = uint8_t(x % 8 == k % 8 ? base ^ 15 : base);
+        }
+    return frame;
+}
+
+Picture movingSquareFrame(int k, int width, int height) {
+    Picture frame(width, height, 4);
+    frame.palette = exactPalette(16);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) frame.at(x, y) = uint8_t((x / 16 + y / 4) % 4 + 1);
+    int left = 3 + 9 * (k - 1), top = 1 + (k % 3);
+    for (int y = top; y < top + 6 && y < height; ++y)
+        for (int x = left; x < left + 7 && x < width; ++x) frame.at(x, y) = 15;
+    return frame;
+}
+
+Bytes animFile(const std::vector<Picture> &frames, iffwrite::DeltaOptions delta, bool wrapFrames) {
+    iffwrite::AnimOptions options;
+    options.delta = delta;
+    options.wrapFrames = wrapFrames;
+    Bytes file;
+    std::string fault = iffwrite::writeAnim(frames, options, file);
+    EXPECT_EQ(fault, "");
+    return file;
+}
+
+Bytes ilbmFile(const Picture &picture) {
+    Bytes file;
+    std::string fault = iffwrite::writeIlbm(picture, iffwrite::IlbmOptions{}, file);
+    EXPECT_EQ(fault, "");
+    return file;
+}
+
+uint32_t readU32(const Bytes &file, size_t at) {
+    if (at + 4 > file.size()) {
+        ADD_FAILURE() << "read past the file at " << at;
+        return 0;
+    }
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+}
+
+void writeU32(Bytes &file, size_t at, uint32_t value) { iffwrite::patchU32(file, at, value); }
+
+namespace {
+
+size_t padded(uint32_t length) { return size_t(length) + (length & 1); }
+
+// The offset of the `frame`-th FORM inside the ANIM (from 1).
+size_t frameOffset(const Bytes &file, int frame) {
+    int seen = 0;
+    for (const TopChunk &chunk : topChunks(file))
+        if (chunk.id == fourcc("FORM") && ++seen == frame) return chunk.offset;
+    ADD_FAILURE() << "the file has no frame " << frame;
+    return 0;
+}
+
+} // namespace
+
+std::vector<TopChunk> topChunks(const Bytes &file) {
+    std::vector<TopChunk> chunks;
+    size_t end = 8 + size_t(readU32(file, 4));
+    for (size_t at = 12; at + 8 <= end && at + 8 <= file.size(); at += 8 + padded(chunks.back().length))
+        chunks.push_back({at, readU32(file, at), readU32(file, at + 4)});
+    return chunks;
+}
+
+size_t chunkInForm(const Bytes &file, size_t form, uint32_t id) {
+    size_t end = form + 8 + size_t(readU32(file, form + 4));
+    for (size_t at = form + 12; at + 8 <= end; at += 8 + padded(readU32(file, at + 4)))
+        if (readU32(file, at) == id) return at + 8;
+    ADD_FAILURE() << "no such chunk in the FORM at " << form;
+    return 0;
+}
+
+void insertChunkAfterFrame(Bytes &file, int frame, uint32_t id, const Bytes &contents) {
+    size_t at = frameOffset(file, frame);
+    at += 8 + padded(readU32(file, at + 4));
+    Bytes chunk;
+    iffwrite::putU32(chunk, id);
+    iffwrite::putU32(chunk, uint32_t(contents.size()));
+    chunk.insert(chunk.end(), contents.begin(), contents.end());
+    if (contents.size() & 1) chunk.push_back(0);
+    file.insert(file.begin() + long(at), chunk.begin(), chunk.end());
+    writeU32(file, 4, readU32(file, 4) + uint32_t(chunk.size()));
+}
+
+void breakDelta(Bytes &file, int frame) {
+    size_t dlta = chunkInForm(file, frameOffset(file, frame), fourcc("DLTA"));
+    writeU32(file, dlta, 0x7ffffff0);
+}
+
+void endAnimAfterFrame(Bytes &file, int frame, uint32_t extra) {
+    size_t at = frameOffset(file, frame);
+    size_t end = at + 8 + padded(readU32(file, at + 4)) + extra;
+    writeU32(file, 4, uint32_t(end - 8));
+}
+
+void renameChunk(Bytes &file, size_t form, uint32_t from, uint32_t to) {
+    size_t contents = chunkInForm(file, form, from);
+    writeU32(file, contents - 8, to);
+}
+
+void breakBody(Bytes &file, size_t form) {
+    size_t body = chunkInForm(file, form, fourcc("BODY"));
+    uint32_t length = readU32(file, body - 4);
+    std::fill(file.begin() + long(body), file.begin() + long(body + length), uint8_t(0x80));
+}
+
+Bytes emptyAnim(uint32_t extra) {
+    Bytes file;
+    iffwrite::putU32(file, fourcc("FORM"));
+    iffwrite::putU32(file, 4 + extra);
+    iffwrite::putU32(file, fourcc("ANIM"));
+    file.resize(file.size() + extra, 0);
+    return file;
+}
+
+Bytes soundFile() {
+    iffwrite::IffBuilder iff;
+    iff.beginForm(fourcc("8SVX"));
+    iff.beginChunk(fourcc("VHDR")).u32(64).u32(0).u32(0).u16(8000).u8(1).u8(0).u32(0x10000).end();
+    iff.beginChunk(fourcc("BODY"));
+    for (int i = 0; i < 64; ++i) iff.u8(uint8_t(i * 4));
+    iff.end();
+    return iff.take();
+}

@@ -102,4 +102,30 @@ TEST_F(Stillview, DecodesIntoTheRastPortBitmapAndWaitsForCtrlC) {
     EXPECT_EQ(waits[0]->argValue(0), 0x1000u);
 }
 
+// The colours the picture holds reach its screen, never more than 32; a picture without a colour
+// map loads none.
+TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
+    Bytes noColours = ilbmFile(movingSquareFrame(1, 64, 16));
+    renameChunk(noColours, 0, fourcc("CMAP"), fourcc("XMAP"));
+    struct Case {
+        const char *what;
+        std::string file;
+        uint64_t count;
+    };
+    const Case cases[] = {
+        {"16 colours", goodPicture(), 16},
+        {"64 colours", std::string(VELLUM_FIXTURES_DIR) + "/sample-ehb.iff", 32},
+        {"no colour map", scratch.write("nocolours.iff", noColours), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostedRun run = runHosted(scratch, "stillview", {c.file}, {"break=wait"});
+        EXPECT_EQ(run.process.out, "Press Ctrl-C to quit.\n" + errorValueLine(kErrorNone));
+        auto loads = callsOf(run.trace, "LoadRGB4");
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0]->argValue(2), c.count);
+        EXPECT_EQ(run.frontPictures().size(), 1u);
+    }
+}
+
 } // namespace

@@ -13,7 +13,7 @@
 // item's width in one stream (8 pointers). Bit 0 of `bits` picks 32-bit items for 7 and 8; bit 1
 // makes operation 5 XOR its bytes instead of storing them. Pointers count from the start of the
 // DLTA's data; 0 leaves the plane as it is. With 32-bit items and a row of 4n + 2 bytes, the last
-// column of each plane is a 16-bit one.
+// column of each plane is a 16-bit one (see applyPlane).
 #include "bitmap.h"
 #include "bytes.h"
 #include "chunks.h"
@@ -65,29 +65,36 @@ inline void store(const Column &c, uint32_t row, const uint8_t *item) {
     }
 }
 
+// The widths in one column's lists: ops (and the count of ops), the count of a same run, and
+// items, each read as `ItemBytes` of which the first `ItemSize` are stored.
+template <uint32_t OpSize, uint32_t CountSize, uint32_t ItemSize, uint32_t ItemBytes>
+struct Layout {
+    static constexpr uint32_t kOp = OpSize, kCount = CountSize, kItem = ItemSize, kRead = ItemBytes;
+};
+
 // Applies one column. `ops` and `data` are the same stream for operations 5 and 8.
-template <uint32_t OpSize, uint32_t ItemSize, bool Xor>
+template <typename L, bool Xor>
 bool applyColumn(Stream &ops, Stream &data, const Column &c) {
-    constexpr uint32_t kUniq = 1u << (8 * OpSize - 1);
+    constexpr uint32_t kUniq = 1u << (8 * L::kOp - 1);
     uint32_t count;
-    if (!take<OpSize>(ops, count)) return false;
+    if (!take<L::kOp>(ops, count)) return false;
     uint32_t row = 0;
     for (; count > 0; --count) {
         uint32_t op;
-        if (!take<OpSize>(ops, op)) return false;
+        if (!take<L::kOp>(ops, op)) return false;
         if (op == 0) {
             uint32_t n;
-            if (!take<OpSize>(ops, n) || n > c.rows - row) return false;
+            if (!take<L::kCount>(ops, n) || n > c.rows - row) return false;
             const uint8_t *item = data.p;
-            if (bytesLeft(data.p, data.end) < ItemSize) return false;
-            data.p += ItemSize;
-            for (uint32_t i = 0; i < n; ++i) store<ItemSize, Xor>(c, row + i, item);
+            if (bytesLeft(data.p, data.end) < L::kRead) return false;
+            data.p += L::kRead;
+            for (uint32_t i = 0; i < n; ++i) store<L::kItem, Xor>(c, row + i, item);
             row += n;
         } else if (op & kUniq) {
             const uint32_t n = op & (kUniq - 1);
-            if (n > c.rows - row || bytesLeft(data.p, data.end) / ItemSize < n) return false;
-            for (uint32_t i = 0; i < n; ++i, data.p += ItemSize)
-                store<ItemSize, Xor>(c, row + i, data.p);
+            if (n > c.rows - row || bytesLeft(data.p, data.end) / L::kRead < n) return false;
+            for (uint32_t i = 0; i < n; ++i, data.p += L::kRead)
+                store<L::kItem, Xor>(c, row + i, data.p);
             row += n;
         } else {
             if (op > c.rows - row) return false;
@@ -136,23 +143,26 @@ bool applyByteDelta(const Delta &d) {
         if (!streamAt(d, plane, s, present)) return false;
         if (!present) continue;
         for (uint32_t x = 0; x < d.rowBytes; ++x)
-            if (!applyColumn<1, 1, Xor>(s, s, columnAt(d, plane, x, 1))) return false;
+            if (!applyColumn<Layout<1, 1, 1, 1>, Xor>(s, s, columnAt(d, plane, x, 1))) return false;
     }
     return true;
 }
 
-// Columns of ItemSize bytes, then a 16-bit one for what is left of the row.
+// Columns of ItemSize bytes; with 32-bit items a row of 4n + 2 bytes ends in a 16-bit column,
+// laid out as ffmpeg reads it: operation 7 keeps its items in 32-bit data words (the upper half
+// stored), operation 8 keeps 32-bit ops but 16-bit same counts and items.
 template <uint32_t ItemSize, bool SeparateOps>
 bool applyPlane(const Delta &d, uint32_t plane, Stream &ops, Stream &data) {
     constexpr uint32_t kOpSize = SeparateOps ? 1 : ItemSize;
+    using Whole = Layout<kOpSize, kOpSize, ItemSize, ItemSize>;
+    using Half = Layout<kOpSize, SeparateOps ? 1 : 2, 2, SeparateOps ? ItemSize : 2>;
     const uint32_t columns = d.rowBytes / ItemSize;
     for (uint32_t x = 0; x < columns; ++x) {
-        if (!applyColumn<kOpSize, ItemSize, false>(ops, data, columnAt(d, plane, x * ItemSize, ItemSize)))
+        if (!applyColumn<Whole, false>(ops, data, columnAt(d, plane, x * ItemSize, ItemSize)))
             return false;
     }
     if (d.rowBytes % ItemSize == 0) return true;
-    constexpr uint32_t kLastOpSize = SeparateOps ? 1 : 2;
-    return applyColumn<kLastOpSize, 2, false>(ops, data, columnAt(d, plane, columns * ItemSize, 2));
+    return applyColumn<Half, false>(ops, data, columnAt(d, plane, columns * ItemSize, 2));
 }
 
 template <bool SeparateOps>

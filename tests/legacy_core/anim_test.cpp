@@ -73,18 +73,27 @@ TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
     }
 }
 
-TEST(ModifyFrame, HandlesRowsThatEndInAHalfColumn) {
-    // 48 pixels: rows of 6 bytes, so 32-bit columns leave a 16-bit one at the end.
+TEST(ModifyFrame, HandlesRowsThatEndInAHalfColumnAsFfmpegDoes) {
+    // At 8 and 80 pixels rows are 4n + 2 bytes: 32-bit columns leave a 16-bit one.
+    TempDir dir;
     for (const Kind &k : kKinds) {
         SCOPED_TRACE(k.name);
-        for (uint32_t width : {8u, 48u, 80u, 100u}) {
+        for (uint32_t width : {8u, 80u}) {
             const auto pictures = sequence(width, 17, 3, 5);
-            ServedFile f("a.anim", anim(pictures, k.kind, k.xorMode));
-            OpenedImage image(f.name());
+            writeFile(dir.file("a.anim"), anim(pictures, k.kind, k.xorMode, k.xorMode ? 1 : 2));
+            OpenedImage image(dir.file("a.anim").c_str());
             ASSERT_TRUE(image);
-            const auto ours = playAll(image.get(), width, 17, 3);
+            Playback how;
+            how.singleBuffer = k.xorMode;
+            const auto ours = playAll(image.get(), width, 17, 3, how);
             ASSERT_EQ(ours.size(), pictures.size()) << width;
-            for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(ours[i], pictures[i].pixels) << width << " picture " << i;
+            const auto theirs = ffmpegFrames(dir.file("a.anim"), width, 17);
+            ASSERT_EQ(theirs.size(), pictures.size()) << width;
+            for (size_t i = 0; i < pictures.size(); ++i) {
+                EXPECT_EQ(ours[i], pictures[i].pixels) << width << " picture " << i;
+                EXPECT_TRUE(colouredBy(ours[i], width, 17, pictures[0].palette) == theirs[i])
+                    << width << " ffmpeg, picture " << i;
+            }
         }
     }
 }

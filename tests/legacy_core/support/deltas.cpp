@@ -9,20 +9,25 @@
 namespace {
 
 struct Limits {
-    uint32_t opSize;   // bytes of an op, count, skip (1, 2 or 4)
-    uint32_t itemSize; // bytes of an item
+    uint32_t opSize;     // bytes of an op and of the count of ops (1, 2 or 4)
+    uint32_t countSize;  // bytes of a same run's count
+    uint32_t itemSize;   // bytes of an item's value
+    uint32_t itemStride; // bytes an item takes in its list (the value in the upper ones)
     uint32_t maxOps, maxSkip, maxUniq, maxSame;
 };
 
+// With 32-bit items a row of 4n + 2 bytes ends in a 16-bit column, written as ffmpeg reads
+// it: operation 7 keeps its values in 32-bit data words (upper half), operation 8 keeps 32-bit
+// ops but 16-bit same counts and values.
 Limits limitsFor(DeltaKind kind, uint32_t itemSize) {
     switch (kind) {
-    case DeltaKind::byteVertical: return {1, 1, 255, 127, 127, 255};
-    case DeltaKind::shortSeparate:
-    case DeltaKind::longSeparate: return {1, itemSize, 255, 127, 127, 255};
-    case DeltaKind::shortInline:
+    case DeltaKind::byteVertical: return {1, 1, 1, 1, 255, 127, 127, 255};
+    case DeltaKind::shortSeparate: return {1, 1, 2, 2, 255, 127, 127, 255};
+    case DeltaKind::longSeparate: return {1, 1, itemSize, 4, 255, 127, 127, 255};
+    case DeltaKind::shortInline: return {2, 2, 2, 2, 0xFFFF, 0x7FFF, 0x7FFF, 0xFFFF};
     case DeltaKind::longInline:
-        if (itemSize == 2) return {2, 2, 0xFFFF, 0x7FFF, 0x7FFF, 0xFFFF};
-        return {4, 4, 0xFFFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFFFFFF};
+        if (itemSize == 2) return {4, 2, 2, 2, 0xFFFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF};
+        return {4, 4, 4, 4, 0xFFFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFFFFFF};
     }
     throw std::logic_error("kind");
 }
@@ -45,6 +50,7 @@ void encodeColumn(const ColumnItems &c, const Limits &l, bool xorMode, Bytes &op
         Bytes v = c.after[y];
         if (xorMode)
             for (size_t i = 0; i < v.size(); ++i) v[i] ^= c.before[y][i];
+        v.resize(l.itemStride, 0);
         return v;
     };
     auto unchanged = [&](size_t y) { return c.before[y] == c.after[y]; };
@@ -75,7 +81,7 @@ void encodeColumn(const ColumnItems &c, const Limits &l, bool xorMode, Bytes &op
         const size_t same = sameRun(y);
         if (same >= 3) {
             putSized(body, l.opSize, 0);
-            putSized(body, l.opSize, uint32_t(same));
+            putSized(body, l.countSize, uint32_t(same));
             const Bytes v = value(y);
             itemOut.insert(itemOut.end(), v.begin(), v.end());
             ++count;
@@ -158,8 +164,7 @@ Bytes encodeDelta(DeltaKind kind, const Indexed &from, const Indexed &to, bool x
         uint32_t offset = 0;
         while (offset < rowBytes) {
             const uint32_t size = std::min(item, rowBytes - offset); // 4n + 2 rows end in a word
-            Limits l = limitsFor(kind, size);
-            if (separate) l.opSize = 1;
+            const Limits l = limitsFor(kind, size);
             encodeColumn(columnOf(before[p], after[p], rowBytes, to.height, offset, size), l, xorMode,
                          ops, itemsTo);
             offset += size;
@@ -169,11 +174,15 @@ Bytes encodeDelta(DeltaKind kind, const Indexed &from, const Indexed &to, bool x
         };
         setPointer(p, uint32_t(out.size()));
         out.insert(out.end(), ops.begin(), ops.end());
+        if (out.size() & 1) out.push_back(0);
         if (separate) {
             setPointer(8 + p, uint32_t(out.size()));
             out.insert(out.end(), items.begin(), items.end());
         }
     }
+    // ffmpeg ends an operation 8 column once four bytes or fewer are left in the DLTA: a zero
+    // word behind the lists keeps a closing one-word op readable.
+    if (kind == DeltaKind::shortInline || kind == DeltaKind::longInline) put16(out, 0);
     return out;
 }
 

@@ -190,7 +190,7 @@ const uint8_t *frameBmhd(const Form &frame) {
     bool broken = false;
     if (findInForm(frame, kIdBmhd, c, &broken)) {
         if (c.length >= kBmhdBytes) return c.data;
-        return fail(kIffBadBmhd), nullptr;
+        return refuseNull(kIffBadBmhd);
     }
     if (broken) return nullptr;
     const uint8_t *firstFrame = frame.image->base + 12;
@@ -198,7 +198,7 @@ const uint8_t *frameBmhd(const Form &frame) {
     if (frame.header != firstFrame && openForm(firstFrame, first) &&
         findInForm(first, kIdBmhd, c) && c.length >= kBmhdBytes)
         return c.data;
-    return fail(kIffNoBmhd), nullptr;
+    return refuseNull(kIffNoBmhd);
 }
 
 } // namespace
@@ -215,10 +215,10 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     Planes planes;
     if (!openForm(position, form)) return 0;
     if (!requireInForm(form, kIdAnhd, kIffNoAnhd, anhd)) return 0;
-    if (anhd.length < kAnhdBytes) return fail(kIffNoAnhd), 0;
+    if (anhd.length < kAnhdBytes) return refuseZero(kIffNoAnhd);
     const uint32_t operation = anhd.data[0];
     if (operation != 0 && operation != 5 && operation != 7 && operation != 8)
-        return fail(kIffUnknownDelta), 0;
+        return refuseZero(kIffUnknownDelta);
     const uint8_t *bmhd = frameBmhd(form);
     if (!bmhd || !readPictureHeader(bmhd, header)) return 0;
     if (!readBitMap(bitmap, planes)) return 0;
@@ -228,7 +228,7 @@ int32_t ModifyFrame(void *position, void *bitmap) {
         return decodeBody(header, chunk, planes) ? 1 : 0;
     }
     if (!requireInForm(form, kIdDlta, kIffNoDelta, chunk)) return 0;
-    if (chunk.length < kPointerTableBytes) return fail(kIffBadDelta), 0;
+    if (chunk.length < kPointerTableBytes) return refuseZero(kIffBadDelta);
     Delta d;
     d.data = chunk.data;
     d.end = chunk.data + chunk.length;
@@ -240,7 +240,7 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     if (operation == 5) ok = (d.bits & kBitXor) ? applyByteDelta<true>(d) : applyByteDelta<false>(d);
     else if (operation == 7) ok = applyWordDelta<true>(d);
     else ok = applyWordDelta<false>(d);
-    if (!ok) return fail(kIffBadDelta), 0;
+    if (!ok) return refuseZero(kIffBadDelta);
     return 1;
 }
 

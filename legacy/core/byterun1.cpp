@@ -75,9 +75,9 @@ constexpr uint32_t kMaxBlock = 0x7F000000u; // its packed bound still fits 31 bi
 int32_t CompressBlock(const void *source, void *dest, uint32_t sourceLength,
                       uint32_t destCapacity) {
     if (sourceLength == 0) return 0;
-    if (!source || !dest) return fail(kIffBadArgument), 0;
+    if (!source || !dest) return refuseZero(kIffBadArgument);
     // The count must stay a positive 32-bit result.
-    if (sourceLength > kMaxBlock) return fail(kIffTooBig), 0;
+    if (sourceLength > kMaxBlock) return refuseZero(kIffTooBig);
     if (destCapacity > 0x7FFFFFFFu) destCapacity = 0x7FFFFFFFu;
     const uint32_t written = packByteRun1(static_cast<const uint8_t *>(source), sourceLength,
                                           static_cast<uint8_t *>(dest), destCapacity);
@@ -88,13 +88,13 @@ int32_t CompressBlock(const void *source, void *dest, uint32_t sourceLength,
 int32_t DecompressBlock(const void *source, void *dest, uint32_t sourceLength,
                         uint32_t destLength) {
     if (destLength == 0) return 0;
-    if (!source || !dest) return fail(kIffBadArgument), 0;
-    if (destLength > 0x7FFFFFFFu) return fail(kIffTooBig), 0;
+    if (!source || !dest) return refuseZero(kIffBadArgument);
+    if (destLength > 0x7FFFFFFFu) return refuseZero(kIffTooBig);
     if (reinterpret_cast<uintptr_t>(source) > UINTPTR_MAX - sourceLength)
-        return fail(kIffBadArgument), 0;
+        return refuseZero(kIffBadArgument);
     const uint8_t *p = static_cast<const uint8_t *>(source);
     if (!unpackByteRun1(p, p + sourceLength, static_cast<uint8_t *>(dest), destLength, destLength))
-        return fail(kIffBadByteRun1), 0;
+        return refuseZero(kIffBadByteRun1);
     return int32_t(destLength);
 }
 

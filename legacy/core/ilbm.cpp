@@ -44,7 +44,7 @@ uint32_t modesFromHeader(const Form &form, const uint8_t *bmhd) {
 const uint8_t *findBmhd(const Form &form) {
     Chunk c;
     if (!requireInForm(form, kIdBmhd, kIffNoBmhd, c)) return nullptr;
-    if (c.length < kBmhdBytes) return fail(kIffBadBmhd), nullptr;
+    if (c.length < kBmhdBytes) return refuseNull(kIffBadBmhd);
     return c.data;
 }
 
@@ -116,7 +116,7 @@ uint32_t GetViewModes(void *position) {
 }
 
 int32_t GetColorTab(void *position, uint16_t *colorTable) {
-    if (!colorTable) return fail(kIffBadArgument), 0;
+    if (!colorTable) return refuseZero(kIffBadArgument);
     Form form;
     if (!openForm(position, form)) return 0;
     Chunk cmap;

@@ -32,31 +32,31 @@ Image *freeImageSlot() {
 uint8_t *readImage(int32_t file, uint32_t &size) {
     uint8_t header[8];
     const int64_t got = readUpTo(file, header, 8);
-    if (got < 0) return fail(kIffReadError), nullptr;
-    if (got < 4 || readBe32(header) != kIdForm) return fail(kIffNotIff), nullptr;
-    if (got < 8) return fail(kIffTruncated), nullptr;
+    if (got < 0) return refuseNull(kIffReadError);
+    if (got < 4 || readBe32(header) != kIdForm) return refuseNull(kIffNotIff);
+    if (got < 8) return refuseNull(kIffTruncated);
     const uint32_t length = readBe32(header + 4);
-    if (length < 4) return fail(kIffNotIff), nullptr;
+    if (length < 4) return refuseNull(kIffNotIff);
     const uint64_t total = 8 + uint64_t(length);
-    if (total > kMaxImageBytes) return fail(kIffTooBig), nullptr;
+    if (total > kMaxImageBytes) return refuseNull(kIffTooBig);
     const uint32_t fileSize = sys::size(file);
-    if (fileSize != 0xFFFFFFFFu && fileSize < total) return fail(kIffTruncated), nullptr;
+    if (fileSize != 0xFFFFFFFFu && fileSize < total) return refuseNull(kIffTruncated);
 
     size = uint32_t(total + (length & 1));
     uint8_t *image = static_cast<uint8_t *>(sys::alloc(size));
-    if (!image) return fail(kIffNoMemory), nullptr;
+    if (!image) return refuseNull(kIffNoMemory);
     copyBytes(image, header, 8);
     const int64_t body = readUpTo(file, image + 8, length);
     if (body == int64_t(length)) return image;
     sys::free(image);
-    return fail(body < 0 ? kIffReadError : kIffTruncated), nullptr;
+    return refuseNull(body < 0 ? kIffReadError : kIffTruncated);
 }
 
 void *openForReading(const char *name) {
     Image *slot = freeImageSlot();
-    if (!slot) return fail(kIffTooMany), nullptr;
+    if (!slot) return refuseNull(kIffTooMany);
     const int32_t file = sys::open(name, sys::ReadOnly);
-    if (file <= 0) return fail(kIffNoFile), nullptr;
+    if (file <= 0) return refuseNull(kIffNoFile);
     uint32_t size = 0;
     uint8_t *image = readImage(file, size);
     sys::close(file);
@@ -77,8 +77,8 @@ using namespace core;
 
 void *OpenIFF(const char *name, int32_t mode) {
     g_lastError = kIffOk;
-    if (mode != sys::ReadOnly && mode != sys::Create) return fail(kIffBadMode), nullptr;
-    if (!name) return fail(kIffNoFile), nullptr;
+    if (mode != sys::ReadOnly && mode != sys::Create) return refuseNull(kIffBadMode);
+    if (!name) return refuseNull(kIffNoFile);
     if (mode == sys::Create) return openWriter(name);
     return openForReading(name);
 }

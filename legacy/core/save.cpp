@@ -141,7 +141,7 @@ int32_t save(const char *name, const void *bitmap, const uint16_t *colorTable, u
 namespace vellum {
 
 int32_t SaveBitMap(const char *name, void *bitmap, const uint16_t *colorTable, uint32_t flags) {
-    if (!bitmap) return core::fail(kIffBadBitMap), 0;
+    if (!bitmap) return core::refuseZero(kIffBadBitMap);
     const uint8_t *record = static_cast<const uint8_t *>(bitmap);
     const int64_t width = int64_t(core::readBe16(record)) * 8, height = core::readBe16(record + 2);
     return core::save(name, bitmap, colorTable, flags, 0, 0, width, height) == kIffOk ? 1 : 0;

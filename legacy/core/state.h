@@ -55,6 +55,16 @@ inline bool refuse(int32_t code) {
     return false;
 }
 
+// The same for the routines that answer with an address or a count.
+inline decltype(nullptr) refuseNull(int32_t code) {
+    g_lastError = code;
+    return nullptr;
+}
+inline int32_t refuseZero(int32_t code) {
+    g_lastError = code;
+    return 0;
+}
+
 // The open image that holds `p`, or null.
 Image *imageHolding(const void *p);
 

@@ -91,14 +91,14 @@ Writer *openWriter(const char *name) {
     Writer **slot = nullptr;
     for (Writer *&s : g_writers)
         if (!s && !slot) slot = &s;
-    if (!slot) return fail(kIffTooMany), nullptr;
+    if (!slot) return refuseNull(kIffTooMany);
     Writer *w = static_cast<Writer *>(sys::alloc(sizeof(Writer)));
-    if (!w) return fail(kIffNoMemory), nullptr;
+    if (!w) return refuseNull(kIffNoMemory);
     if (name) {
         w->file = sys::open(name, sys::Create);
         if (w->file <= 0) {
             sys::free(w);
-            return fail(kIffNoFile), nullptr;
+            return refuseNull(kIffNoFile);
         }
     }
     *slot = w;

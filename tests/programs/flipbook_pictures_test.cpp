@@ -64,7 +64,10 @@ TEST_F(FlipbookPictures, FramesInFileOrderThenAgainFromTheThird) {
 
         // The picture each frame of the file stands for; the wrap frames bring back 1 and 2.
         std::vector<RgbPicture> expected;
-        for (int frame : c.shown) expected.push_back(toRgb(pictures.at(size_t(frame > c.frames ? frame - c.frames - 1 : frame - 1))));
+        for (int frame : c.shown) {
+            int picture = frame > c.frames ? frame - c.frames : frame;
+            expected.push_back(toRgb(pictures.at(size_t(picture - 1))));
+        }
         expectShown(scratch.write("anim.anim", file), {c.options}, expected);
     }
 }
@@ -75,7 +78,8 @@ TEST_F(FlipbookPictures, ARealAnimAsFfmpegDecodesIt) {
     std::vector<RgbPicture> frames = ffmpegFrames(file, 320, 256);
     ASSERT_EQ(frames.size(), 14u);
     std::vector<RgbPicture> expected;
-    for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 2, 3, 4}) expected.push_back(onTwelveBits(frames[i]));
+    for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 2, 3, 4})
+        expected.push_back(onTwelveBits(frames[i]));
     expectShown(file, {"button_after=15"}, expected);
 }
 

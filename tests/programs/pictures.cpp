@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <unistd.h>
@@ -109,7 +110,8 @@ std::vector<RgbPicture> ffmpegFrames(const std::string &path, int width, int hei
     std::vector<RgbPicture> frames;
     size_t size = size_t(width) * size_t(height) * 3;
     if (run.exitCode != 0 || run.out.size() % size != 0) {
-        ADD_FAILURE() << "ffmpeg " << path << ": exit " << run.exitCode << ", " << run.out.size() << " bytes: " << run.err;
+        ADD_FAILURE() << "ffmpeg " << path << ": exit " << run.exitCode << ", " << run.out.size()
+                      << " bytes: " << run.err;
         return frames;
     }
     for (size_t at = 0; at < run.out.size(); at += size) {

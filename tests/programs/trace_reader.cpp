@@ -46,8 +46,9 @@ void decodeRequest(TraceCall &call) {
     }
     for (size_t i = 0; i + 1 < words.size(); i += 2) {
         if (words[i] == kEntryOffsetTag) {
-            auto found = kOperations.find(int32_t(words[i + 1]));
-            call.op = found != kOperations.end() ? found->second : "VELL_offset" + std::to_string(int32_t(words[i + 1]));
+            int32_t offset = int32_t(words[i + 1]);
+            auto found = kOperations.find(offset);
+            call.op = found != kOperations.end() ? found->second : "VELL_offset" + std::to_string(offset);
         } else if (words[i] >= kD0Tag && words[i] < kD0Tag + 16) {
             call.regs[registerName(words[i])] = words[i + 1];
         }

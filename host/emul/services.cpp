@@ -27,7 +27,7 @@ Services::~Services() {
     for (uint32_t block : blocks_) arena::free(arena::pointer(block));
 }
 
-bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FREE; }
+bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FILL; }
 
 ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
     switch (trap) {
@@ -38,6 +38,8 @@ ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
     case VELLUM_TRAP_CLOSE: return close(args.d1);
     case VELLUM_TRAP_ALLOC: return alloc(args.d0);
     case VELLUM_TRAP_FREE: return free(args.a0);
+    case VELLUM_TRAP_COPY: return copy(args.a0, args.a1, args.d0);
+    case VELLUM_TRAP_FILL: return fill(args.a0, args.d1, args.d0);
     default: return bad("not a service", 0);
     }
 }
@@ -124,6 +126,19 @@ ServiceResult Services::free(uint32_t block) {
     if (block == 0) return ok(0);
     if (!blocks_.erase(block)) return bad("free of a block that the library was not given", block);
     arena::free(arena::pointer(block));
+    return ok(0);
+}
+
+ServiceResult Services::copy(uint32_t to, uint32_t from, uint32_t size) {
+    if (!arena::contains(to, size)) return bad("copy to memory outside the arena", to);
+    if (!arena::contains(from, size)) return bad("copy from memory outside the arena", from);
+    memmove(arena::pointer(to), arena::pointer(from), size);
+    return ok(0);
+}
+
+ServiceResult Services::fill(uint32_t to, uint32_t byte, uint32_t size) {
+    if (!arena::contains(to, size)) return bad("fill of memory outside the arena", to);
+    memset(arena::pointer(to), int(byte & 0xFF), size);
     return ok(0);
 }
 

@@ -2,6 +2,11 @@
 //
 // Every address and length that the 68k side hands over is checked against the arena before
 // host memory is touched; a bad one is a fault of the 68k code, reported by the caller.
+//
+// Copy and fill are there for speed: Unicorn 2.0.1 takes a slow path for every store that 68k
+// code makes (about 90 ns each), so bulk stores are done natively, as exec's own memory
+// routines are native on the platform. The host's writes do not drop translated code: they
+// are for data, never for code.
 #ifndef HOST_EMUL_SERVICES_H
 #define HOST_EMUL_SERVICES_H
 
@@ -14,7 +19,7 @@ namespace host::emul {
 
 // The registers a service reads.
 struct ServiceArgs {
-    uint32_t d0, d1, a0;
+    uint32_t d0, d1, a0, a1;
 };
 
 struct ServiceResult {
@@ -47,6 +52,8 @@ class Services {
     ServiceResult close(uint32_t handle);
     ServiceResult alloc(uint32_t size);
     ServiceResult free(uint32_t block);
+    ServiceResult copy(uint32_t to, uint32_t from, uint32_t size);
+    ServiceResult fill(uint32_t to, uint32_t byte, uint32_t size);
     int descriptor(uint32_t handle) const; // -1 for a handle that is not open
 
     std::vector<int> files_;                // handle k is files_[k - 1]; -1: free slot

@@ -11,8 +11,9 @@
 // - `trap #n` reaches the UC_HOOK_INTR hook as 32 + n with PC on the trap; the hook moves PC
 //   past it, and writing PC cancels a uc_emu_stop made in the same hook;
 // - a call ends when the routine returns to the sentinel `trap #15`, whose hook stops the
-//   CPU (about 0.1 us; stopping by `until` costs about 2 us a call, so `until` is an odd
-//   address that PC never holds);
+//   CPU (about 0.1 us; stopping by `until` costs about 2 us a call). `until` is 0: any other
+//   value costs another 0.1 us a call, even one that PC never reaches. A jump to 0 therefore
+//   stops the CPU too; PC tells that apart from a return;
 // - code written into mapped memory by the host runs only after uc_ctl_remove_cache;
 // - a run with an instruction count makes the next run without one drop all translated code,
 //   which costs 100 ms and more: counts are never used.
@@ -40,7 +41,7 @@ namespace {
 
 using namespace emul;
 
-constexpr uint32_t kNever = 1; // `until`: an odd address, never an instruction's
+constexpr uint32_t kUntil = 0; // where Unicorn stops by itself: the cheapest value to pass
 constexpr uint32_t kFirstTrap = 32;
 constexpr uint16_t kSentinelTrap = 0x4E40 | VELLUM_TRAP_RETURN;
 constexpr uint32_t kLibraryRecordSize = 34; // the classic Library record, big-endian
@@ -132,9 +133,10 @@ void UnicornEmulator::call(uint32_t pc, EmulatorRegisters &regs) {
     for (int i = 0; i < 16; ++i) values[i] = &regs.R[i];
     values[16] = &pc;
     uc_reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
-    uc_err err = uc_emu_start(uc_, pc, kNever, 0, 0);
+    uc_err err = uc_emu_start(uc_, pc, kUntil, 0, 0);
     if (err != UC_ERR_OK) reportFault(uc_, context_, uc_strerror(err)); // the hooks catch the known faults
-    uc_reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 16);
+    uc_reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
+    if (pc != kSentinel) reportFault(uc_, context_, "jump to address 0");
 }
 
 void UnicornEmulator::interruptHook(uc_engine *uc, uint32_t vector, void *self) {
@@ -166,6 +168,7 @@ void UnicornEmulator::onTrap(unsigned trap) {
     uc_reg_read(uc_, UC_M68K_REG_D0, &args.d0);
     uc_reg_read(uc_, UC_M68K_REG_D1, &args.d1);
     uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
+    uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
     ServiceResult result = services_.serve(trap, args);
     if (result.fault) {
         snprintf(what, sizeof what, "%s (trap #%u, address 0x%08x)", result.fault, trap, result.faultAddress);

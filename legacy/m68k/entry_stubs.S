@@ -9,7 +9,9 @@
 
     .text
 
-/* stub NAME, REGISTERS...: the registers in the order of the routine's arguments. */
+/* stub NAME, REGISTERS...: the registers in the order of the routine's arguments. Every
+ * store costs the emulator dearly (Unicorn 2.0.1 takes its slow path for each one), so a
+ * routine without arguments is entered by a jump: it returns straight to the caller. */
 .macro stub name:req, regs:vararg
     .globl vellum_stub_\name
     .type vellum_stub_\name,@function
@@ -22,7 +24,6 @@ vellum_stub_\name:
     .endr
     .if .Lbytes
     lea -.Lbytes(%sp),%sp
-    .endif
     .set .Lat, 0
     .irp r, \regs
     .ifnb \r
@@ -31,10 +32,11 @@ vellum_stub_\name:
     .endif
     .endr
     jsr vellum_entry_\name
-    .if .Lbytes
     lea .Lbytes(%sp),%sp
-    .endif
     rts
+    .else
+    jmp vellum_entry_\name
+    .endif
     .size vellum_stub_\name, . - vellum_stub_\name
 .endm
 

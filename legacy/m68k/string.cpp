@@ -1,65 +1,75 @@
 // The memory routines that gcc emits calls to; the library has no C library.
 //
-// Built without loop-pattern recognition, which would turn these loops into calls of
-// themselves. Longwords where source and destination allow it: the 68020 does unaligned
-// longword accesses, but each instruction counts in the emulator, so fewer are better.
+// Blocks of some size go to the host (traps.h: copy, fill), which does them natively: in the
+// emulator every 68k store is expensive, a trap costs about as much as two. Short ones stay
+// here. Built without loop-pattern recognition, which would turn these loops into calls of
+// themselves.
+#include "legacy/m68k/traps.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 #define VELLUM_PLAIN_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#define VELLUM_STRING(x) #x
+#define VELLUM_TRAP(n) "trap #" VELLUM_STRING(n)
 
-// A longword that may alias anything and sits at any even address.
-typedef uint32_t __attribute__((may_alias, aligned(2))) Long;
+namespace {
+
+constexpr size_t kNativeFrom = 8; // bytes from which the host does the work
+
+void hostCopy(void *to, const void *from, size_t n) {
+    register void *a0 asm("a0") = to;
+    register const void *a1 asm("a1") = from;
+    register size_t d0 asm("d0") = n;
+    asm volatile(VELLUM_TRAP(VELLUM_TRAP_COPY) : : "a"(a0), "a"(a1), "d"(d0) : "memory");
+}
+
+void hostFill(void *to, int value, size_t n) {
+    register void *a0 asm("a0") = to;
+    register int d1 asm("d1") = value;
+    register size_t d0 asm("d0") = n;
+    asm volatile(VELLUM_TRAP(VELLUM_TRAP_FILL) : : "a"(a0), "d"(d1), "d"(d0) : "memory");
+}
+
+} // namespace
 
 extern "C" {
 
 VELLUM_PLAIN_LOOPS void *memcpy(void *dest, const void *src, size_t n) {
+    if (n >= kNativeFrom) {
+        hostCopy(dest, src, n);
+        return dest;
+    }
     uint8_t *d = static_cast<uint8_t *>(dest);
     const uint8_t *s = static_cast<const uint8_t *>(src);
-    if (((uintptr_t(d) ^ uintptr_t(s)) & 1) == 0) {
-        if (n && (uintptr_t(d) & 1)) {
-            *d++ = *s++;
-            --n;
-        }
-        for (; n >= 16; n -= 16, d += 16, s += 16) {
-            reinterpret_cast<Long *>(d)[0] = reinterpret_cast<const Long *>(s)[0];
-            reinterpret_cast<Long *>(d)[1] = reinterpret_cast<const Long *>(s)[1];
-            reinterpret_cast<Long *>(d)[2] = reinterpret_cast<const Long *>(s)[2];
-            reinterpret_cast<Long *>(d)[3] = reinterpret_cast<const Long *>(s)[3];
-        }
-        for (; n >= 4; n -= 4, d += 4, s += 4)
-            *reinterpret_cast<Long *>(d) = *reinterpret_cast<const Long *>(s);
-    }
     while (n--) *d++ = *s++;
     return dest;
 }
 
 VELLUM_PLAIN_LOOPS void *memmove(void *dest, const void *src, size_t n) {
+    if (n >= kNativeFrom) {
+        hostCopy(dest, src, n); // the host's copy allows overlap
+        return dest;
+    }
     uint8_t *d = static_cast<uint8_t *>(dest);
     const uint8_t *s = static_cast<const uint8_t *>(src);
-    if (d <= s || d >= s + n) return memcpy(dest, src, n);
-    d += n;
-    s += n;
-    while (n--) *--d = *--s;
+    if (d <= s) {
+        while (n--) *d++ = *s++;
+    } else {
+        d += n;
+        s += n;
+        while (n--) *--d = *--s;
+    }
     return dest;
 }
 
 VELLUM_PLAIN_LOOPS void *memset(void *dest, int value, size_t n) {
+    if (n >= kNativeFrom) {
+        hostFill(dest, value, n);
+        return dest;
+    }
     uint8_t *d = static_cast<uint8_t *>(dest);
-    uint8_t byte = uint8_t(value);
-    if (n && (uintptr_t(d) & 1)) {
-        *d++ = byte;
-        --n;
-    }
-    uint32_t fill = byte * 0x01010101u;
-    for (; n >= 16; n -= 16, d += 16) {
-        reinterpret_cast<Long *>(d)[0] = fill;
-        reinterpret_cast<Long *>(d)[1] = fill;
-        reinterpret_cast<Long *>(d)[2] = fill;
-        reinterpret_cast<Long *>(d)[3] = fill;
-    }
-    for (; n >= 4; n -= 4, d += 4) *reinterpret_cast<Long *>(d) = fill;
-    while (n--) *d++ = byte;
+    while (n--) *d++ = uint8_t(value);
     return dest;
 }
 

@@ -12,6 +12,8 @@
 //   #5    close    D1 handle                      -
 //   #6    alloc    D0 size                        zero-filled block, or 0
 //   #7    free     A0 block (or 0)                -
+//   #8    copy     A0 to, A1 from, D0 size        - (the areas may overlap)
+//   #9    fill     A0 to, D1 byte, D0 size        -
 //   #15   return   -                              (the host's sentinel: a call is over)
 //
 // Every other trap is a fault.
@@ -25,6 +27,8 @@
 #define VELLUM_TRAP_CLOSE 5
 #define VELLUM_TRAP_ALLOC 6
 #define VELLUM_TRAP_FREE 7
+#define VELLUM_TRAP_COPY 8
+#define VELLUM_TRAP_FILL 9
 #define VELLUM_TRAP_RETURN 15
 
 #endif

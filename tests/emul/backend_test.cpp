@@ -133,6 +133,32 @@ TEST_F(Backend, ServiceTrapsReturnIntoTheRoutine) {
     EXPECT_EQ(host::arena::bytesInUse(), before);
 }
 
+// Copy and fill take their arguments in A0, A1, D0 and D1 and change only D0.
+TEST_F(Backend, CopyAndFillTrapsTakeTheirRegisters) {
+    Code68k code{
+        0x4E49, // trap    #9        fill(a0, d1, d0)
+        0x204A, // movea.l a2,a0
+        0x224B, // movea.l a3,a1
+        0x7020, // moveq   #32,d0
+        0x4E48, // trap    #8        copy(a0, a1, d0)
+        0x4E75, // rts
+    };
+    void *first = host::arena::alloc(64), *second = host::arena::alloc(64);
+    regs.R[host::A0] = regs.R[host::A3] = host::arena::address(first);
+    regs.R[host::D1] = 0x1234565A; // only the low byte counts
+    regs.R[host::D0] = 32;
+    regs.R[host::A2] = host::arena::address(second);
+    call(*emulator, code.address(), 0, regs);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(static_cast<uint8_t *>(first)[i], i < 32 ? 0x5A : 0) << i;
+        EXPECT_EQ(static_cast<uint8_t *>(second)[i], i < 32 ? 0x5A : 0) << i;
+    }
+    EXPECT_EQ(regs.R[host::D1], 0x1234565Au);
+    EXPECT_EQ(regs.R[host::A1], host::arena::address(first));
+    host::arena::free(first);
+    host::arena::free(second);
+}
+
 // Each fault ends the process with one report: what happened, PC, the routine being run.
 TEST_F(Backend, FaultsEndTheProgramWithAReport) {
     struct Case {
@@ -143,7 +169,8 @@ TEST_F(Backend, FaultsEndTheProgramWithAReport) {
         {"illegal", {0x4AFC}, "illegal instruction at PC @"},
         {"read outside", {0x2038, 0x0010}, "read of 4 bytes at 0x00000010, outside the arena at PC @"},
         {"write outside", {0x23C0, 0x2000, 0x0000}, "write of 4 bytes at 0x20000000, outside the arena"},
-        {"fetch outside", {0x4EF8, 0x0000}, "instruction fetch of [0-9]+ bytes at 0x00000000"},
+        {"fetch outside", {0x4EF8, 0x0100}, "instruction fetch of [0-9]+ bytes at 0x00000100"},
+        {"jump to 0", {0x4EF8, 0x0000}, "jump to address 0 at PC 0x00000000"},
         {"division by zero", {0x7200, 0x80C1}, "division by zero"},
         {"privileged", {0x46FC, 0x2700}, "privilege violation at PC @"},
         {"line A", {0xA000}, "line-A instruction at PC @"},
@@ -152,6 +179,8 @@ TEST_F(Backend, FaultsEndTheProgramWithAReport) {
         {"read into bad memory", {0x41F8, 0x0100, 0x7201, 0x7004, 0x4E42},
          "read into memory outside the arena \\(trap #2, address 0x00000100\\)"},
         {"bad file name", {0x41F8, 0x0100, 0x7200, 0x4E41}, "file name outside the arena"},
+        {"copy from bad memory", {0x204F, 0x43F8, 0x0100, 0x7008, 0x4E48},
+         "copy from memory outside the arena \\(trap #8, address 0x00000100\\)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

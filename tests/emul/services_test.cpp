@@ -31,8 +31,8 @@ class ServicesTest : public ::testing::Test {
         dir = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    uint32_t d0(unsigned trap, uint32_t d0, uint32_t d1, uint32_t a0) {
-        ServiceResult result = services.serve(trap, ServiceArgs{d0, d1, a0});
+    uint32_t d0(unsigned trap, uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1 = 0) {
+        ServiceResult result = services.serve(trap, ServiceArgs{d0, d1, a0, a1});
         EXPECT_EQ(result.fault, nullptr) << result.fault;
         return result.d0;
     }
@@ -44,7 +44,21 @@ class ServicesTest : public ::testing::Test {
 
 TEST_F(ServicesTest, OnlyTheListedTrapsAreServices) {
     for (unsigned trap = 0; trap < 16; ++trap)
-        EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FREE) << trap;
+        EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FILL) << trap;
+}
+
+// Copy moves the bytes as if through a buffer, so overlapping areas come out right either way.
+TEST_F(ServicesTest, CopyAndFillWorkOnArenaMemory) {
+    ArenaString text("0123456789abcdef");
+    const uint32_t at = text.address();
+    d0(VELLUM_TRAP_COPY, 10, 0, at + 4, at); // forwards over itself
+    EXPECT_STREQ(text.c_str(), "01230123456789ef");
+    ArenaString again("0123456789abcdef");
+    d0(VELLUM_TRAP_COPY, 10, 0, again.address(), again.address() + 4); // backwards over itself
+    EXPECT_STREQ(again.c_str(), "456789abcdabcdef");
+    d0(VELLUM_TRAP_FILL, 3, 0x1200 | 'x', again.address() + 1);
+    EXPECT_STREQ(again.c_str(), "4xxx89abcdabcdef");
+    d0(VELLUM_TRAP_COPY, 0, 0, host::arena::kEnd, host::arena::kEnd); // nothing, at the very end
 }
 
 TEST_F(ServicesTest, ReadsAFileInPieces) {
@@ -167,6 +181,11 @@ TEST_F(ServicesTest, BadAddressesAreFaults) {
         {VELLUM_TRAP_WRITE, {4, handle, 0x0FFFFFFE}, 0x0FFFFFFE},
         {VELLUM_TRAP_FREE, {0, 0, at}, at},        // the test's block, not the library's
         {VELLUM_TRAP_FREE, {0, 0, 0x100}, 0x100},
+        {VELLUM_TRAP_COPY, {8, 0, 0x100, at}, 0x100},
+        {VELLUM_TRAP_COPY, {8, 0, at, 0x100}, 0x100},
+        {VELLUM_TRAP_COPY, {16, 0, host::arena::kEnd - 8, at}, host::arena::kEnd - 8},
+        {VELLUM_TRAP_FILL, {8, 0, 0x0FFFFFFC}, 0x0FFFFFFC},
+        {VELLUM_TRAP_FILL, {0xFFFFFFFF, 0, at}, at},
     };
     for (const Case &c : cases) {
         ServiceResult result = services.serve(c.trap, c.args);

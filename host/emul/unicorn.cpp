@@ -16,7 +16,10 @@
 //   stops the CPU too; PC tells that apart from a return;
 // - code written into mapped memory by the host runs only after uc_ctl_remove_cache;
 // - a run with an instruction count makes the next run without one drop all translated code,
-//   which costs 100 ms and more: counts are never used.
+//   which costs 100 ms and more: counts are never used;
+// - every writable page is entered in the TLB as not dirty, so every 68k store takes the slow
+//   path (50-90 ns, against 3 ns for a load): what the library stores, not what it computes,
+//   sets its speed. Bulk copies and fills are host services for that reason.
 #include "host/emul/unicorn.h"
 
 #include "host/emul/cpu_probe.h"

@@ -35,11 +35,4 @@ std::string hex8(uint32_t value) {
     return text;
 }
 
-uint16_t peek16(uint32_t address) {
-    const uint8_t *p = static_cast<const uint8_t *>(host::arena::pointer(address));
-    return uint16_t(p[0] << 8 | p[1]);
-}
-
-uint32_t peek32(uint32_t address) { return uint32_t(peek16(address)) << 16 | peek16(address + 2); }
-
 } // namespace emultest

@@ -37,10 +37,6 @@ uint32_t call(host::Emulator68k &emulator, uint32_t start, int32_t offset, Emula
 // "0x1000a2c0": the form the fault report uses for addresses.
 std::string hex8(uint32_t value);
 
-// Big-endian words in arena memory.
-uint16_t peek16(uint32_t address);
-uint32_t peek32(uint32_t address);
-
 } // namespace emultest
 
 #endif

@@ -1,6 +1,7 @@
 // The 68k library image as the loader and the jump table see it, on the real emulator.
 #include "code68k.h"
 #include "host/emul/elf_image.h"
+#include "host/emul/low_memory.h"
 #include "host/emul/unicorn.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string.h>
 
 using namespace emultest;
+using host::emul::peek16;
+using host::emul::peek32;
 
 namespace {
 
@@ -52,7 +55,6 @@ TEST_F(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
     EXPECT_EQ(base % 2, 0u);
     EXPECT_EQ(library.version, peek16(base + 20));
     EXPECT_GE(library.version, 23);
-    EXPECT_EQ(host::arena::pointer(base + 8) != nullptr, true);
     EXPECT_EQ(*static_cast<const uint8_t *>(host::arena::pointer(base + 8)), 9); // ln_Type
     uint32_t name = peek32(base + 10);
     ASSERT_TRUE(name >= kImageStart && name < kImageEnd);

@@ -245,11 +245,15 @@ ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
             loads[parsed.loadCount++] = RegisterLoad{reg, word[1]};
         }
     }
-    if (!s.emulator) {
-        fprintf(stderr, "EmulateTags: there is no 68k emulator\n");
-        abort();
+    // An injected failure stands for a legacy routine that failed: it answers 0 and runs nothing.
+    ULONG result = 0;
+    if (!injectFailure("EmulateTags")) {
+        if (!s.emulator) {
+            fprintf(stderr, "EmulateTags: there is no 68k emulator\n");
+            abort();
+        }
+        result = s.emulator->run(parsed, s.regs);
     }
-    ULONG result = s.emulator->run(parsed, s.regs);
     if (trace::on()) traceRequest(start, request, result);
     return result;
 }

@@ -165,6 +165,20 @@ TEST_F(ExecTest, VersionsAbsenceAndInjectedFailures) {
     EXPECT_EQ(IExec->OpenLibrary(IExec, "missing.library", 0), nullptr);
 }
 
+TEST_F(ExecTest, AnInjectedEmulatorFailureAnswersZeroAndRunsNothing) {
+    host::Options o;
+    o.fail = {{"EmulateTags", 2}};
+    start(o);
+    struct Library *base;
+    struct VellumIFace *IVellum = openVellum(&base);
+    ASSERT_NE(IVellum, nullptr);
+    emulator->result = 0x10001;
+    EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, nullptr, nullptr), 1);
+    EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, nullptr, nullptr), 0);
+    EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, nullptr, nullptr), 1);
+    EXPECT_EQ(emulator->requests.size(), 2u);
+}
+
 TEST_F(ExecTest, MakeInterfaceTagsCopiesTheTableUpToItsEnd) {
     static const APTR vectors[] = {(APTR)0x1, (APTR)0x2, 0, (APTR)0x4, 0, VECTOR_TABLE_END, (APTR)0x99};
     struct Library library {};

@@ -114,6 +114,9 @@ TEST_F(Flipbook, EachEndPrintsItsLineAndReleasesInTheOrderGiven) {
          played(screen1First), 2, 3},
         {"the button down at the third read", [] { return coveringAnim(5); }, {"button_after=2"}, "", kErrorNone,
          played(behindFirst), 3, 4},
+        // The legacy calls: open, header, modes, colours, then the two decodes of the first picture.
+        {"the second decode of the first picture failing", [] { return coveringAnim(5); },
+         {"fail=EmulateTags@6", "button_after=1"}, "", kErrorNone, played(screen1First), 2, 3},
         {"two frames, held until the button", [] { return coveringAnim(2); }, {"button_after=3"}, "", kErrorNone,
          played(behindFirst), 1, 2},
     };

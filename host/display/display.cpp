@@ -49,8 +49,13 @@ void onInterrupt(int) {
     errno = saved;
 }
 
+// A program that never waits for Ctrl-C (flipbook ends only on the mouse button) would leave the
+// user no way out: a second Ctrl-C while the first is still untaken ends the process.
 void sendBreak() {
-    if (Exec *exec = Exec::current()) exec->signal(SIGBREAKF_CTRL_C);
+    Exec *exec = Exec::current();
+    if (!exec || !(exec->signal(SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C)) return;
+    fprintf(stderr, "display: Ctrl-C again, and the program has not taken the first: ending it\n");
+    _exit(130);
 }
 
 // True when Ctrl-C came from the terminal since the last call.

@@ -332,12 +332,15 @@ void Exec::addNativeLibrary(struct Library *base, struct Interface *mainInterfac
     state_->libraries.push_back(std::move(entry));
 }
 
-void Exec::signal(ULONG signals) {
+ULONG Exec::signal(ULONG signals) {
+    ULONG pending;
     {
         std::lock_guard lock(state_->signalMutex);
+        pending = state_->received & signals;
         state_->received |= signals;
     }
     state_->signalArrived.notify_all();
+    return pending;
 }
 
 unsigned Exec::openCount(const struct Library *base) const {

@@ -39,7 +39,8 @@ class Exec {
     const std::string &libsDir() const;
 
     // Sends signals to the program's task (any thread). Wait returns once one it waits for came.
-    void signal(ULONG signals);
+    // Returns those of them that were already waiting to be taken.
+    ULONG signal(ULONG signals);
 
     // Open count of a library base (tests).
     unsigned openCount(const struct Library *base) const;

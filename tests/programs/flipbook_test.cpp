@@ -276,4 +276,15 @@ TEST_F(Flipbook, TwoFramesHoldTheSecondPictureUntilTheButton) {
     }
 }
 
+// flipbook never waits for Ctrl-C, so the first one is kept untaken; the platform ends the
+// process at the second, so that a user is never left without a way out.
+TEST_F(Flipbook, ASecondCtrlCEndsAPlayerThatDoesNotTakeTheFirst) {
+    std::string file = scratch.write("anim.anim", coveringAnim(4));
+    std::string script = "AMIHOST_OPTIONS=display=headless \"$0\" \"$1\" 0 & pid=$!; sleep 0.5; kill -INT $pid; "
+                         "sleep 0.5; kill -0 $pid && echo playing; kill -INT $pid; wait $pid; echo exit $?";
+    ProcessResult r = runProcess({"/bin/sh", "-c", script, std::string(VELLUM_BIN_DIR) + "/flipbook", file});
+    EXPECT_EQ(r.out, "playing\nexit 130\n");
+    EXPECT_EQ(r.err, "display: Ctrl-C again, and the program has not taken the first: ending it\n");
+}
+
 } // namespace

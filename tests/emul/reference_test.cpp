@@ -218,10 +218,9 @@ TEST_F(References, ToolMadeAnimsPlayAsFfmpegDecodesThem) {
     for (const ToolAnim &c : cases) checkToolAnim(c);
 }
 
-// Long columns on rows of 4n + 2 bytes (80 pixels): ffmpeg decodes the tool's files to the
-// pictures it was given; the library takes the last column of each row as a 16-bit one and
-// does not. Disabled until the two agree on that column.
-TEST_F(References, DISABLED_LongColumnsOnRowsOf4nPlus2Bytes) {
+// Long columns on rows of 4n + 2 bytes (80 pixels): the last column of each row is a 16-bit one
+// in a 32-bit slot; the library reads it as ffmpeg does.
+TEST_F(References, LongColumnsOnRowsOf4nPlus2Bytes) {
     const ToolAnim cases[] = {
         {"op 7, longs", {"--op", "7", "--long"}, 80, true},
         {"op 8, longs", {"--op", "8", "--long"}, 80, true},

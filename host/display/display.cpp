@@ -3,7 +3,7 @@
 #include "host/display/display.h"
 
 #include "host/display/cia.h"
-#include "host/display/inspect.h"
+#include "host/display/installed.h"
 #include "host/display/libraries.h"
 #include "host/display/window.h"
 #include "host/exec/exec.h"

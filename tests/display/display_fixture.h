@@ -4,7 +4,7 @@
 #define TESTS_DISPLAY_DISPLAY_FIXTURE_H
 
 #include "host/display/display.h"
-#include "host/display/inspect.h"
+#include "host/display/installed.h"
 #include "host/exec/arena.h"
 #include "host/exec/emulator.h"
 #include "host/exec/exec.h"

@@ -1,6 +1,6 @@
 // For tests: the hardware that install() made, between install() and shutdown().
-#ifndef HOST_DISPLAY_INSPECT_H
-#define HOST_DISPLAY_INSPECT_H
+#ifndef HOST_DISPLAY_INSTALLED_H
+#define HOST_DISPLAY_INSTALLED_H
 
 #include "host/display/hardware.h"
 

@@ -27,7 +27,7 @@ Services::~Services() {
     for (uint32_t block : blocks_) arena::free(arena::pointer(block));
 }
 
-bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FILL; }
+bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COLUMN_FILL; }
 
 ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
     switch (trap) {
@@ -40,6 +40,8 @@ ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
     case VELLUM_TRAP_FREE: return free(args.a0);
     case VELLUM_TRAP_COPY: return copy(args.a0, args.a1, args.d0);
     case VELLUM_TRAP_FILL: return fill(args.a0, args.d1, args.d0);
+    case VELLUM_TRAP_COLUMN_COPY: return column(false, args.a0, args.d1, args.a1, args.d0, args.d2);
+    case VELLUM_TRAP_COLUMN_FILL: return column(true, args.a0, args.d1, args.a1, args.d0, args.d2);
     default: return bad("not a service", 0);
     }
 }
@@ -139,6 +141,26 @@ ServiceResult Services::copy(uint32_t to, uint32_t from, uint32_t size) {
 ServiceResult Services::fill(uint32_t to, uint32_t byte, uint32_t size) {
     if (!arena::contains(to, size)) return bad("fill of memory outside the arena", to);
     memset(arena::pointer(to), int(byte & 0xFF), size);
+    return ok(0);
+}
+
+// The whole strided span, from the first row's first byte to the last row's last, must lie in
+// the arena, and so must the items.
+ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count,
+                               uint32_t mode) {
+    const uint32_t width = mode & ~uint32_t(VELLUM_COLUMN_XOR);
+    const bool xorInto = (mode & VELLUM_COLUMN_XOR) != 0;
+    if (width != 1 && width != 2 && width != 4) return bad("column of items that are not 1, 2 or 4 bytes", to);
+    if (count == 0) return ok(0);
+    if (!arena::contains(to, uint64_t(count - 1) * stride + width))
+        return bad("column store to memory outside the arena", to);
+    if (!arena::contains(from, fill ? width : uint64_t(count) * width))
+        return bad("column store from memory outside the arena", from);
+    uint8_t *d = static_cast<uint8_t *>(arena::pointer(to));
+    const uint8_t *s = static_cast<const uint8_t *>(arena::pointer(from));
+    const uint32_t step = fill ? 0 : width;
+    for (uint32_t i = 0; i < count; ++i, d += stride, s += step)
+        for (uint32_t k = 0; k < width; ++k) d[k] = xorInto ? uint8_t(d[k] ^ s[k]) : s[k];
     return ok(0);
 }
 

@@ -3,7 +3,7 @@
 // Every address and length that the 68k side hands over is checked against the arena before
 // host memory is touched; a bad one is a fault of the 68k code, reported by the caller.
 //
-// Copy and fill are there for speed: Unicorn 2.0.1 takes a slow path for every store that 68k
+// Copy, fill and the column services are there for speed: Unicorn 2.0.1 takes a slow path for every store that 68k
 // code makes (about 90 ns each), so bulk stores are done natively, as exec's own memory
 // routines are native on the platform. The host's writes do not drop translated code: they
 // are for data, never for code.
@@ -19,7 +19,7 @@ namespace host::emul {
 
 // The registers a service reads.
 struct ServiceArgs {
-    uint32_t d0, d1, a0, a1;
+    uint32_t d0, d1, a0, a1, d2;
 };
 
 struct ServiceResult {
@@ -54,6 +54,7 @@ class Services {
     ServiceResult free(uint32_t block);
     ServiceResult copy(uint32_t to, uint32_t from, uint32_t size);
     ServiceResult fill(uint32_t to, uint32_t byte, uint32_t size);
+    ServiceResult column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode);
     int descriptor(uint32_t handle) const; // -1 for a handle that is not open
 
     std::vector<int> files_;                // handle k is files_[k - 1]; -1: free slot

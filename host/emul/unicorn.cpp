@@ -19,7 +19,8 @@
 //   which costs 100 ms and more: counts are never used;
 // - every writable page is entered in the TLB as not dirty, so every 68k store takes the slow
 //   path (50-90 ns, against 3 ns for a load): what the library stores, not what it computes,
-//   sets its speed. Bulk copies and fills are host services for that reason.
+//   sets its speed. Bulk copies and fills, and the strided stores of the ANIM deltas, are host
+//   services for that reason.
 #include "host/emul/unicorn.h"
 
 #include "host/emul/cpu_probe.h"
@@ -172,6 +173,7 @@ void UnicornEmulator::onTrap(unsigned trap) {
     uc_reg_read(uc_, UC_M68K_REG_D1, &args.d1);
     uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
     uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
+    uc_reg_read(uc_, UC_M68K_REG_D2, &args.d2);
     ServiceResult result = services_.serve(trap, args);
     if (result.fault) {
         snprintf(what, sizeof what, "%s (trap #%u, address 0x%08x)", result.fault, trap, result.faultAddress);

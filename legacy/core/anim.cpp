@@ -20,6 +20,7 @@
 #include "errors.h"
 #include "ilbm.h"
 #include "state.h"
+#include "sys.h"
 #include "vellum_core.h"
 
 namespace vellum::core {
@@ -65,6 +66,23 @@ inline void store(const Column &c, uint32_t row, const uint8_t *item) {
     }
 }
 
+// Runs of this many rows or more are one sys column call, which stores natively in the 68k build.
+constexpr uint32_t kColumnCallFrom = 3;
+
+// Items for rows row .. row + n - 1, taken `step` bytes apart (0: the one item in every row).
+template <uint32_t ItemSize, bool Xor>
+inline void storeRun(const Column &c, uint32_t row, const uint8_t *items, uint32_t step, uint32_t n) {
+    if (!c.top || row >= c.shownRows) return;
+    const uint32_t shown = minU32(n, c.shownRows - row);
+    if (shown >= kColumnCallFrom && c.visible == ItemSize && (step == 0 || step == ItemSize)) {
+        uint8_t *to = c.top + row * c.stride;
+        if (step) sys::copyColumn(to, c.stride, items, shown, ItemSize, Xor);
+        else sys::fillColumn(to, c.stride, items, shown, ItemSize, Xor);
+        return;
+    }
+    for (uint32_t i = 0; i < shown; ++i) store<ItemSize, Xor>(c, row + i, items + i * step);
+}
+
 // The widths in one column's lists: ops (and the count of ops), the count of a same run, and
 // items, each read as `ItemBytes` of which the first `ItemSize` are stored.
 template <uint32_t OpSize, uint32_t CountSize, uint32_t ItemSize, uint32_t ItemBytes>
@@ -88,13 +106,13 @@ bool applyColumn(Stream &ops, Stream &data, const Column &c) {
             const uint8_t *item = data.p;
             if (bytesLeft(data.p, data.end) < L::kRead) return false;
             data.p += L::kRead;
-            for (uint32_t i = 0; i < n; ++i) store<L::kItem, Xor>(c, row + i, item);
+            storeRun<L::kItem, Xor>(c, row, item, 0, n);
             row += n;
         } else if (op & kUniq) {
             const uint32_t n = op & (kUniq - 1);
             if (n > c.rows - row || bytesLeft(data.p, data.end) / L::kRead < n) return false;
-            for (uint32_t i = 0; i < n; ++i, data.p += L::kRead)
-                store<L::kItem, Xor>(c, row + i, data.p);
+            storeRun<L::kItem, Xor>(c, row, data.p, L::kRead, n);
+            data.p += n * L::kRead;
             row += n;
         } else {
             if (op > c.rows - row) return false;

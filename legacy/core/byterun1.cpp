@@ -7,32 +7,6 @@
 
 namespace vellum::core {
 
-bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to, uint32_t length,
-                    uint32_t keep) {
-    const uint8_t *p = source;
-    uint32_t at = 0;
-    while (at < length) {
-        if (p >= end) return false;
-        const int32_t control = int8_t(*p++);
-        if (control == -128) continue;
-        if (control >= 0) {
-            const uint32_t count = uint32_t(control) + 1;
-            if (count > length - at || count > bytesLeft(p, end)) return false;
-            if (at < keep) copyBytes(to + at, p, minU32(count, keep - at));
-            p += count;
-            at += count;
-        } else {
-            const uint32_t count = uint32_t(1 - control);
-            if (count > length - at || p >= end) return false;
-            const uint8_t value = *p++;
-            if (at < keep) fillBytes(to + at, value, minU32(count, keep - at));
-            at += count;
-        }
-    }
-    source = p;
-    return true;
-}
-
 uint32_t packByteRun1(const uint8_t *from, uint32_t length, uint8_t *to, uint32_t capacity) {
     uint32_t in = 0, out = 0;
     while (in < length) {

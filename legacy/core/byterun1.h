@@ -6,13 +6,40 @@
 
 #include <stdint.h>
 
+#include "bytes.h"
+
 namespace vellum::core {
 
 // Unpacks exactly `length` bytes from [source, end), advancing source; the first `keep` of them
 // go to `to` (which may be null when keep is 0), the rest are dropped. False when a run passes
 // `length` or the data ends first.
-bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to, uint32_t length,
-                    uint32_t keep);
+// Inline: in the 68k build a call per row costs more 68k stores (arguments, saved registers)
+// than the row's own.
+[[gnu::always_inline]] inline bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
+                                                  uint32_t length, uint32_t keep) {
+    const uint8_t *p = source;
+    uint32_t at = 0;
+    while (at < length) {
+        if (p >= end) return false;
+        const int32_t control = int8_t(*p++);
+        if (control == -128) continue;
+        if (control >= 0) {
+            const uint32_t count = uint32_t(control) + 1;
+            if (count > length - at || count > bytesLeft(p, end)) return false;
+            if (at < keep) copyBytes(to + at, p, minU32(count, keep - at));
+            p += count;
+            at += count;
+        } else {
+            const uint32_t count = uint32_t(1 - control);
+            if (count > length - at || p >= end) return false;
+            const uint8_t value = *p++;
+            if (at < keep) fillBytes(to + at, value, minU32(count, keep - at));
+            at += count;
+        }
+    }
+    source = p;
+    return true;
+}
 
 // Packs `length` bytes into `to`, of room `capacity`. Returns the bytes written, or 0 when they
 // do not fit. At most length + (length + 127) / 128 bytes are needed.

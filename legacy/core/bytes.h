@@ -1,12 +1,14 @@
 // Byte-level helpers of the core: big-endian reads and writes, copies, IFF identifiers.
 //
-// The core has no libc, so these stand in for memcpy/memset; the compiler may still turn the
-// loops into calls of those, which both builds provide.
+// The core has no libc. Longer blocks go to sys::copyBlock and sys::fillBlock: in the 68k build
+// they are host services, one trap instead of a slow 68k store per byte.
 #ifndef VELLUM_CORE_BYTES_H
 #define VELLUM_CORE_BYTES_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "sys.h"
 
 namespace vellum::core {
 
@@ -28,11 +30,25 @@ inline void writeBe32(uint8_t *p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
+// Blocks from this length on are one call; shorter ones cost less as a plain loop.
+inline constexpr uint32_t kBlockCallFrom = 4;
+
+// Copies as a forward byte loop does. Where `to` starts inside the source, past its start, that
+// loop repeats the source's first bytes, which a block copy would not: that case stays a loop.
 inline void copyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
+    const uintptr_t t = reinterpret_cast<uintptr_t>(to), f = reinterpret_cast<uintptr_t>(from);
+    if (n >= kBlockCallFrom && (t <= f || t - f >= n)) {
+        sys::copyBlock(to, from, n);
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 inline void fillBytes(uint8_t *to, uint8_t value, uint32_t n) {
+    if (n >= kBlockCallFrom) {
+        sys::fillBlock(to, value, n);
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) to[i] = value;
 }
 

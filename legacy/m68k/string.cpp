@@ -4,32 +4,16 @@
 // emulator every 68k store is expensive, a trap costs about as much as two. Short ones stay
 // here. Built without loop-pattern recognition, which would turn these loops into calls of
 // themselves.
-#include "legacy/m68k/traps.h"
+#include "legacy/m68k/inline_services.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 #define VELLUM_PLAIN_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
-#define VELLUM_STRING(x) #x
-#define VELLUM_TRAP(n) "trap #" VELLUM_STRING(n)
 
 namespace {
 
 constexpr size_t kNativeFrom = 8; // bytes from which the host does the work
-
-void hostCopy(void *to, const void *from, size_t n) {
-    register void *a0 asm("a0") = to;
-    register const void *a1 asm("a1") = from;
-    register size_t d0 asm("d0") = n;
-    asm volatile(VELLUM_TRAP(VELLUM_TRAP_COPY) : : "a"(a0), "a"(a1), "d"(d0) : "memory");
-}
-
-void hostFill(void *to, int value, size_t n) {
-    register void *a0 asm("a0") = to;
-    register int d1 asm("d1") = value;
-    register size_t d0 asm("d0") = n;
-    asm volatile(VELLUM_TRAP(VELLUM_TRAP_FILL) : : "a"(a0), "d"(d1), "d"(d0) : "memory");
-}
 
 } // namespace
 
@@ -37,7 +21,7 @@ extern "C" {
 
 VELLUM_PLAIN_LOOPS void *memcpy(void *dest, const void *src, size_t n) {
     if (n >= kNativeFrom) {
-        hostCopy(dest, src, n);
+        vellum::m68k::hostCopy(dest, src, n);
         return dest;
     }
     uint8_t *d = static_cast<uint8_t *>(dest);
@@ -48,7 +32,7 @@ VELLUM_PLAIN_LOOPS void *memcpy(void *dest, const void *src, size_t n) {
 
 VELLUM_PLAIN_LOOPS void *memmove(void *dest, const void *src, size_t n) {
     if (n >= kNativeFrom) {
-        hostCopy(dest, src, n); // the host's copy allows overlap
+        vellum::m68k::hostCopy(dest, src, n); // the host's copy allows overlap
         return dest;
     }
     uint8_t *d = static_cast<uint8_t *>(dest);
@@ -65,7 +49,7 @@ VELLUM_PLAIN_LOOPS void *memmove(void *dest, const void *src, size_t n) {
 
 VELLUM_PLAIN_LOOPS void *memset(void *dest, int value, size_t n) {
     if (n >= kNativeFrom) {
-        hostFill(dest, value, n);
+        vellum::m68k::hostFill(dest, value, n);
         return dest;
     }
     uint8_t *d = static_cast<uint8_t *>(dest);

@@ -14,6 +14,13 @@
 //   #7    free     A0 block (or 0)                -
 //   #8    copy     A0 to, A1 from, D0 size        - (the areas may overlap)
 //   #9    fill     A0 to, D1 byte, D0 size        -
+//   #10   column   A0 to, D1 stride, A1 items,    - (item i to A0 + i * D1, from A1 + i * width)
+//         copy     D0 count, D2 mode
+//   #11   column   A0 to, D1 stride, A1 item,     - (the one item at A1 to A0 + i * D1)
+//         fill     D0 count, D2 mode
+//
+// A column's mode is the item's width in bytes (1, 2 or 4), plus VELLUM_COLUMN_XOR to XOR the
+// items into the bytes there instead of storing them. Rows are done in order, bytes in order.
 //   #15   return   -                              (the host's sentinel: a call is over)
 //
 // Every other trap is a fault.
@@ -29,6 +36,9 @@
 #define VELLUM_TRAP_FREE 7
 #define VELLUM_TRAP_COPY 8
 #define VELLUM_TRAP_FILL 9
+#define VELLUM_TRAP_COLUMN_COPY 10
+#define VELLUM_TRAP_COLUMN_FILL 11
+#define VELLUM_COLUMN_XOR 0x100
 #define VELLUM_TRAP_RETURN 15
 
 #endif

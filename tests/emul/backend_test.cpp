@@ -3,6 +3,7 @@
 #include "host/emul/cpu_probe.h"
 #include "host/emul/fault.h"
 #include "host/emul/unicorn.h"
+#include "legacy/m68k/traps.h"
 
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
@@ -159,6 +160,43 @@ TEST_F(Backend, CopyAndFillTrapsTakeTheirRegisters) {
     host::arena::free(second);
 }
 
+// The column traps take A0, D1, A1, D0 and D2 and change only D0.
+TEST_F(Backend, ColumnTrapsTakeTheirRegisters) {
+    Code68k code{
+        0x4E4A, // trap    #10       column copy: 3 bytes from a1, XORed down a0 every 4 bytes
+        0x204B, // movea.l a3,a0
+        0x7003, // moveq   #3,d0
+        0x4E4B, // trap    #11       column fill: the byte at a1, XORed in, down a3
+        0x4E75, // rts
+    };
+    uint8_t *first = static_cast<uint8_t *>(host::arena::alloc(16));
+    uint8_t *second = static_cast<uint8_t *>(host::arena::alloc(16));
+    uint8_t *items = static_cast<uint8_t *>(host::arena::alloc(4));
+    items[0] = 0x81, items[1] = 0x42, items[2] = 0x24;
+    for (int i = 0; i < 16; ++i) first[i] = 0, second[i] = 0x0F;
+    regs.R[host::A0] = host::arena::address(first);
+    regs.R[host::A1] = host::arena::address(items);
+    regs.R[host::A3] = host::arena::address(second);
+    regs.R[host::D0] = 3;
+    regs.R[host::D1] = 4;
+    regs.R[host::D2] = 1 | VELLUM_COLUMN_XOR;
+    call(*emulator, code.address(), 0, regs);
+    const uint8_t wantFirst[16] = {0x81, 0, 0, 0, 0x42, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t wantSecond[16] = {0x8E, 0x0F, 0x0F, 0x0F, 0x8E, 0x0F, 0x0F, 0x0F,
+                                    0x8E, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(first[i], wantFirst[i]) << i;
+        EXPECT_EQ(second[i], wantSecond[i]) << i;
+    }
+    EXPECT_EQ(regs.R[host::D0], 0u);
+    EXPECT_EQ(regs.R[host::D1], 4u);
+    EXPECT_EQ(regs.R[host::D2], 1u | VELLUM_COLUMN_XOR);
+    EXPECT_EQ(regs.R[host::A1], host::arena::address(items));
+    host::arena::free(first);
+    host::arena::free(second);
+    host::arena::free(items);
+}
+
 // Each fault ends the process with one report: what happened, PC, the routine being run.
 TEST_F(Backend, FaultsEndTheProgramWithAReport) {
     struct Case {
@@ -181,6 +219,11 @@ TEST_F(Backend, FaultsEndTheProgramWithAReport) {
         {"bad file name", {0x41F8, 0x0100, 0x7200, 0x4E41}, "file name outside the arena"},
         {"copy from bad memory", {0x204F, 0x43F8, 0x0100, 0x7008, 0x4E48},
          "copy from memory outside the arena \\(trap #8, address 0x00000100\\)"},
+        // Three rows 128 bytes apart from 200 bytes before the arena's end: the last one is past it.
+        {"column leaving the arena",
+         {0x207C, uint16_t((host::arena::kEnd - 200) >> 16), uint16_t(host::arena::kEnd - 200), 0x224F, 0x7003,
+          0x7280, 0x4481, 0x7401, 0x4E4A},
+         "column store to memory outside the arena \\(trap #10, address " + hex8(host::arena::kEnd - 200) + "\\)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,7 @@ class ServicesTest : public ::testing::Test {
 
 TEST_F(ServicesTest, OnlyTheListedTrapsAreServices) {
     for (unsigned trap = 0; trap < 16; ++trap)
-        EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_FILL) << trap;
+        EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COLUMN_FILL) << trap;
 }
 
 // Copy moves the bytes as if through a buffer, so overlapping areas come out right either way.
@@ -59,6 +59,44 @@ TEST_F(ServicesTest, CopyAndFillWorkOnArenaMemory) {
     d0(VELLUM_TRAP_FILL, 3, 0x1200 | 'x', again.address() + 1);
     EXPECT_STREQ(again.c_str(), "4xxx89abcdabcdef");
     d0(VELLUM_TRAP_COPY, 0, 0, host::arena::kEnd, host::arena::kEnd); // nothing, at the very end
+}
+
+// Column stores: item i at to + i * stride, rows in order, from consecutive items (copy) or the
+// one item (fill), stored or XORed in. Between them only the bytes of the items change.
+TEST_F(ServicesTest, ColumnStoresWalkDownAtTheStride) {
+    constexpr uint32_t kXor = VELLUM_COLUMN_XOR;
+    struct Case {
+        const char *name;
+        unsigned trap;
+        const char *before, *items;
+        uint32_t stride, count, mode;
+        const char *after;
+    } cases[] = {
+        {"bytes", VELLUM_TRAP_COLUMN_COPY, "................", "abcd", 4, 4, 1, "a...b...c...d..."},
+        {"words", VELLUM_TRAP_COLUMN_COPY, "................", "abcdef", 5, 3, 2, "ab...cd...ef...."},
+        {"longs filled", VELLUM_TRAP_COLUMN_FILL, "................", "wxyz", 6, 2, 4, "wxyz..wxyz......"},
+        {"bytes XORed", VELLUM_TRAP_COLUMN_COPY, "      ", "ABC", 2, 3, 1 | kXor, "a b c "},
+        {"words filled XORed", VELLUM_TRAP_COLUMN_FILL, "ABCDEFGH", "  ", 4, 2, 2 | kXor, "abCDefGH"},
+        {"rows over each other, in order", VELLUM_TRAP_COLUMN_COPY, "....", "xyz", 0, 3, 1, "z..."},
+        {"nothing", VELLUM_TRAP_COLUMN_FILL, "....", "x", 1, 0, 1, "...."},
+    };
+    for (const Case &c : cases) {
+        ArenaString dest(c.before), items(c.items);
+        ServiceResult result = services.serve(c.trap, ServiceArgs{c.count, c.stride, dest.address(), items.address(), c.mode});
+        EXPECT_EQ(result.fault, nullptr) << c.name << ": " << result.fault;
+        EXPECT_STREQ(dest.c_str(), c.after) << c.name;
+    }
+    // A span that ends on the arena's last byte is inside it.
+    ArenaString item("#");
+    uint8_t *tail = static_cast<uint8_t *>(host::arena::pointer(host::arena::kEnd - 9));
+    const uint8_t saved[2] = {tail[0], tail[8]};
+    ServiceResult result = services.serve(VELLUM_TRAP_COLUMN_FILL,
+                                          ServiceArgs{2, 8, host::arena::kEnd - 9, item.address(), 1});
+    EXPECT_EQ(result.fault, nullptr) << result.fault;
+    EXPECT_EQ(tail[0], '#');
+    EXPECT_EQ(tail[8], '#');
+    tail[0] = saved[0];
+    tail[8] = saved[1];
 }
 
 TEST_F(ServicesTest, ReadsAFileInPieces) {
@@ -186,6 +224,17 @@ TEST_F(ServicesTest, BadAddressesAreFaults) {
         {VELLUM_TRAP_COPY, {16, 0, host::arena::kEnd - 8, at}, host::arena::kEnd - 8},
         {VELLUM_TRAP_FILL, {8, 0, 0x0FFFFFFC}, 0x0FFFFFFC},
         {VELLUM_TRAP_FILL, {0xFFFFFFFF, 0, at}, at},
+        // Columns: the whole strided span, and the items, must lie in the arena.
+        {VELLUM_TRAP_COLUMN_COPY, {2, 8, 0x100, at, 1}, 0x100},
+        {VELLUM_TRAP_COLUMN_COPY, {3, 8, host::arena::kEnd - 16, at, 1}, host::arena::kEnd - 16},
+        {VELLUM_TRAP_COLUMN_FILL, {2, 8, host::arena::kEnd - 10, at, 4}, host::arena::kEnd - 10},
+        {VELLUM_TRAP_COLUMN_FILL, {0x10000, 0x10000, at, at, 1}, at},
+        {VELLUM_TRAP_COLUMN_COPY, {0xFFFFFFFF, 1, at, at, 1}, at},
+        {VELLUM_TRAP_COLUMN_COPY, {4, 1, at, host::arena::kEnd - 3, 1}, host::arena::kEnd - 3},
+        {VELLUM_TRAP_COLUMN_FILL, {4, 1, at, host::arena::kEnd - 2, 4}, host::arena::kEnd - 2},
+        {VELLUM_TRAP_COLUMN_COPY, {1, 1, at, at, 3}, at},
+        {VELLUM_TRAP_COLUMN_FILL, {1, 1, at, at, 0}, at},
+        {VELLUM_TRAP_COLUMN_FILL, {1, 1, at, at, 1 | 0x200}, at},
     };
     for (const Case &c : cases) {
         ServiceResult result = services.serve(c.trap, c.args);

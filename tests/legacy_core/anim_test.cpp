@@ -5,7 +5,10 @@
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "sys.h"
 #include "vellum_core.h"
+
+#include <string>
 
 namespace {
 
@@ -154,3 +157,30 @@ TEST(ModifyFrame, RefusesOperationsItDoesNotKnow) {
 }
 
 } // namespace
+
+// The column services the deltas store through: item i at to + i * stride, rows in order.
+TEST(SysColumns, StoreOrXorItemsDownAColumn) {
+    struct Case {
+        const char *name;
+        bool fill, xorInto;
+        const char *before, *items;
+        uint32_t stride, count, width;
+        const char *after;
+    } cases[] = {
+        {"bytes", false, false, "................", "abcd", 4, 4, 1, "a...b...c...d..."},
+        {"words", false, false, "................", "abcdef", 5, 3, 2, "ab...cd...ef...."},
+        {"longs filled", true, false, "................", "wxyz", 6, 2, 4, "wxyz..wxyz......"},
+        {"bytes XORed", false, true, "      ", "ABC", 2, 3, 1, "a b c "},
+        {"words filled XORed", true, true, "ABCDEFGH", "  ", 4, 2, 2, "abCDefGH"},
+        {"rows over each other, in order", false, false, "....", "xyz", 0, 3, 1, "z..."},
+        {"nothing", true, false, "....", "x", 1, 0, 1, "...."},
+    };
+    for (const Case &c : cases) {
+        std::string dest = c.before;
+        uint8_t *to = reinterpret_cast<uint8_t *>(dest.data());
+        const uint8_t *items = reinterpret_cast<const uint8_t *>(c.items);
+        if (c.fill) vellum::sys::fillColumn(to, c.stride, items, c.count, c.width, c.xorInto);
+        else vellum::sys::copyColumn(to, c.stride, items, c.count, c.width, c.xorInto);
+        EXPECT_EQ(dest, c.after) << c.name;
+    }
+}

@@ -1,0 +1,32 @@
+// The core's bulk stores on the host (sys.h): plain loops and the C library, inline so that the
+// compiler fits them to each call's item width.
+#ifndef VELLUM_HOSTED_COLUMNS_H
+#define VELLUM_HOSTED_COLUMNS_H
+
+#include <stdint.h>
+
+namespace vellum::sys {
+
+// Item i from items + i * step.
+inline void storeColumn(uint8_t *to, uint32_t stride, const uint8_t *items, uint32_t step, uint32_t count,
+                        uint32_t width, bool xorInto) {
+    for (uint32_t i = 0; i < count; ++i, to += stride, items += step)
+        for (uint32_t k = 0; k < width; ++k) to[k] = xorInto ? uint8_t(to[k] ^ items[k]) : items[k];
+}
+
+inline void copyColumn(uint8_t *to, uint32_t stride, const uint8_t *items, uint32_t count, uint32_t width,
+                       bool xorInto) {
+    storeColumn(to, stride, items, width, count, width, xorInto);
+}
+
+inline void fillColumn(uint8_t *to, uint32_t stride, const uint8_t *item, uint32_t count, uint32_t width,
+                       bool xorInto) {
+    storeColumn(to, stride, item, 0, count, width, xorInto);
+}
+
+inline void copyBlock(void *to, const void *from, uint32_t n) { __builtin_memmove(to, from, n); }
+inline void fillBlock(void *to, uint8_t value, uint32_t n) { __builtin_memset(to, value, n); }
+
+} // namespace vellum::sys
+
+#endif

@@ -280,9 +280,16 @@ TEST_F(Flipbook, TwoFramesHoldTheSecondPictureUntilTheButton) {
 // process at the second, so that a user is never left without a way out.
 TEST_F(Flipbook, ASecondCtrlCEndsAPlayerThatDoesNotTakeTheFirst) {
     std::string file = scratch.write("anim.anim", coveringAnim(4));
-    std::string script = "AMIHOST_OPTIONS=display=headless \"$0\" \"$1\" 0 & pid=$!; sleep 0.5; kill -INT $pid; "
-                         "sleep 0.5; kill -0 $pid && echo playing; kill -INT $pid; wait $pid; echo exit $?";
-    ProcessResult r = runProcess({"/bin/sh", "-c", script, std::string(VELLUM_BIN_DIR) + "/flipbook", file});
+    // Ctrl-C only once the player shows pictures (its handler is in place by then); each wait is
+    // bounded, so a player that does not end is killed and reported instead of hanging the test.
+    std::string script =
+        "trace=$2.trace; AMIHOST_OPTIONS=display=headless:trace=$trace \"$0\" \"$1\" 0 & pid=$!; "
+        "for i in $(seq 200); do grep -q ScreenToFront $trace 2>/dev/null && break; sleep 0.05; done; "
+        "kill -INT $pid; sleep 0.3; kill -0 $pid && echo playing; kill -INT $pid; "
+        "for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill -0 $pid 2>/dev/null && { echo still playing; kill -KILL $pid; }; wait $pid; echo exit $?";
+    ProcessResult r =
+        runProcess({"/bin/sh", "-c", script, std::string(VELLUM_BIN_DIR) + "/flipbook", file, scratch.file("run")});
     EXPECT_EQ(r.out, "playing\nexit 130\n");
     EXPECT_EQ(r.err, "display: Ctrl-C again, and the program has not taken the first: ending it\n");
 }

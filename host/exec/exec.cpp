@@ -178,10 +178,11 @@ struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library,
     ULONG version = 0;
     CONST_STRPTR name = nullptr;
     std::string words;
+    const bool tracing = trace::on();
     for (const struct TagItem *tag = tags; tag; ++tag) {
-        words += hex(tag->ti_Tag);
+        if (tracing) words += hex(tag->ti_Tag);
         if (tag->ti_Tag == TAG_END) break;
-        words += " " + hex(tag->ti_Data) + " ";
+        if (tracing) words += " " + hex(tag->ti_Data) + " ";
         if (tag->ti_Tag == MIT_VectorTable) vectors = reinterpret_cast<APTR const *>(tag->ti_Data);
         else if (tag->ti_Tag == MIT_Version) version = ULONG(tag->ti_Data);
         else if (tag->ti_Tag == MIT_Name) name = reinterpret_cast<CONST_STRPTR>(tag->ti_Data);
@@ -200,7 +201,7 @@ struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library,
         result->Data.PositiveSize = ULONG(size);
         state().madeInterfaces.push_back(result);
     }
-    if (trace::on())
+    if (tracing)
         trace::line("MakeInterfaceTags %s [%s] -> %s", hex(IPTR(library)).c_str(), words.c_str(),
                     hex(IPTR(result)).c_str());
     return result;

@@ -5,6 +5,7 @@
 #                            which must link against nothing)
 #   vellum_host(target)      both
 #   vellum_test(name SOURCES ... LIBS ...)  a GoogleTest program registered with ctest
+#   vellum_test_on_unicorn(name)  its tests once more, as unicorn:..., on the Unicorn backend
 
 include(GoogleTest)
 
@@ -43,6 +44,15 @@ function(vellum_test name)
     VELLUM_LIBS_DIR="${VELLUM_LIBS_DIR}"
     VELLUM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The tests of `name` run on the default 68k backend (the interpreter); in the normal build they
+# run once more on Unicorn, the reference backend (VELLUM_TEST_CPU, tests/support/tested_cpu.h).
+function(vellum_test_on_unicorn name)
+  if(NOT VELLUM_SANITIZE)
+    gtest_discover_tests(${name} TEST_PREFIX "unicorn:" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT VELLUM_TEST_CPU=unicorn)
+  endif()
 endfunction()
 
 # A program of the system: its main runs on the hosted platform's start-up.

@@ -28,6 +28,12 @@ struct ServiceResult {
     uint32_t faultAddress = 0;    // the address that was wrong
 };
 
+// Bytes of the arena, for what a service wrote.
+struct MemoryRange {
+    uint32_t address = 0;
+    uint32_t length = 0;
+};
+
 class Services {
   public:
     Services() = default;
@@ -40,6 +46,10 @@ class Services {
 
     // Serves `trap`, which isService() accepted.
     ServiceResult serve(unsigned trap, const ServiceArgs &args);
+
+    // The memory that serving `trap` with `args` may have written (a backend forgets any code
+    // decoded there); `d0` is the result it gave.
+    static MemoryRange written(unsigned trap, const ServiceArgs &args, uint32_t d0);
 
     // Number of open files and of arena blocks the 68k side holds (tests).
     unsigned openFiles() const;

@@ -2,7 +2,8 @@
 #include "code68k.h"
 #include "host/emul/elf_image.h"
 #include "host/emul/low_memory.h"
-#include "host/emul/unicorn.h"
+#include "support/tested_cpu.h"
+#include "host/emul/emulator_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,11 @@ std::vector<uint8_t> readBytes(const std::string &path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class LibraryImage : public ::testing::Test {
+class LibraryImage : public ::testing::TestWithParam<host::Options::Cpu> {
   protected:
     void SetUp() override {
         host::arena::map();
-        emulator = host::makeUnicornEmulator();
+        emulator = host::makeEmulator(GetParam());
         std::string error;
         ASSERT_TRUE(emulator->loadLibrary(kImagePath, library, error)) << error;
         regs = freshRegisters(*emulator);
@@ -49,7 +50,7 @@ class LibraryImage : public ::testing::Test {
 } // namespace
 
 // The classic Library record: node type 9 (a library), its name, the sizes, version 23 or later.
-TEST_F(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
+TEST_P(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
     uint32_t base = library.base;
     EXPECT_TRUE(base >= kImageStart && base + 34 <= kImageEnd);
     EXPECT_EQ(base % 2, 0u);
@@ -67,7 +68,7 @@ TEST_F(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
 }
 
 // Every entry from -6 to -150 is JMP abs.l into the image's code; the operations all differ.
-TEST_F(LibraryImage, HasAJumpEntryAtEveryOffset) {
+TEST_P(LibraryImage, HasAJumpEntryAtEveryOffset) {
     std::vector<uint32_t> targets;
     for (int32_t offset = -6; offset >= -150; offset -= 6) {
         uint32_t entry = library.base + uint32_t(offset);
@@ -83,7 +84,7 @@ TEST_F(LibraryImage, HasAJumpEntryAtEveryOffset) {
 }
 
 // The unused entries return 0 and, as every entry must, keep D2-D7 and A2-A6.
-TEST_F(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
+TEST_P(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
     for (int32_t offset : kUnused) {
         for (unsigned i = 0; i < 15; ++i) regs.R[i] = 0x5A000000u | i;
         uint32_t stack = regs.R[host::A7];
@@ -95,7 +96,7 @@ TEST_F(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
 }
 
 // The image the build made passes the loader's checks: its segments sit in the library region.
-TEST(LibraryFile, FitsItsArenaRegion) {
+TEST(LibraryImageFile, FitsItsArenaRegion) {
     std::vector<uint8_t> file = readBytes(kImagePath);
     host::emul::ImageLayout layout;
     std::string error;
@@ -108,7 +109,9 @@ TEST(LibraryFile, FitsItsArenaRegion) {
 }
 
 // Broken files: each one refused with a reason, nothing run; the emulator loads a good one after.
-TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
+class LibraryFile : public ::testing::TestWithParam<host::Options::Cpu> {};
+
+TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     host::arena::map();
     const std::vector<uint8_t> good = readBytes(kImagePath);
     ASSERT_GT(good.size(), 52u + 32u);
@@ -146,8 +149,8 @@ TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         {"entry outside", [&](auto &f) { put32(f, 24, kImageEnd - 2); }, "entry point"},
         {"odd entry", [&](auto &f) { put32(f, 24, get32(f, 24) + 1); }, "entry point"},
     };
-    auto emulator = host::makeUnicornEmulator();
-    std::string path = ::testing::TempDir() + "broken.library";
+    auto emulator = host::makeEmulator(GetParam());
+    std::string path = ::testing::TempDir() + "broken-" + cpuName(GetParam()) + ".library";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> file = good;
@@ -167,3 +170,6 @@ TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     EXPECT_TRUE(emulator->loadLibrary(kImagePath, out, error)) << error;
     EXPECT_GE(out.version, 23);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LibraryImage, bothCpus(), cpuParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, LibraryFile, bothCpus(), cpuParamName);

@@ -49,7 +49,10 @@ template <bool Dynamic> Handler bitHandler(BitOp o, EaKind kind) {
 Decoded decodeBit(Decoder &d, uint16_t opcode, Op &op) {
     const BitOp o = BitOp((opcode >> 6) & 3);
     const bool dynamic = opcode & 0x100;
-    if (!dynamic) op.imm = d.word() & 0xFF;
+    if (!dynamic) { // the number word's upper byte must be 0
+        op.imm = d.word();
+        if (op.imm & 0xFF00) return Decoded::kIllegal;
+    }
     op.ry = uint8_t((opcode >> 9) & 7);
     // BTST reads any data operand (an immediate only with the number in a register).
     const uint16_t allowed = o != kTest ? kDataAlterable : dynamic ? kData : kData & ~kModeImm;

@@ -82,8 +82,8 @@ Decoded decodeBranch(Decoder &d, uint16_t opcode, Op &op) {
         op.run = byCondition<DecrementAndBranch>(cc);
         return Decoded::kNext;
     }
-    if ((opcode & 0xF8) == 0xF8) { // TRAPcc, with an operand word, long or none
-        const unsigned form = opcode & 7;
+    if ((opcode & 0xF8) == 0xF8 && (opcode & 7) >= 2) { // TRAPcc, with an operand word, long or none
+        const unsigned form = opcode & 7;                 // (forms 0 and 1 are Scc to an absolute address)
         if (form == 2) d.word();
         else if (form == 3) d.longWord();
         else if (form != 4) return Decoded::kIllegal;

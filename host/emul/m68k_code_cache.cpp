@@ -65,8 +65,7 @@ Op *CodeCache::decodeBlock(uint32_t pc) {
         Op &op = allocate();
         if (!first) first = &op;
         Decoder decoder(pc);
-        bool ends = false;
-        decodeInstruction(decoder, op, ends);
+        const bool ends = decodeInstruction(decoder, op) != Decoded::kNext;
         enter(op);
         pc += op.length;
         if (ends) break;

@@ -17,6 +17,14 @@ Decoded decodePrivileged(Decoder &, uint16_t, Op &op) {
     op.run = privileged;
     return Decoded::kEnd;
 }
+// MOVES: privileged, to or from a memory operand only.
+Decoded decodeMoves(Decoder &d, uint16_t opcode, Op &op) {
+    d.word();
+    Ea ea;
+    if (!decodeEaField(d, opcode, kMemoryAlterable, kLong, ea)) return Decoded::kIllegal;
+    return decodePrivileged(d, opcode, op);
+}
+
 // ILLEGAL, and CALLM/RTM: the 68020's module calls, which no compiler makes, are not carried.
 Decoded decodeIllegal(Decoder &, uint16_t, Op &) { return Decoded::kIllegal; }
 Decoded decodeLineA(Decoder &, uint16_t, Op &op) {
@@ -45,7 +53,7 @@ constexpr Row kRows[] = {
     {0xFFC0, 0x08C0, decodeBit},         // BSET #
     {0xF9C0, 0x08C0, decodeCompareSwap}, // CAS
     {0xF9C0, 0x00C0, decodeCompareSwap}, // CHK2, CMP2
-    {0xFF00, 0x0E00, decodePrivileged},  // MOVES
+    {0xFF00, 0x0E00, decodeMoves},
     {0xF138, 0x0108, decodeMovem},       // MOVEP
     {0xF100, 0x0100, decodeBit},         // BTST BCHG BCLR BSET Dn
     {0xFF00, 0x0800, decodeBit},         // BTST BCHG BCLR BSET #
@@ -241,7 +249,7 @@ bool decodeEaField(Decoder &d, uint16_t opcode, uint16_t allowed, Size size, Ea 
     return decodeEa(d, mode, reg, size, out);
 }
 
-void decodeInstruction(Decoder &d, Op &op, bool &endsBlock) {
+Decoded decodeInstruction(Decoder &d, Op &op) {
     op = Op{};
     op.pc = d.pc();
     const uint16_t opcode = d.word();
@@ -259,7 +267,7 @@ void decodeInstruction(Decoder &d, Op &op, bool &endsBlock) {
         op.run = illegal;
     }
     op.length = uint8_t(d.next() - d.pc());
-    endsBlock = result != Decoded::kNext;
+    return result;
 }
 
 } // namespace host::emul::m68k

@@ -68,8 +68,9 @@ enum class Decoded : uint8_t {
 
 using FamilyDecoder = Decoded (*)(Decoder &d, uint16_t opcode, Op &op);
 
-// Decodes the instruction at d.pc() into op (run, length and operands).
-void decodeInstruction(Decoder &d, Op &op, bool &endsBlock);
+// Decodes the instruction at d.pc() into op (run, length and operands). kIllegal: the words are
+// no instruction, and op raises the illegal-instruction exception.
+Decoded decodeInstruction(Decoder &d, Op &op);
 
 // The families (one file each).
 Decoded decodeMove(Decoder &, uint16_t, Op &);       // MOVE, MOVEA, MOVEQ, MOVE to/from CCR/SR

@@ -6,7 +6,7 @@ ASAN := build/asan
 SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: setup build demo check check-release check-asan fuzz bench clean
+.PHONY: setup build demo check check-release check-asan fuzz fuzz-cpu bench clean
 
 setup:
 	@scripts/setup
@@ -30,6 +30,9 @@ check-asan: setup
 
 fuzz: build
 	scripts/fuzz $(RELEASE) 600
+
+fuzz-cpu: build
+	scripts/fuzz-cpu $(RELEASE) 600
 
 bench: build
 	scripts/bench $(RELEASE)

@@ -47,12 +47,13 @@ void CodeCache::startBlock() {
     if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique<Op[]>(kChunkOps));
 }
 
+// Every line marked lies in a page that has a map: forget() looks at those pages only.
 void CodeCache::enter(Op &op) {
     const uint32_t offset = op.pc - arena::kBase;
-    std::unique_ptr<Op *[]> &page = pages_[offset >> kPageShift];
-    if (!page) page = std::make_unique<Op *[]>(1u << (kPageShift - 1));
-    page[(offset & kPageMask) >> 1] = &op;
     const uint32_t last = offset + op.length - 1 < arena::kSize ? offset + op.length - 1 : arena::kSize - 1;
+    for (uint32_t page = offset >> kPageShift; page <= last >> kPageShift; ++page)
+        if (!pages_[page]) pages_[page] = std::make_unique<Op *[]>(1u << (kPageShift - 1));
+    pages_[offset >> kPageShift][(offset & kPageMask) >> 1] = &op;
     for (uint32_t line = offset >> kLineShift; line <= last >> kLineShift; ++line) lines_[line] = 1;
     ++counts_.ops;
 }
@@ -88,10 +89,10 @@ void CodeCache::forget(uint32_t address, uint64_t length) {
     bool any = false;
     for (uint64_t page = (from - arena::kBase) >> kPageShift; page <= (to - 1 - arena::kBase) >> kPageShift; ++page) {
         Op **ops = pages_[page].get();
-        if (!ops) continue;
-        const uint64_t pageStart = arena::kBase + (page << kPageShift);
+        if (!ops) continue; // no code there: the common case of the services' stores
+        const uint64_t pageStart = arena::kBase + (page << kPageShift), pageEnd = pageStart + (1u << kPageShift);
         const uint64_t first = from > pageStart ? from : pageStart;
-        const uint64_t last = to < pageStart + (1u << kPageShift) ? to : pageStart + (1u << kPageShift);
+        const uint64_t last = to < pageEnd ? to : pageEnd;
         for (uint64_t at = first & ~uint64_t(1); at < last; at += 2) {
             Op *&op = ops[(at - pageStart) >> 1];
             if (!op || op->pc + uint64_t(op->length) <= address) continue;
@@ -99,12 +100,12 @@ void CodeCache::forget(uint32_t address, uint64_t length) {
             op = nullptr;
             any = true;
         }
+        // lines of this page wholly inside the range hold nothing any more
+        const uint64_t clearFrom = address > pageStart ? address : pageStart;
+        for (uint64_t line = (clearFrom - arena::kBase + (1u << kLineShift) - 1) >> kLineShift;
+             line < (last - arena::kBase) >> kLineShift; ++line)
+            lines_[line] = 0;
     }
-    // Lines wholly inside the range hold nothing any more.
-    const uint64_t firstLine = (address - arena::kBase + (1u << kLineShift) - 1) >> kLineShift;
-    const uint64_t endLine = (to - arena::kBase) >> kLineShift;
-    if (address >= arena::kBase)
-        for (uint64_t line = firstLine; line < endLine; ++line) lines_[line] = 0;
     if (any) {
         ++generation_;
         ++counts_.forgotten;

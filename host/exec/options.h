@@ -25,7 +25,7 @@ struct Options {
     unsigned columns = 640;    // GfxBase->NormalDisplayColumns
     unsigned rows = 256;       // GfxBase->NormalDisplayRows
     int viewDx = 129;          // GfxBase->ActiView->DxOffset
-    Cpu cpu = Cpu::Unicorn;    // which 68k backend runs the 68k libraries
+    Cpu cpu = Cpu::Interpreter; // which 68k backend runs the 68k libraries
 };
 
 // Parses the text of AMIHOST_OPTIONS. False, with one line of explanation, for an unknown key or

@@ -285,4 +285,33 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
     return found;
 }
 
+Isolated runIsolated(Machines &m, host::Emulator68k &cpu, const Sequence &sequence) {
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    const ChildResult child = runInChild([&] {
+        close(fds[0]);
+        alarm(kSecondsPerRun);
+        const Outcome o = m.run(cpu, sequence);
+        std::string bytes(reinterpret_cast<const char *>(o.regs), sizeof o.regs);
+        bytes.append(reinterpret_cast<const char *>(&o.ccr), sizeof o.ccr);
+        bytes.append(o.scratch.begin(), o.scratch.end());
+        say(fds[1], bytes);
+    });
+    close(fds[1]);
+    const std::string bytes = readAll(fds[0]);
+    close(fds[0]);
+    Isolated result;
+    result.report = child.err;
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0 &&
+        bytes.size() == sizeof result.outcome.regs + sizeof result.outcome.ccr + Layout::kScratchSize) {
+        result.completed = true;
+        memcpy(result.outcome.regs, bytes.data(), sizeof result.outcome.regs);
+        memcpy(&result.outcome.ccr, bytes.data() + sizeof result.outcome.regs, sizeof result.outcome.ccr);
+        result.outcome.scratch.assign(bytes.begin() + sizeof result.outcome.regs + sizeof result.outcome.ccr, bytes.end());
+    } else if (WIFSIGNALED(child.status)) {
+        result.report += "(ended by signal " + std::to_string(WTERMSIG(child.status)) + ")";
+    }
+    return result;
+}
+
 } // namespace cputest

@@ -58,6 +58,14 @@ struct Disagreement {
 // Sequences `first` to `first + count - 1` of the run `seed`, each on both backends.
 std::vector<Disagreement> runDifferential(Machines &machines, uint64_t seed, uint64_t first, uint64_t count);
 
+// One run in a child process: what it left, or its fault report.
+struct Isolated {
+    bool completed = false;
+    Outcome outcome;
+    std::string report; // standard error: the fault report when it did not complete
+};
+Isolated runIsolated(Machines &machines, host::Emulator68k &cpu, const Sequence &sequence);
+
 // Runs `body` in a child process with standard error to a file; the child's exit status and what
 // it wrote there.
 struct ChildResult {

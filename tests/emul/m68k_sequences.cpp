@@ -908,15 +908,23 @@ void Generator::randomWords() {
 
 // ---- layout
 
+std::vector<uint16_t> prologueOf(const Layout &layout, uint16_t ccr) {
+    const uint32_t entrySp = layout.entrySpSlot();
+    return {0x23CF, uint16_t(entrySp >> 16), uint16_t(entrySp), 0x44FC, ccr};
+}
+
+std::vector<uint16_t> epilogueOf(const Layout &layout) {
+    const uint32_t ccr = layout.ccrSlot(), exitSp = layout.exitSpSlot(), entrySp = layout.entrySpSlot();
+    return {0x42F9, uint16_t(ccr >> 16), uint16_t(ccr),
+            0x23CF, uint16_t(exitSp >> 16), uint16_t(exitSp),
+            0x2E79, uint16_t(entrySp >> 16), uint16_t(entrySp),
+            0x588F, 0x4EF9, uint16_t(host::emul::kSentinel >> 16), uint16_t(host::emul::kSentinel)};
+}
+
 bool Generator::layout(Sequence &s) {
     const uint32_t code = layout_.code();
-    const uint32_t entrySp = layout_.entrySpSlot();
-    std::vector<uint16_t> prologue = {0x23CF, uint16_t(entrySp >> 16), uint16_t(entrySp), 0x44FC, uint16_t(below(32))};
-    const uint32_t ccr = layout_.ccrSlot(), exitSp = layout_.exitSpSlot();
-    std::vector<uint16_t> epilogue = {0x42F9, uint16_t(ccr >> 16), uint16_t(ccr),
-                                      0x23CF, uint16_t(exitSp >> 16), uint16_t(exitSp),
-                                      0x2E79, uint16_t(entrySp >> 16), uint16_t(entrySp),
-                                      0x588F, 0x4EF9, uint16_t(host::emul::kSentinel >> 16), uint16_t(host::emul::kSentinel)};
+    const std::vector<uint16_t> prologue = prologueOf(layout_, uint16_t(below(32)));
+    const std::vector<uint16_t> epilogue = epilogueOf(layout_);
     const int n = int(body_.size());
     for (Instr &in : body_) { // a target past the end is the epilogue; targets are group starts
         if (in.target > n) in.target = n;
@@ -1035,6 +1043,17 @@ Sequence Generator::make(int cut) {
 }
 
 } // namespace
+
+Sequence frameSequence(const Layout &layout, const std::vector<uint16_t> &body, uint16_t ccr) {
+    Sequence s;
+    s.code = prologueOf(layout, ccr);
+    s.code.insert(s.code.end(), body.begin(), body.end());
+    const std::vector<uint16_t> epilogue = epilogueOf(layout);
+    s.code.insert(s.code.end(), epilogue.begin(), epilogue.end());
+    s.scratch.assign(Layout::kScratchSize, 0);
+    s.regs[15] = layout.scratch() + 0x3800;
+    return s;
+}
 
 Sequence generateSequence(const Layout &layout, uint64_t seed, uint64_t index, int cut) {
     Generator generator(layout, seed * 0x9E3779B97F4A7C15ull + index);

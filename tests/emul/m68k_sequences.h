@@ -47,6 +47,10 @@ struct Sequence {
     bool randomWords = false;      // words of any value, not instructions made to measure
 };
 
+// The frame around hand-made instructions: registers 0 and scratch bytes 0 on entry, A7 in the
+// scratch block's stack.
+Sequence frameSequence(const Layout &layout, const std::vector<uint16_t> &body, uint16_t ccr);
+
 // Sequence `index` of the run seeded with `seed`: the same bytes for the same pair. With `cut`,
 // only its first `cut` instructions (to find the one where two backends part).
 Sequence generateSequence(const Layout &layout, uint64_t seed, uint64_t index, int cut = -1);

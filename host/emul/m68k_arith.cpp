@@ -1,6 +1,7 @@
 // ADD SUB CMP, their A, X, M and Q forms: lines 5 (ADDQ SUBQ), 9 (SUB), B (CMP) and D (ADD).
 #include "host/emul/m68k_alu.h"
 #include "host/emul/m68k_decode.h"
+#include "host/emul/m68k_fusion.h"
 
 namespace host::emul::m68k {
 namespace {
@@ -117,6 +118,18 @@ Decoded decodeQuick(Decoder &d, uint16_t opcode, Op &op) {
 }
 
 } // namespace
+
+void addArithFusions(Fusions &f) {
+    addFusions<ToRegister<Alu::kCmp, kByte>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs, kImm>(f);
+    addFusions<ToRegister<Alu::kCmp, kWord>, kDn, kAn, kInd, kPostInc, kDisp, kIndex, kAbs, kImm>(f);
+    addFusions<ToRegister<Alu::kCmp, kLong>, kDn, kAn, kInd, kPostInc, kDisp, kIndex, kAbs, kImm>(f);
+    addFusions<ToAddress<Alu::kCmp, kLong>, kDn, kAn, kInd, kPostInc, kDisp, kAbs, kImm>(f);
+    addFusions<ToRegister<Alu::kSub, kLong>, kDn, kImm>(f);
+    addFusions<ToRegister<Alu::kAdd, kLong>, kDn, kImm>(f);
+    addFusions<Quick<Alu::kSub, kLong>, kDn>(f);
+    addFusions<Quick<Alu::kSub, kWord>, kDn>(f);
+    addFusions<Quick<Alu::kAdd, kLong>, kDn>(f);
+}
 
 Decoded decodeArith(Decoder &d, uint16_t opcode, Op &op) {
     const unsigned line = opcode >> 12;

@@ -2,16 +2,13 @@
 // One handler per condition, so that the test is straight code.
 #include "host/emul/m68k_alu.h"
 #include "host/emul/m68k_decode.h"
+#include "host/emul/m68k_fusion.h"
 
 #include <array>
 #include <utility>
 
 namespace host::emul::m68k {
 namespace {
-
-template <unsigned CC> struct Branch {
-    static Op *run(Cpu &c, Op *op) { return test<CC>(c) ? jumpToTarget(c, op) : op + 1; }
-};
 
 Op *branchToSubroutine(Cpu &c, Op *op) {
     push32(c, op->pc + op->length);

@@ -1,6 +1,7 @@
 #include "host/emul/m68k_code_cache.h"
 
 #include "host/emul/m68k_decode.h"
+#include "host/emul/m68k_fusion.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,13 +62,16 @@ void CodeCache::enter(Op &op) {
 Op *CodeCache::decodeBlock(uint32_t pc) {
     startBlock();
     ++counts_.blocks;
-    Op *first = nullptr;
+    Op *first = nullptr, *previous = nullptr;
     for (unsigned n = 0;; ++n) {
         Op &op = allocate();
         if (!first) first = &op;
         Decoder decoder(pc);
         const bool ends = decodeInstruction(decoder, op) != Decoded::kNext;
         enter(op);
+        if (previous)
+            if (Handler fused = fuseWithBranch(previous->run, branchCondition(op.run))) previous->run = fused;
+        previous = &op;
         pc += op.length;
         if (ends) break;
         if (n + 1 >= kMaxBlock || !arena::contains(pc, 2) || find(pc)) {

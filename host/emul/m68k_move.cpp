@@ -1,6 +1,7 @@
 // MOVE, MOVEA, MOVEQ and the moves to and from CCR and SR. MOVE is the commonest instruction
 // of compiled code: it has a handler for every pair of operand kinds.
 #include "host/emul/m68k_decode.h"
+#include "host/emul/m68k_fusion.h"
 #include "host/emul/m68k_ea.h"
 
 namespace host::emul::m68k {
@@ -54,7 +55,17 @@ Handler moveHandler(Size size, EaKind source, EaKind destination) {
     }
 }
 
+// MOVE to a data register, then a branch on what was moved.
+template <Size S, EaKind... K> void addMovesToData(Fusions &f) { (addFusion<&Move<S>::template run<K, kDn>>(f), ...); }
+
 } // namespace
+
+void addMoveFusions(Fusions &f) {
+    addMovesToData<kByte, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addMovesToData<kWord, kDn, kAn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addMovesToData<kLong, kDn, kAn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusion<&moveq>(f);
+}
 
 Decoded decodeMove(Decoder &d, uint16_t opcode, Op &op) {
     const unsigned line = opcode >> 12;

@@ -1,6 +1,7 @@
 // One-operand instructions: NEG NEGX CLR TST TAS, and EXT EXTB SWAP on a data register.
 #include "host/emul/m68k_alu.h"
 #include "host/emul/m68k_decode.h"
+#include "host/emul/m68k_fusion.h"
 
 namespace host::emul::m68k {
 namespace {
@@ -83,6 +84,12 @@ template <template <Size> class F> Handler byKind(Size size, EaKind kind) {
 }
 
 } // namespace
+
+void addUnaryFusions(Fusions &f) {
+    addFusions<Test<kByte>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusions<Test<kWord>, kDn, kAn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusions<Test<kLong>, kDn, kAn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+}
 
 Decoded decodeUnary(Decoder &d, uint16_t opcode, Op &op) {
     op.rx = uint8_t(opcode & 7);

@@ -210,7 +210,9 @@ enum class Access : uint8_t { kRead, kWrite, kFetch };
 
 inline uint8_t *hostPointer(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
 
-template <Size S> inline uint32_t read(Cpu &c, uint32_t address) {
+#define M68K_INLINE inline __attribute__((always_inline))
+
+template <Size S> M68K_INLINE uint32_t read(Cpu &c, uint32_t address) {
     if (address - arena::kBase > arena::kSize - S) [[unlikely]]
         accessFault(c, address, S, Access::kRead);
     const uint8_t *p = hostPointer(address);
@@ -227,7 +229,7 @@ template <Size S> inline uint32_t read(Cpu &c, uint32_t address) {
     }
 }
 
-template <Size S> inline void write(Cpu &c, uint32_t address, uint32_t value) {
+template <Size S> M68K_INLINE void write(Cpu &c, uint32_t address, uint32_t value) {
     const uint32_t offset = address - arena::kBase;
     if (offset > arena::kSize - S) [[unlikely]]
         accessFault(c, address, S, Access::kWrite);

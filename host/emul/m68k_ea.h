@@ -24,7 +24,7 @@ inline uint32_t indexValue(const Cpu &c, const Ea &e) {
 uint32_t fullAddress(Cpu &c, const Ea &e); // kFull, which may read a pointer
 
 // The address of a memory operand.
-template <EaKind K> inline uint32_t address(Cpu &c, const Ea &e) {
+template <EaKind K> M68K_INLINE uint32_t address(Cpu &c, const Ea &e) {
     if constexpr (K == kInd || K == kPostInc) return c.r[e.reg];
     else if constexpr (K == kPreDec) return c.r[e.reg] - uint32_t(e.disp);
     else if constexpr (K == kDisp) return c.r[e.reg] + uint32_t(e.disp);
@@ -35,7 +35,7 @@ template <EaKind K> inline uint32_t address(Cpu &c, const Ea &e) {
 }
 
 // The register change of (An)+ and -(An), once the operand has been accessed.
-template <EaKind K> inline void step(Cpu &c, const Ea &e) {
+template <EaKind K> M68K_INLINE void step(Cpu &c, const Ea &e) {
     if constexpr (K == kPostInc) c.r[e.reg] += uint32_t(e.disp);
     else if constexpr (K == kPreDec) c.r[e.reg] -= uint32_t(e.disp);
 }
@@ -43,7 +43,7 @@ template <EaKind K> inline void step(Cpu &c, const Ea &e) {
 template <EaKind K> inline constexpr bool kInMemory = K != kDn && K != kAn && K != kImm;
 
 // Reads the operand (its low S bytes for a register) and steps its register.
-template <Size S, EaKind K> inline uint32_t readEa(Cpu &c, const Ea &e) {
+template <Size S, EaKind K> M68K_INLINE uint32_t readEa(Cpu &c, const Ea &e) {
     if constexpr (K == kDn || K == kAn) {
         return c.r[e.reg] & kMask<S>;
     } else if constexpr (K == kImm) {
@@ -56,7 +56,7 @@ template <Size S, EaKind K> inline uint32_t readEa(Cpu &c, const Ea &e) {
 }
 
 // Writes the operand (the low S bytes of a data register) and steps its register.
-template <Size S, EaKind K> inline void writeEa(Cpu &c, const Ea &e, uint32_t value) {
+template <Size S, EaKind K> M68K_INLINE void writeEa(Cpu &c, const Ea &e, uint32_t value) {
     if constexpr (K == kDn) {
         setLow<S>(c.r[e.reg], value);
     } else if constexpr (K == kAn) {
@@ -68,7 +68,7 @@ template <Size S, EaKind K> inline void writeEa(Cpu &c, const Ea &e, uint32_t va
 }
 
 // Reads the operand, writes back what `f` makes of it: one address for both accesses.
-template <Size S, EaKind K, typename F> inline void modifyEa(Cpu &c, const Ea &e, F f) {
+template <Size S, EaKind K, typename F> M68K_INLINE void modifyEa(Cpu &c, const Ea &e, F f) {
     if constexpr (K == kDn) {
         setLow<S>(c.r[e.reg], f(c.r[e.reg] & kMask<S>));
     } else if constexpr (kInMemory<K>) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two programs on the hosted platform, headless, against ffmpeg doing the same work:
-#   flipbook at delay 0 for about 10 000 pictures of color-balls.anim against ffmpeg decoding
-#   the same file looped to the same number of frames;
+#   flipbook at delay 0 for about 10 000 pictures of color-balls.anim, on the default 68k backend
+#   (the interpreter) and on Unicorn, against ffmpeg decoding the same file looped to the same
+#   number of frames;
 #   stillview on a 320x256x5 picture (until the first wait for Ctrl-C) against ffmpeg turning
 #   it into a PNG.
 # Usage: bench/programs/programs_vs_ffmpeg.sh <build dir> [fixtures dir]
@@ -42,7 +43,9 @@ hyperfine -N --warmup 2 --min-runs 10 --export-json "$work/anim.json" \
   -n "flipbook ($pictures pictures)" \
   "env AMIHOST_OPTIONS=display=headless:button_after=$button_after $bin/flipbook $anim 0" \
   -n "ffmpeg ($pictures frames)" \
-  "ffmpeg -v error -nostdin -stream_loop $loops -i $anim -f null -"
+  "ffmpeg -v error -nostdin -stream_loop $loops -i $anim -f null -" \
+  -n "flipbook on Unicorn ($pictures pictures)" \
+  "env AMIHOST_OPTIONS=display=headless:button_after=$button_after:cpu=unicorn $bin/flipbook $anim 0"
 
 hyperfine -N --warmup 3 --min-runs 20 --export-json "$work/still.json" \
   -n "stillview (320x256x5)" \
@@ -52,9 +55,10 @@ hyperfine -N --warmup 3 --min-runs 20 --export-json "$work/still.json" \
 
 echo
 jq -r --argjson n "$pictures" '
-  .results as [$ours, $theirs] |
+  .results as [$ours, $theirs, $unicorn] |
   "flipbook: \($n / $ours.mean | floor) pictures/s, ffmpeg: \($n / $theirs.mean | floor) frames/s, " +
-  "ratio \(($theirs.mean / $ours.mean) * 100 | round / 100) (goal: above 1)"' "$work/anim.json"
+  "ratio \(($theirs.mean / $ours.mean) * 100 | round / 100) (goal: above 1); on Unicorn: " +
+  "\($n / $unicorn.mean | floor) pictures/s, ratio \(($theirs.mean / $unicorn.mean) * 100 | round / 100)"' "$work/anim.json"
 jq -r '
   .results as [$ours, $theirs] |
   "stillview: \($ours.mean * 1000 | round) ms, ffmpeg: \($theirs.mean * 1000 | round) ms, " +

@@ -56,12 +56,10 @@ void CodeCache::enter(Op &op) {
         if (!pages_[page]) pages_[page] = std::make_unique<Op *[]>(1u << (kPageShift - 1));
     pages_[offset >> kPageShift][(offset & kPageMask) >> 1] = &op;
     for (uint32_t line = offset >> kLineShift; line <= last >> kLineShift; ++line) lines_[line] = 1;
-    ++counts_.ops;
 }
 
 Op *CodeCache::decodeBlock(uint32_t pc) {
     startBlock();
-    ++counts_.blocks;
     Op *first = nullptr, *previous = nullptr;
     for (unsigned n = 0;; ++n) {
         Op &op = allocate();
@@ -110,10 +108,7 @@ void CodeCache::forget(uint32_t address, uint64_t length) {
              line < (last - arena::kBase) >> kLineShift; ++line)
             lines_[line] = 0;
     }
-    if (any) {
-        ++generation_;
-        ++counts_.forgotten;
-    }
+    if (any) ++generation_;
 }
 
 void CodeCache::written(uint32_t address, uint32_t size) {
@@ -131,7 +126,6 @@ void CodeCache::flush() {
     chunk_ = 0;
     used_ = 0;
     ++generation_;
-    ++counts_.flushes;
 }
 
 } // namespace host::emul::m68k

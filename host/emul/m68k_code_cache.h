@@ -27,7 +27,7 @@ class CodeCache {
     CodeCache(const CodeCache &) = delete;
     CodeCache &operator=(const CodeCache &) = delete;
 
-    static constexpr unsigned kLineShift = 4;
+    static constexpr unsigned kLineShift = kCodeLineShift;
 
     const uint8_t *lines() const { return lines_; }
 
@@ -49,12 +49,6 @@ class CodeCache {
     // lines it touched is forgotten.
     void written(uint32_t address, uint32_t size);
 
-    // Ops decoded and blocks made so far, and how often code was forgotten (benchmarks, tests).
-    struct Counts {
-        uint64_t ops = 0, blocks = 0, forgotten = 0, flushes = 0;
-    };
-    const Counts &counts() const { return counts_; }
-
   private:
     static constexpr unsigned kPageShift = 12;
     static constexpr uint32_t kPageMask = (1u << kPageShift) - 1;
@@ -73,7 +67,6 @@ class CodeCache {
     uint8_t *lines_ = nullptr;
     std::vector<std::unique_ptr<Op[]>> chunks_;
     unsigned chunk_ = 0, used_ = 0;
-    Counts counts_;
 };
 
 } // namespace host::emul::m68k

@@ -111,7 +111,7 @@ struct Cpu {
     uint32_t ccMode = kLogic, ccRes = 0, ccSrc = 0, ccDst = 0;
     uint32_t x = 0;      // the X flag, 0 or 1
     Op *current = nullptr; // the operation running
-    const uint8_t *codeLines = nullptr; // per 64 bytes of the arena: 1 when it holds decoded code
+    const uint8_t *codeLines = nullptr; // per line of the arena: 1 when it holds decoded code
     CpuHost *host = nullptr;
 };
 
@@ -206,6 +206,9 @@ bool testCondition(const Cpu &c, unsigned cc); // the same, chosen at run time
 // ---- memory: every access checked against the arena; big-endian
 
 enum class Access : uint8_t { kRead, kWrite, kFetch };
+
+// The code cache marks the arena in lines of 1 << kCodeLineShift bytes (m68k_code_cache.h).
+inline constexpr unsigned kCodeLineShift = 4;
 [[noreturn]] void accessFault(Cpu &c, uint32_t address, unsigned size, Access access);
 
 inline uint8_t *hostPointer(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
@@ -233,7 +236,7 @@ template <Size S> M68K_INLINE void write(Cpu &c, uint32_t address, uint32_t valu
     const uint32_t offset = address - arena::kBase;
     if (offset > arena::kSize - S) [[unlikely]]
         accessFault(c, address, S, Access::kWrite);
-    if ((c.codeLines[offset >> 6] | c.codeLines[(offset + S - 1) >> 6]) != 0) [[unlikely]]
+    if ((c.codeLines[offset >> kCodeLineShift] | c.codeLines[(offset + S - 1) >> kCodeLineShift]) != 0) [[unlikely]]
         c.host->codeWritten(address, S);
     uint8_t *p = hostPointer(address);
     if constexpr (S == kByte) {

@@ -1,4 +1,4 @@
-// The run-time forms of the addressing modes and of the condition test.
+// The run-time forms of the addressing modes.
 #include "host/emul/m68k_ea.h"
 
 namespace host::emul::m68k {
@@ -56,27 +56,6 @@ void writeAny(Cpu &c, const Ea &e, Size size, uint32_t value) {
     }
     writeSized(c, addressAny(c, e), size, value);
     stepAny(c, e);
-}
-
-bool testCondition(const Cpu &c, unsigned cc) {
-    switch (cc & 15) {
-    case kT: return test<kT>(c);
-    case kF: return test<kF>(c);
-    case kHI: return test<kHI>(c);
-    case kLS: return test<kLS>(c);
-    case kCC: return test<kCC>(c);
-    case kCS: return test<kCS>(c);
-    case kNE: return test<kNE>(c);
-    case kEQ: return test<kEQ>(c);
-    case kVC: return test<kVC>(c);
-    case kVS: return test<kVS>(c);
-    case kPL: return test<kPL>(c);
-    case kMI: return test<kMI>(c);
-    case kGE: return test<kGE>(c);
-    case kLT: return test<kLT>(c);
-    case kGT: return test<kGT>(c);
-    default: return test<kLE>(c);
-    }
 }
 
 } // namespace host::emul::m68k

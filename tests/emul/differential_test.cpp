@@ -9,6 +9,10 @@
 
 using namespace cputest;
 
+#ifndef VELLUM_CPU_SEQUENCES_DEFAULT
+#define VELLUM_CPU_SEQUENCES_DEFAULT 3000
+#endif
+
 namespace {
 
 uint64_t fromEnvironment(const char *name, uint64_t fallback) {
@@ -20,7 +24,7 @@ uint64_t fromEnvironment(const char *name, uint64_t fallback) {
 
 TEST(Differential, RandomSequencesAgreeOnBothBackends) {
     const uint64_t seed = fromEnvironment("VELLUM_CPU_SEED", 68020);
-    const uint64_t count = fromEnvironment("VELLUM_CPU_SEQUENCES", 3000);
+    const uint64_t count = fromEnvironment("VELLUM_CPU_SEQUENCES", VELLUM_CPU_SEQUENCES_DEFAULT);
     Machines machines;
     const std::vector<Disagreement> found = runDifferential(machines, seed, 0, count);
     for (const Disagreement &d : found)

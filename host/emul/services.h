@@ -5,8 +5,9 @@
 //
 // Copy, fill and the column services are there for speed: Unicorn 2.0.1 takes a slow path for every store that 68k
 // code makes (about 90 ns each), so bulk stores are done natively, as exec's own memory
-// routines are native on the platform. The host's writes do not drop translated code: they
-// are for data, never for code.
+// routines are native on the platform. Unicorn keeps what it translated from memory a service
+// writes (they are for data, never for code); the interpreter forgets any code decoded there
+// (written()).
 #ifndef HOST_EMUL_SERVICES_H
 #define HOST_EMUL_SERVICES_H
 

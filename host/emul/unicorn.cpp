@@ -21,6 +21,16 @@
 //   path (50-90 ns, against 3 ns for a load): what the library stores, not what it computes,
 //   sets its speed. Bulk copies and fills, and the strided stores of the ANIM deltas, are host
 //   services for that reason.
+//
+// Unicorn is the reference the interpreter is tested against (tests/emul/cpu_*), and where it
+// departs from the 68020's documentation the interpreter follows the documentation. Found so far
+// (each a row of cpu_cases_test.cpp): no PACK, UNPK, CHK2, CMP2, RTR, TRAPV (illegal instruction);
+// TRAPcc and BKPT hang and line F aborts the process; DIVS.W of 0x80000000 by -1 kills the process
+// with SIGFPE; ASR and LSR on memory are swapped, ASL on memory leaves V clear; CAS.B and ADDX.B
+// move A7 by one; a jump to an odd address runs on; CHK reports the next instruction's PC and
+// leaves (An)+ unstepped; SR is read without the condition codes, so fault reports show none;
+// an access fault reports an earlier PC of the same translated block; and now and then a flag
+// that an instruction changes only in part (ADDX, SUBX, BSET, ABCD, ...) comes out stale.
 #include "host/emul/unicorn.h"
 
 #include "host/emul/backend.h"

@@ -110,7 +110,7 @@ void Generator::extended() {
 void Generator::compareMemory() {
     if (!memoryMode_) return;
     const Size size = anySize();
-    const unsigned x = below(4), y = below(4);
+    const unsigned x = below(4), y = (x + 1 + below(3)) % 4; // Unicorn's flags go stale after CMPM (An)+,(An)+
     if (!fits(8 + x, 0, size, size) || !fits(8 + y, 0, size, size)) return;
     stepped(8 + x, size);
     stepped(8 + y, size);
@@ -271,7 +271,8 @@ void Generator::divide() {
         if (op.isImmediate()) immediate(op, W, divisor);
         else if (op.mode == 0 && op.reg == dn) return;
         else preload(op, W, divisor);
-        const uint32_t dividend = value();
+        uint32_t dividend = value();
+        if (isSigned && dividend == 0x80000000u && divisor == 0xFFFF) dividend = 0x7FFFFFFF; // Unicorn: SIGFPE
         Operand dest;
         dest.mode = 0, dest.reg = dn;
         preload(dest, L, dividend);
@@ -297,7 +298,9 @@ void Generator::divide() {
     if (divisor == 0) divisor = 3;
     if (op.isImmediate()) immediate(op, L, divisor);
     else preload(op, L, divisor);
-    const uint32_t low = value(), high = wide ? (chance(50) ? uint32_t(between(-3, 3)) : value()) : 0;
+    uint32_t low = value();
+    const uint32_t high = wide ? (chance(50) ? uint32_t(between(-3, 3)) : value()) : 0;
+    if (isSigned && !wide && low == 0x80000000u && divisor == 0xFFFFFFFFu) low = 0x7FFFFFFF; // Unicorn: SIGFPE
     Operand q, r;
     q.mode = 0, q.reg = dq;
     r.mode = 0, r.reg = dr;

@@ -4,7 +4,9 @@
 #   vellum_sanitized(target) ASan+UBSan in the sanitizer build (every host target but the module,
 #                            which must link against nothing)
 #   vellum_host(target)      both
-#   vellum_test(name SOURCES ... LIBS ...)  a GoogleTest program registered with ctest
+#   vellum_test(name [READS_FIXTURES] SOURCES ... LIBS ...)  a GoogleTest program registered with
+#                            ctest; READS_FIXTURES: some of its tests read the files of
+#                            VELLUM_FIXTURES_DIR, and a second entry runs it with an empty folder
 
 include(GoogleTest)
 
@@ -33,16 +35,24 @@ function(vellum_host target)
 endfunction()
 
 function(vellum_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "READS_FIXTURES" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vellum_host(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
-    VELLUM_FIXTURES_DIR="${VELLUM_FIXTURES_DIR}"
     VELLUM_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     VELLUM_LIBS_DIR="${VELLUM_LIBS_DIR}"
     VELLUM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # As in a clone without the fixtures: every test passes or skips, and some skip. Once, in the
+  # normal build.
+  if(T_READS_FIXTURES AND NOT VELLUM_SANITIZE)
+    set(empty ${CMAKE_BINARY_DIR}/no-fixtures/${name})
+    file(MAKE_DIRECTORY ${empty})
+    add_test(NAME ${name}_without_fixtures
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DEMPTY=${empty}
+        -P ${PROJECT_SOURCE_DIR}/cmake/without_fixtures.cmake)
+  endif()
 endfunction()
 
 # A program of the system: its main runs on the hosted platform's start-up.

@@ -3,6 +3,7 @@
 #include "arena_objects.h"
 #include "host/exec/emulator.h"
 #include "pictures.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "vellum_session.h"
 
@@ -14,8 +15,6 @@
 using namespace emultest;
 
 namespace {
-
-const std::string kFixtures = VELLUM_FIXTURES_DIR;
 
 // The library's documented error values (IFFError).
 enum : LONG { kNoFile = 1, kNotIff = 3, kTruncated = 4, kBadBitMap = 11, kBadPosition = 14, kBadHandle = 17,
@@ -66,13 +65,14 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string file = fileBytes(kFixtures + "/" + c.file);
+        FIXTURE(path, c.file);
+        const std::string file = fileBytes(path);
         ASSERT_GT(file.size(), 12u);
         const size_t bmhd = chunkOffset(file, "BMHD"), cmap = chunkOffset(file, "CMAP");
         ASSERT_NE(bmhd, std::string::npos);
         ASSERT_NE(cmap, std::string::npos);
 
-        APTR iff = open(kFixtures + "/" + c.file);
+        APTR iff = open(path);
         ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
         EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
         const uint8_t *image = static_cast<const uint8_t *>(iff);
@@ -105,7 +105,8 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
 }
 
 TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
-    const std::string picture = fileBytes(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    const std::string picture = fileBytes(lores);
     std::ofstream(dir + "/cut.iff", std::ios::binary) << picture.substr(0, picture.size() / 2);
     std::ofstream(dir + "/empty.iff", std::ios::binary);
     struct Case {
@@ -114,7 +115,7 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
     } cases[] = {
         {dir + "/missing.iff", VELL_MODE_READ, kNoFile},
         {dir, VELL_MODE_READ, kNoFile},
-        {kFixtures + "/raytraced-lores.iff", 2, kBadMode},
+        {lores, 2, kBadMode},
         {VELLUM_LIBS_DIR "/vellum.library", VELL_MODE_READ, kNotIff},
         {dir + "/empty.iff", VELL_MODE_READ, kNotIff},
         {dir + "/cut.iff", VELL_MODE_READ, kTruncated},
@@ -129,7 +130,8 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
 
 // Wrong handles, positions and bitmaps: each call fails with its error; the library goes on.
 TEST_F(WholePath, BadArgumentsFailCleanly) {
-    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBlock elsewhere(64); // arena memory that is no image
     APTR bogus = elsewhere.data();
@@ -275,7 +277,8 @@ TEST_F(WholePath, PacksAndUnpacksByteRun1Blocks) {
 // Whatever the routine, the caller's D2-D7 and A2-A6 come back as they were; the module saves
 // D2-D4, A2 and A6 around the requests that load them, the library keeps the rest.
 TEST_F(WholePath, CallersRegistersSurviveEveryOperation) {
-    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBitMap bitmap(320, 200, 5);
     ArenaColorTable colors;

@@ -2,6 +2,7 @@
 // of the same file, for pictures written by ppmtoilbm and for files made by other programs.
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ RgbPicture rampPicture(int width, int height) {
 // the same picture with its colour map cut to those.
 Bytes withFirst32Colours(Bytes file) {
     size_t cmap = chunkInForm(file, 0, fourcc("CMAP"));
+    if (cmap == 0) return file; // none: chunkInForm has failed the test
     uint32_t length = readU32(file, cmap - 4);
     if (length <= 96) return file;
     size_t end = cmap + length + (length & 1);
@@ -97,7 +99,8 @@ TEST_F(StillviewPictures, FilesMadeByOtherPrograms) {
     for (const char *name : {"raytraced-lores.iff", "raytraced-hires.iff", "flower-garden-overscan.iff",
                              "amiga-ball-masked.iff", "sample-ehb.iff", "sample-ham6-lace.iff"}) {
         SCOPED_TRACE(name);
-        expectShownAsNetpbm(std::string(VELLUM_FIXTURES_DIR) + "/" + name);
+        FIXTURE(path, name);
+        expectShownAsNetpbm(path);
     }
 }
 

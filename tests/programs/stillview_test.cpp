@@ -2,6 +2,7 @@
 // releases, and the bitmap it decodes into.
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
+#include "support/fixtures.h"
 #include "programs/legacy_errors.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ TEST_F(Stillview, DecodesIntoTheRastPortBitmapAndWaitsForCtrlC) {
 // The colours the picture holds reach its screen, never more than 32; a picture without a colour
 // map loads none.
 TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
+    FIXTURE(halfBrite, "sample-ehb.iff");
     Bytes noColours = ilbmFile(movingSquareFrame(1, 64, 16));
     renameChunk(noColours, 0, fourcc("CMAP"), fourcc("XMAP"));
     struct Case {
@@ -114,7 +116,7 @@ TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
     };
     const Case cases[] = {
         {"16 colours", goodPicture(), 16},
-        {"64 colours", std::string(VELLUM_FIXTURES_DIR) + "/sample-ehb.iff", 32},
+        {"64 colours", halfBrite, 32},
         {"no colour map", scratch.write("nocolours.iff", noColours), 0},
     };
     for (const Case &c : cases) {

@@ -12,7 +12,7 @@ setup:
 	@scripts/setup
 
 build: setup
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUM_WERROR=ON >/dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
 demo: build
@@ -24,7 +24,7 @@ check-release: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 
 check-asan: setup
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUM_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUM_SANITIZE=ON -DVELLUM_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	$(SAN_ENV) ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 

@@ -1,6 +1,6 @@
 # Build conventions shared by every folder.
 #
-#   vellum_warnings(target)  warnings as errors (every target of our own)
+#   vellum_warnings(target)  our warnings, as errors with VELLUM_WERROR (every target of our own)
 #   vellum_sanitized(target) ASan+UBSan in the sanitizer build (every host target but the module,
 #                            which must link against nothing)
 #   vellum_host(target)      both
@@ -10,7 +10,11 @@
 
 include(GoogleTest)
 
-set(VELLUM_WARNING_FLAGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# Also for the m68k, PowerPC and fuzzer builds, which call their compilers themselves.
+set(VELLUM_WARNING_FLAGS -Wall -Wextra -Wno-missing-field-initializers)
+if(VELLUM_WERROR)
+  list(APPEND VELLUM_WARNING_FLAGS -Werror)
+endif()
 # The interface module links against nothing: no exceptions, no stack protector, no static guards.
 set(VELLUM_MODULE_FLAGS -O2 -fno-exceptions -fno-rtti -fno-stack-protector -fno-threadsafe-statics)
 set(VELLUM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -48,7 +48,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    else if (v == "colour" || v == "color")
                      s.masking = iffwrite::Masking::transparentColor;
                    else
-                     return "\"" + std::string(v) + "\" is not none, plane or colour";
+                     return tools::quoted(v) + " is not none, plane or colour";
                    return {};
                  }});
   all.push_back({"--transparent", true, [&s](std::string_view v) -> std::string {
@@ -57,7 +57,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    } else if (std::optional<iffwrite::Rgb> c = tools::parseHexColour(v)) {
                      s.transparentColour = c;
                    } else {
-                     return "\"" + std::string(v) + "\" is neither an index 0-255 nor #rrggbb";
+                     return tools::quoted(v) + " is neither an index 0-255 nor #rrggbb";
                    }
                    return {};
                  }});

@@ -4,6 +4,8 @@
 #   vellum_sanitized(target) ASan+UBSan in the sanitizer build (every host target but the module,
 #                            which must link against nothing)
 #   vellum_host(target)      both
+#   vellum_cross_compile(compiler source object flags...)  one compile of the m68k or PowerPC
+#                            build, for the cross compile database (below)
 #   vellum_test(name [READS_FIXTURES] SOURCES ... LIBS ...)  a GoogleTest program registered with
 #                            ctest; READS_FIXTURES: some of its tests read the files of
 #                            VELLUM_FIXTURES_DIR, and a second entry runs it with an empty folder
@@ -76,4 +78,26 @@ function(vellum_add_children)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# The m68k and PowerPC builds run their compilers in custom commands, which CMake leaves out of
+# compile_commands.json. Each of their compiles is recorded here, and vellum_write_cross_database()
+# writes them all to <build>/cross/compile_commands.json, so that clangd and clang-tidy also see
+# the __m68k__ side of the library (clang reads the target from the compiler's name).
+function(vellum_cross_compile compiler source object)
+  set(arguments)
+  foreach(argument ${compiler} ${ARGN} -c ${source} -o ${object})
+    string(REPLACE "\\" "\\\\" argument "${argument}")
+    string(REPLACE "\"" "\\\"" argument "${argument}")
+    list(APPEND arguments "\"${argument}\"")
+  endforeach()
+  list(JOIN arguments ", " arguments)
+  set_property(GLOBAL APPEND PROPERTY VELLUM_CROSS_COMPILES
+    "{\"directory\": \"${CMAKE_BINARY_DIR}\", \"file\": \"${source}\", \"output\": \"${object}\",\n  \"arguments\": [${arguments}]}")
+endfunction()
+
+function(vellum_write_cross_database)
+  get_property(entries GLOBAL PROPERTY VELLUM_CROSS_COMPILES)
+  list(JOIN entries ",\n" entries)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/cross/compile_commands.json CONTENT "[\n${entries}\n]\n" @ONLY)
 endfunction()

@@ -5,11 +5,11 @@
 
 #include "arena_objects.h"
 #include "harness.h"
-#include "support/fixtures.h"
 #include "host/emul/unicorn.h"
 #include "host/exec/arena.h"
 #include "host/exec/emulator.h"
 #include "host/exec/exec.h"
+#include "support/fixtures.h"
 
 #include <interfaces/vellum.h>
 

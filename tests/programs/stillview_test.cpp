@@ -2,8 +2,8 @@
 // releases, and the bitmap it decodes into.
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
-#include "support/fixtures.h"
 #include "programs/legacy_errors.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 

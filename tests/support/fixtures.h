@@ -27,8 +27,7 @@ std::string unavailable(const std::string &name = "");
 // A statement in a test body: the test skips here when there are no fixtures.
 #define SKIP_WITHOUT_FIXTURES()                                                                                        \
     if (fixtures::present()) {                                                                                         \
-    } else                                                                                                             \
-        GTEST_SKIP() << fixtures::unavailable()
+    } else GTEST_SKIP() << fixtures::unavailable()
 
 // A statement in a test body: declares `const std::string variable`, the path of the fixture
 // `name`; the test skips here when there are no fixtures and fails here when the folder lacks it.

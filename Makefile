@@ -9,7 +9,7 @@ DEMO_TARGETS := stillview flipbook makedemo
 SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: setup configure build demo check check-release check-asan fuzz bench clean
+.PHONY: setup configure build demo check check-release check-asan fuzz bench format format-check clean
 
 setup:
 	@scripts/setup
@@ -39,6 +39,13 @@ fuzz: configure
 
 bench: build
 	scripts/bench $(RELEASE)
+
+# The sources in the style of .clang-format: rewritten, or only checked.
+format: setup
+	scripts/format
+
+format-check: setup
+	scripts/format --check
 
 clean:
 	rm -rf build

@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "hosted_sys.h"
 #include "vellum_core.h"
 
 namespace {
@@ -95,6 +96,22 @@ TEST(DecodePic, PbmBytesReachEveryPlaneTheBitmapHas) {
     GuardedBitMap bitmap(4, 2, 8);
     ASSERT_EQ(vellum::DecodePic(image.get(), bitmap.record()), 1);
     EXPECT_EQ(bitmap.indices(24, 2), picture.pixels);
+}
+
+// A packed PBM is unpacked a row at a time into memory of its own: without that memory it
+// fails with 6, leaving nothing behind; with it, nothing stays allocated.
+TEST(DecodePic, PackedPbmWithoutMemoryFailsCleanly) {
+    ServedFile f("p.iff", pbm(randomPicture(40, 3, 8, 2), true));
+    OpenedImage image(f.name());
+    ASSERT_TRUE(image);
+    GuardedBitMap bitmap(6, 3, 8);
+    const size_t blocks = vellum::hosted::liveBlocks();
+    vellum::hosted::failAllocationsAfter(0);
+    EXPECT_EQ(vellum::DecodePic(image.get(), bitmap.record()), 0);
+    vellum::hosted::failAllocationsAfter(-1);
+    EXPECT_EQ(vellum::IFFError(), vellum::kIffNoMemory);
+    EXPECT_EQ(vellum::DecodePic(image.get(), bitmap.record()), 1);
+    EXPECT_EQ(vellum::hosted::liveBlocks(), blocks);
 }
 
 // The form types of pictures and data the library does not decode, with a BMHD and a BODY that

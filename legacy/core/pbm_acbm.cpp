@@ -2,8 +2,8 @@
 //
 // A PBM row goes to the planes 32 pixels at a time: their bytes are read into registers,
 // transposed there as 8 x 8 bit matrices, and each plane's 32 bits are stored at once. In the
-// 68k build every store is slow: a row costs one store per plane and four bytes of it. A packed
-// row is unpacked into a scratch row first, its runs by block stores.
+// 68k build every store is slow: a row costs one store for every four bytes of each plane and
+// no other. A packed row is unpacked into a scratch row first, its runs by block stores.
 #include "bitmap.h"
 #include "byterun1.h"
 #include "bytes.h"

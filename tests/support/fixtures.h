@@ -24,7 +24,8 @@ std::string unavailable(const std::string &name = "");
 
 } // namespace fixtures
 
-// A statement in a test body: the test skips here when there are no fixtures.
+// A statement in a test body: the test skips here when there are no fixtures. A table of cases
+// of which only some need them runs the others first and ends with this.
 #define SKIP_WITHOUT_FIXTURES()                                                                                        \
     if (fixtures::present()) {                                                                                         \
     } else GTEST_SKIP() << fixtures::unavailable()

@@ -52,7 +52,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    else if (v == "acbm")
                      s.form = iffwrite::PictureForm::acbm;
                    else
-                     return "\"" + std::string(v) + "\" is not ilbm, pbm or acbm";
+                     return tools::quoted(v) + " is not ilbm, pbm or acbm";
                    return {};
                  }});
   all.push_back({"--mask", true, [&s](std::string_view v) -> std::string {

@@ -63,6 +63,8 @@ std::unique_ptr<Window> Window::open(const Monitor &monitor, const std::string &
     // Ctrl-C in the terminal is the platform's to deliver, not SDL's to turn into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Closing the window is one request, not a close and a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     auto parts = std::make_unique<Parts>();
     parts->width = monitor.width;
     parts->height = monitor.height;
@@ -124,6 +126,23 @@ void Window::setTitle(const std::string &title) {
     SDL_SetWindowTitle(parts_->window, title.c_str());
 }
 
+// Full screen as SDL made it, or as the window manager made it: SDL does not learn of the
+// latter, so leaving it takes a round through SDL's own full screen.
+void Window::toggleFullScreen() {
+    SDL_Window *w = parts_->window;
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(w, 0);
+        return;
+    }
+    SDL_Rect screen;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    bool covers = SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &screen) == 0 && width >= screen.w &&
+                  height >= screen.h;
+    SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (covers) SDL_SetWindowFullscreen(w, 0);
+}
+
 void Window::handle(const SDL_Event &event, Input &input) {
     switch (event.type) {
     case SDL_QUIT: ++input.breakRequests; break;
@@ -149,9 +168,8 @@ void Window::handle(const SDL_Event &event, Input &input) {
             parts_->wholeScale = !parts_->wholeScale;
             input.redraw = true;
         } else if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt)) {
-            bool full = SDL_GetWindowFlags(parts_->window) & SDL_WINDOW_FULLSCREEN;
-            SDL_SetWindowFullscreen(parts_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    input.redraw = true;
+            toggleFullScreen();
+            input.redraw = true;
         }
         break;
     }

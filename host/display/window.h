@@ -56,6 +56,7 @@ class Window {
     struct Parts;
     explicit Window(std::unique_ptr<Parts> parts);
     void handle(const ::SDL_Event &event, Input &input);
+    void toggleFullScreen();
     std::unique_ptr<Parts> parts_;
     bool buttonDown_ = false;
 };

@@ -102,7 +102,9 @@ class WindowTest : public ::testing::Test {
                                            "LSAN_OPTIONS=suppressions=" + std::string(VELLUM_SOURCE_DIR) +
                                                "/tests/display/window_leaks.supp"});
         window = x->windowOf(child->pid(), kPatience);
-        EXPECT_NE(window, 0ul) << program << " opened no window; standard error:\n" << child->err();
+        EXPECT_NE(window, 0ul) << program << (child->running() ? " runs" : " ended") << " without a window; "
+                               << "standard error:\n"
+                               << child->err();
         return child;
     }
     bool tool(const std::string &program, const std::string &words) { return x->tool(program, words, window); }
@@ -220,17 +222,17 @@ TEST_F(WindowTest, FullScreenFillsTheXScreenAndComesBack) {
     EXPECT_EQ(child->wait(kPatience), 0) << child->err();
 }
 
+// What a user does to the window, as the tool that does it and its words.
+struct Request {
+    std::string tool, words;
+};
+const Request kClose{"wmctrl", "-i -c %w"}; // the window manager's close button
+const Request kEscape{"xdotool", "windowactivate --sync %w key Escape"};
+
 // Esc and Q do what closing the window does: the program's Ctrl-C signal. stillview takes it.
 TEST_F(WindowTest, EscQAndCtrlCEndStillviewAsClosingTheWindowDoes) {
-    struct Case {
-        std::string tool, words;
-    } cases[] = {
-        {"wmctrl", "-i -c %w"},
-        {"xdotool", "windowactivate --sync %w key Escape"},
-        {"xdotool", "windowactivate --sync %w key q"},
-        {"xdotool", "windowactivate --sync %w key ctrl+c"},
-    };
-    for (const Case &c : cases) {
+    for (const Request &c : {kClose, kEscape, Request{"xdotool", "windowactivate --sync %w key q"},
+                             Request{"xdotool", "windowactivate --sync %w key ctrl+c"}}) {
         SCOPED_TRACE(c.words);
         std::unique_ptr<Child> child = launch("stillview", {picture});
         ASSERT_TRUE(tool(c.tool, c.words));
@@ -243,13 +245,7 @@ TEST_F(WindowTest, EscQAndCtrlCEndStillviewAsClosingTheWindowDoes) {
 // flipbook never takes Ctrl-C: the first request leaves it playing, with one line on standard
 // error after a second and a hint in the title; the second ends it.
 TEST_F(WindowTest, FlipbookKeepsPlayingAfterTheFirstEscOrCloseAndEndsAtTheSecond) {
-    struct Case {
-        std::string tool, words;
-    } cases[] = {
-        {"xdotool", "windowactivate --sync %w key Escape"},
-        {"wmctrl", "-i -c %w"},
-    };
-    for (const Case &c : cases) {
+    for (const Request &c : {kEscape, kClose}) {
         SCOPED_TRACE(c.words);
         std::unique_ptr<Child> child = launch("flipbook", {anim, "2"});
         std::string title = x->title(window);

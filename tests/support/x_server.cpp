@@ -87,12 +87,18 @@ std::string XServer::run(const std::string &command) const {
 
 unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    unsigned long window = 0;
     do {
-        std::string found = run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
-        if (!found.empty()) return strtoul(found.c_str(), nullptr, 10);
+        if (!window) {
+            std::string found = run("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null");
+            window = strtoul(found.c_str(), nullptr, 10);
+        }
+        // Found once it shows, or at the end as it is (a test then says what it lacks).
+        if (window && run("xwininfo -id " + std::to_string(window)).find("IsViewable") != std::string::npos)
+            return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < end);
-    return 0;
+    return window;
 }
 
 // xwininfo, as xdotool's own geometry adds the frame's offset to the window's position.

@@ -100,7 +100,7 @@ class WindowTest : public ::testing::Test {
             argv, std::vector<std::string>{"AMIHOST_OPTIONS=display=window", "DISPLAY=" + x->display(),
                                            "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                            "LSAN_OPTIONS=suppressions=" + std::string(VELLUM_SOURCE_DIR) +
-                                               "/tests/display/window_leaks.supp"});
+                                               "/tests/display/window_leaks.supp:print_suppressions=0"});
         window = x->windowOf(child->pid(), kPatience);
         EXPECT_NE(window, 0ul) << program << (child->running() ? " runs" : " ended") << " without a window; "
                                << "standard error:\n"

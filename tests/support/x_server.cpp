@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <signal.h>
+#include <sstream>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -85,20 +86,18 @@ std::string XServer::run(const std::string &command) const {
     return pclose(pipe) == 0 ? out : "";
 }
 
+// SDL may make and drop short-lived windows of the process while it starts: the window is the
+// one that shows.
 unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    unsigned long window = 0;
     do {
-        if (!window) {
-            std::string found = run("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null");
-            window = strtoul(found.c_str(), nullptr, 10);
-        }
-        // Found once it shows, or at the end as it is (a test then says what it lacks).
-        if (window && run("xwininfo -id " + std::to_string(window)).find("IsViewable") != std::string::npos)
-            return window;
+        std::istringstream found(run("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null"));
+        for (unsigned long window; found >> window;)
+            if (run("xwininfo -id " + std::to_string(window) + " 2>/dev/null").find("IsViewable") != std::string::npos)
+                return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < end);
-    return window;
+    return 0;
 }
 
 // xwininfo, as xdotool's own geometry adds the frame's offset to the window's position.

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +32,7 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     server_ = fork();
     if (server_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that dies leaves no server behind
         dup2(fds[1], 3);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -55,6 +57,7 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
 
     manager_ = fork();
     if (manager_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         setenv("DISPLAY", display_.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);

@@ -28,9 +28,10 @@ loops=713
 pictures=$(( frames_per_pass * (loops + 1) ))
 button_after=$(( pictures - 2 ))
 have_anim=true
-if [ ! -f "$anim" ]; then
+if [ -z "$fixtures" ] || [ ! -f "$anim" ]; then
   have_anim=false
-  echo "bench: no $anim (set VELLUM_FIXTURES_DIR to the folder of files made by other programs): flipbook not timed" >&2
+  echo "bench: no color-balls.anim in ${fixtures:-(no folder)} (set VELLUM_FIXTURES_DIR to the folder of files" \
+    "made by other programs): flipbook not timed" >&2
 fi
 
 # A 320x256 picture of 32 colours in 5 planes, ByteRun1, made by netpbm.

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "host/exec/files.h"
 #include "hosted_sys.h"
 #include "vellum_core.h"
 
@@ -326,20 +331,133 @@ TEST(CloseIFF, FinishesWhatIsStillOpen) {
     EXPECT_EQ(vellum::hosted::openFiles(), 0u);
 }
 
-TEST(CloseIFF, ReportsAFailedWrite) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    void *iff = vellum::OpenIFF("/dev/full", 1);
-    ASSERT_NE(iff, nullptr);
-    ASSERT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), 0);
-    EXPECT_EQ(vellum::PopChunk(iff), vellum::kIffWriteError) << "the outermost pop writes the file";
-    EXPECT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), vellum::kIffWriteError) << "and the failure stays";
-    vellum::CloseIFF(iff);
-    EXPECT_EQ(vellum::IFFError(), vellum::kIffWriteError);
+// The three ways of writing a file, each answering with IFFError() once it is over (0: saved).
+struct Saver {
+    const char *name;
+    std::function<int32_t(const char *path, Source &s)> save;
+};
 
-    iff = vellum::OpenIFF("/dev/full", 1);
-    ASSERT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), 0);
-    vellum::CloseIFF(iff);
-    EXPECT_EQ(vellum::IFFError(), vellum::kIffWriteError) << "closing pending chunks writes too";
+const Saver kSavers[] = {
+    {"SaveBitMap",
+     [](const char *path, Source &s) {
+         return vellum::SaveBitMap(path, s.bitmap.record(), s.table.data(), 1) ? 0 : vellum::IFFError();
+     }},
+    {"SaveClip",
+     [](const char *path, Source &s) {
+         return vellum::SaveClip(path, s.bitmap.record(), s.table.data(), 0, 3, 1, 20, 5) ? 0 : vellum::IFFError();
+     }},
+    {"the chunk writer",
+     [](const char *path, Source &) {
+         void *iff = vellum::OpenIFF(path, 1);
+         if (!iff) return vellum::IFFError();
+         const uint8_t bytes[3] = {1, 2, 3};
+         vellum::PushChunk(iff, id4("TEST"), id4("FORM"));
+         vellum::PushChunk(iff, 0, id4("DATA"));
+         vellum::WriteChunkBytes(iff, bytes, 3);
+         vellum::PopChunk(iff);
+         vellum::PopChunk(iff);
+         vellum::CloseIFF(iff);
+         return vellum::IFFError();
+     }},
+};
+
+std::vector<std::string> namesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+// Each way a save can fail on the file system, for each way of writing: the error value, the
+// older file byte for byte as it was, and nothing else left in the folder. The test holds the
+// FIFO open at both ends, so a save that wrongly opened it would write into it, not wait.
+TEST(Saves, AFailureLeavesTheOlderFileAsItWas) {
+    using host::files::Step;
+    const Bytes old{'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    struct Case {
+        const char *what;
+        int kind; // of what is at the name: S_IFREG (the older file), S_IFIFO or S_IFDIR
+        std::optional<Step> failing;
+        int32_t expected;
+    } cases[] = {
+        {"disk full", S_IFREG, Step::Write, vellum::kIffWriteError},
+        {"flush to the disk fails", S_IFREG, Step::Flush, vellum::kIffWriteError},
+        {"rename fails", S_IFREG, Step::Rename, vellum::kIffWriteError},
+        {"a FIFO at the name", S_IFIFO, {}, vellum::kIffNoFile},
+        {"a folder at the name", S_IFDIR, {}, vellum::kIffNoFile},
+        {"nothing fails", S_IFREG, {}, 0},
+    };
+    for (const Saver &saver : kSavers) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + c.what);
+            TempDir dir;
+            const std::string target = dir.file("picture.iff");
+            int fifo = -1;
+            if (c.kind == S_IFREG) writeFile(target, old);
+            if (c.kind == S_IFDIR) {
+                ASSERT_TRUE(std::filesystem::create_directory(target));
+            }
+            if (c.kind == S_IFIFO) {
+                ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+                fifo = open(target.c_str(), O_RDWR | O_NONBLOCK);
+                ASSERT_GE(fifo, 0);
+            }
+            if (c.failing) {
+                host::files::failNext(*c.failing, c.failing == Step::Write ? ENOSPC : EIO);
+            }
+            Source s(4, 8, 3, 5);
+            const size_t blocks = liveBlocks();
+            EXPECT_EQ(saver.save(target.c_str(), s), c.expected);
+            for (Step step : {Step::Write, Step::Flush, Step::Rename}) host::files::failNext(step, 0);
+
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"picture.iff"}) << "no stray file";
+            EXPECT_EQ(liveBlocks(), blocks);
+            EXPECT_EQ(vellum::hosted::openFiles(), 0u);
+            struct stat info;
+            ASSERT_EQ(lstat(target.c_str(), &info), 0);
+            EXPECT_EQ(int(info.st_mode & S_IFMT), c.kind);
+            if (c.kind == S_IFREG) {
+                EXPECT_EQ(readFile(target) == old, c.expected != 0) << "replaced only by a save that succeeds";
+            }
+            if (c.kind == S_IFDIR) {
+                EXPECT_TRUE(std::filesystem::is_empty(target));
+            }
+            if (fifo >= 0) {
+                char byte;
+                EXPECT_EQ(read(fifo, &byte, 1), -1) << "nothing went into the FIFO";
+                close(fifo);
+            }
+        }
+    }
+}
+
+// The new file takes the older one's place with the older one's permissions; a name that is a
+// symbolic link gets its file replaced, and stays a link.
+TEST(Saves, ReplaceTheFileTheNameLeadsTo) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    const std::string real = dir.file("real/picture.iff"), link = dir.file("picture.iff");
+    writeFile(real, {'o', 'l', 'd'});
+    ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+    std::filesystem::create_symlink(real, link);
+    for (const Saver &saver : kSavers) {
+        SCOPED_TRACE(saver.name);
+        Source s(4, 8, 3, 5);
+        ASSERT_EQ(saver.save(link.c_str(), s), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), real);
+        const Bytes saved = readFile(real);
+        ASSERT_GE(saved.size(), 12u);
+        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + 4, "FORM"));
+        struct stat info;
+        ASSERT_EQ(stat(real.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0604u);
+        EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"picture.iff"});
+    }
+    // A link that leads nowhere names nothing the save may make.
+    const std::string dangling = dir.file("dangling.iff");
+    std::filesystem::create_symlink(dir.file("nowhere/picture.iff"), dangling);
+    Source s(4, 8, 3, 5);
+    EXPECT_EQ(kSavers[0].save(dangling.c_str(), s), vellum::kIffNoFile);
 }
 
 TEST(OpenIFF, HoldsAtMostEightWriters) {

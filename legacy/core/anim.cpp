@@ -14,6 +14,13 @@
 // makes operation 5 XOR its bytes instead of storing them. Pointers count from the start of the
 // DLTA's data; 0 leaves the plane as it is. With 32-bit items and a row of 4n + 2 bytes, the last
 // column of each plane is a 16-bit one (see applyPlane).
+//
+// The work a frame costs is bounded by the bitmap and the delta bytes it needs: planes the bitmap
+// does not have and columns right of its edge are not read at all (each plane's columns run left
+// to right, so nothing behind them is needed), every run must stay inside the picture's rows, and
+// a column may hold at most as many ops that move no row (a uniq or same run of 0) as the picture
+// has rows. ffmpeg goes on past any number of those; a column with more is refused here, as one
+// with a run past its last row is, where ffmpeg drops the stores.
 #include "bitmap.h"
 #include "bytes.h"
 #include "chunks.h"
@@ -90,34 +97,35 @@ struct Layout {
     static constexpr uint32_t kOp = OpSize, kCount = CountSize, kItem = ItemSize, kRead = ItemBytes;
 };
 
-// Applies one column. `ops` and `data` are the same stream for operations 5 and 8.
+// Applies one column. `ops` and `data` are the same stream for operations 5 and 8. Every op
+// moves down at least one row or spends one of the column's `rows` idle ops, so a column costs at
+// most twice its rows, whatever its count says.
 template <typename L, bool Xor>
 bool applyColumn(Stream &ops, Stream &data, const Column &c) {
     constexpr uint32_t kUniq = 1u << (8 * L::kOp - 1);
     uint32_t count;
     if (!take<L::kOp>(ops, count)) return false;
-    uint32_t row = 0;
+    uint32_t row = 0, idle = c.rows;
     for (; count > 0; --count) {
-        uint32_t op;
+        uint32_t op, n;
         if (!take<L::kOp>(ops, op)) return false;
         if (op == 0) {
-            uint32_t n;
             if (!take<L::kCount>(ops, n) || n > c.rows - row) return false;
             const uint8_t *item = data.p;
             if (bytesLeft(data.p, data.end) < L::kRead) return false;
             data.p += L::kRead;
             storeRun<L::kItem, Xor>(c, row, item, 0, n);
-            row += n;
         } else if (op & kUniq) {
-            const uint32_t n = op & (kUniq - 1);
+            n = op & (kUniq - 1);
             if (n > c.rows - row || bytesLeft(data.p, data.end) / L::kRead < n) return false;
             storeRun<L::kItem, Xor>(c, row, data.p, L::kRead, n);
             data.p += n * L::kRead;
-            row += n;
         } else {
-            if (op > c.rows - row) return false;
-            row += op;
+            n = op;
+            if (n > c.rows - row) return false;
         }
+        if (n == 0 && idle-- == 0) return false;
+        row += n;
     }
     return true;
 }
@@ -143,6 +151,11 @@ Column columnAt(const Delta &d, uint32_t plane, uint32_t offset, uint32_t itemSi
     return c;
 }
 
+// Columns of `itemSize` bytes (of `columns` in all) that begin inside the bitmap's rows.
+uint32_t visibleColumns(const Delta &d, uint32_t columns, uint32_t itemSize) {
+    return minU32(columns, (d.bitmap.bytesPerRow + itemSize - 1) / itemSize);
+}
+
 // The stream at pointer `index` of the DLTA's table; `present` false when it is 0.
 bool streamAt(const Delta &d, uint32_t index, Stream &s, bool &present) {
     const uint32_t offset = readBe32(d.data + 4 * index);
@@ -159,8 +172,9 @@ bool applyByteDelta(const Delta &d) {
         Stream s{};
         bool present = false;
         if (!streamAt(d, plane, s, present)) return false;
-        if (!present) continue;
-        for (uint32_t x = 0; x < d.rowBytes; ++x)
+        if (!present || !d.bitmap.plane[plane]) continue;
+        const uint32_t columns = visibleColumns(d, d.rowBytes, 1);
+        for (uint32_t x = 0; x < columns; ++x)
             if (!applyColumn<Layout<1, 1, 1, 1>, Xor>(s, s, columnAt(d, plane, x, 1))) return false;
     }
     return true;
@@ -175,11 +189,12 @@ bool applyPlane(const Delta &d, uint32_t plane, Stream &ops, Stream &data) {
     using Whole = Layout<kOpSize, kOpSize, ItemSize, ItemSize>;
     using Half = Layout<kOpSize, SeparateOps ? 1 : 2, 2, SeparateOps ? ItemSize : 2>;
     const uint32_t columns = d.rowBytes / ItemSize;
-    for (uint32_t x = 0; x < columns; ++x) {
+    const uint32_t shown = visibleColumns(d, columns, ItemSize);
+    for (uint32_t x = 0; x < shown; ++x) {
         if (!applyColumn<Whole, false>(ops, data, columnAt(d, plane, x * ItemSize, ItemSize)))
             return false;
     }
-    if (d.rowBytes % ItemSize == 0) return true;
+    if (d.rowBytes % ItemSize == 0 || columns * ItemSize >= d.bitmap.bytesPerRow) return true;
     return applyColumn<Half, false>(ops, data, columnAt(d, plane, columns * ItemSize, 2));
 }
 
@@ -194,6 +209,7 @@ bool applyWordDelta(const Delta &d) {
         if (SeparateOps) {
             if (!streamAt(d, 8 + plane, data, hasData)) return false;
         }
+        if (!d.bitmap.plane[plane]) continue;
         Stream &items = SeparateOps ? data : ops;
         const bool ok = longItems ? applyPlane<4, SeparateOps>(d, plane, ops, items)
                                   : applyPlane<2, SeparateOps>(d, plane, ops, items);

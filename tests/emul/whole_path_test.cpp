@@ -1,6 +1,8 @@
 // The whole path: a native call through the module's "main" interface, exec's EmulateTags and
 // the Unicorn backend into the 68k library and back, for every operation.
 #include "arena_objects.h"
+#include "crafted.h"
+#include "harness.h"
 #include "host/exec/emulator.h"
 #include "host/exec/files.h"
 #include "pictures.h"
@@ -348,6 +350,43 @@ TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
     EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
     const std::string expected("FORM\0\0\0\x12TESTABCD\0\0\0\x05hello\0", 26);
     EXPECT_EQ(fileBytes(path), expected);
+}
+
+// Floods the 68k library must refuse at once rather than read through: every plane pointer on
+// one stream of columns full of ops that move no row, and a BODY of no-op bytes.
+TEST_F(WholePath, FloodsAreRefusedAtOnce) {
+    const Indexed first = randomPicture(320, 200, 8, 1);
+    const struct {
+        const char *name;
+        DeltaKind kind;
+        uint32_t opsPerColumn;
+    } kinds[] = {
+        {"5", DeltaKind::byteVertical, 255},     {"7 short", DeltaKind::shortSeparate, 255},
+        {"7 long", DeltaKind::longSeparate, 255}, {"8 short", DeltaKind::shortInline, 65535},
+        {"8 long", DeltaKind::longInline, 40000},
+    };
+    ArenaBitMap bitmap(320, 200, 8);
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::vector<RawColumn> columns(40 / itemBytes(k.kind), idleOps(k.opsPerColumn));
+        const std::string path = dir + "/flood.anim";
+        writeFile(path, animOfDelta(first, k.kind, sharedStreamDelta(k.kind, columns, 0xFF)));
+        APTR iff = open(path);
+        ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+        uint8_t *firstFrame = static_cast<uint8_t *>(iff) + 12;
+        ASSERT_EQ(IVellum->VELL_DecodePic(IVellum, firstFrame, bitmap.record()), 1);
+        APTR second = IVellum->VELL_FindChunk(IVellum, firstFrame, 0);
+        EXPECT_EQ(IVellum->VELL_ModifyFrame(IVellum, second, bitmap.record()), 0);
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 13);
+        IVellum->VELL_CloseIFF(IVellum, iff);
+    }
+    const std::string path = dir + "/flood.iff";
+    writeFile(path, form("ILBM", {chunk("BMHD", bmhd(320, 200, 8, 0, 1)), chunk("BODY", Bytes(15 << 20, 0x80))}));
+    APTR iff = open(path);
+    ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+    EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), 0);
+    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 10);
+    IVellum->VELL_CloseIFF(IVellum, iff);
 }
 
 // ByteRun1 as the ILBM standard defines it: n >= 0 copies n + 1 bytes, -127..-1 repeats the

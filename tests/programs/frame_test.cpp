@@ -147,6 +147,18 @@ TEST_F(Frame, AFifoADeviceOrAFolderIsRefusedAtOnce) {
     }
 }
 
+// A trace that cannot be written is reported once; the run goes on and ends as it would.
+TEST_F(Frame, ATraceThatCannotBeWrittenIsReportedOnce) {
+    for (const Program *program : {&kStillview, &kFlipbook}) {
+        SCOPED_TRACE(program->name);
+        std::string file = scratch.file("none");
+        HostedRun run = runHosted(scratch, program->name, missingFileArguments(*program, file), {"trace=/dev/full"});
+        EXPECT_EQ(run.process.exitCode, 0);
+        EXPECT_EQ(run.process.out, "Can't open file '" + file + "'\n" + errorValueLine(kErrorNoFile));
+        EXPECT_EQ(run.process.err, "trace: cannot write /dev/full: No space left on device\n");
+    }
+}
+
 // Version 23 is enough; the display routine runs inside the interface's lifetime and the error
 // value line comes once, after it.
 TEST_F(Frame, TheLegacyLibraryAtVersion23RunsTheDisplayRoutine) {

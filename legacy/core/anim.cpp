@@ -18,9 +18,10 @@
 // The work a frame costs is bounded by the bitmap and the delta bytes it needs: planes the bitmap
 // does not have and columns right of its edge are not read at all (each plane's columns run left
 // to right, so nothing behind them is needed), every run must stay inside the picture's rows, and
-// a column may hold at most as many ops that move no row (a uniq or same run of 0) as the picture
-// has rows. ffmpeg goes on past any number of those; a column with more is refused here, as one
-// with a run past its last row is, where ffmpeg drops the stores.
+// a column may hold at most twice as many ops as the picture has rows: as many that move down as
+// there are rows, and as many again that move no row (a uniq or same run of 0). ffmpeg reads on
+// through any count; a column that says more is refused here, as one with a run past its last
+// row is, where ffmpeg drops the stores.
 #include "bitmap.h"
 #include "bytes.h"
 #include "chunks.h"
@@ -97,15 +98,14 @@ struct Layout {
     static constexpr uint32_t kOp = OpSize, kCount = CountSize, kItem = ItemSize, kRead = ItemBytes;
 };
 
-// Applies one column. `ops` and `data` are the same stream for operations 5 and 8. Every op
-// moves down at least one row or spends one of the column's `rows` idle ops, so a column costs at
-// most twice its rows, whatever its count says.
+// Applies one column. `ops` and `data` are the same stream for operations 5 and 8. A column
+// costs at most twice its rows, whatever the data.
 template <typename L, bool Xor>
 bool applyColumn(Stream &ops, Stream &data, const Column &c) {
     constexpr uint32_t kUniq = 1u << (8 * L::kOp - 1);
     uint32_t count;
-    if (!take<L::kOp>(ops, count)) return false;
-    uint32_t row = 0, idle = c.rows;
+    if (!take<L::kOp>(ops, count) || count > 2 * c.rows) return false;
+    uint32_t row = 0;
     for (; count > 0; --count) {
         uint32_t op, n;
         if (!take<L::kOp>(ops, op)) return false;
@@ -124,7 +124,6 @@ bool applyColumn(Stream &ops, Stream &data, const Column &c) {
             n = op;
             if (n > c.rows - row) return false;
         }
-        if (n == 0 && idle-- == 0) return false;
         row += n;
     }
     return true;

@@ -12,20 +12,22 @@ namespace vellum::core {
 
 // Unpacks exactly `length` bytes from [source, end), advancing source; the first `keep` of them
 // go to `to` (which may be null when keep is 0), the rest are dropped. False when a run passes
-// `length` or the data ends first, or after more no-ops than `length`: every other control byte
-// makes at least one byte, so a row costs at most twice its length however long the data is
-// (ffmpeg reads on through any number of no-ops).
+// `length` or the data ends first, or when no-op bytes take the row's packed data past three
+// times `length`: runs never need more than twice, so that leaves at least `length` no-ops, and
+// a row costs at most three times its length however long the data is (ffmpeg reads on through
+// any number of no-ops).
 // Inline: in the 68k build a call per row costs more 68k stores (arguments, saved registers)
 // than the row's own.
 [[gnu::always_inline]] inline bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
                                                   uint32_t length, uint32_t keep) {
     const uint8_t *p = source;
-    uint32_t at = 0, idle = length;
+    uint32_t at = 0;
     while (at < length) {
         if (p >= end) return false;
         const int32_t control = int8_t(*p++);
         if (control == -128) {
-            if (idle-- == 0) return false;
+            const uint32_t used = bytesLeft(source, p); // a bound, not a count: nothing to keep per row
+            if (used > length && used - length > 2 * length) return false;
             continue;
         }
         if (control >= 0) {

@@ -355,7 +355,7 @@ TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
 // Floods the 68k library must refuse at once rather than read through: every plane pointer on
 // one stream of columns full of ops that move no row, and a BODY of no-op bytes.
 TEST_F(WholePath, FloodsAreRefusedAtOnce) {
-    const Indexed first = randomPicture(320, 200, 8, 1);
+    const Indexed first = randomPicture(320, 100, 8, 1); // a column of 255 ops is more than twice its rows
     const struct {
         const char *name;
         DeltaKind kind;
@@ -365,7 +365,7 @@ TEST_F(WholePath, FloodsAreRefusedAtOnce) {
         {"7 long", DeltaKind::longSeparate, 255}, {"8 short", DeltaKind::shortInline, 65535},
         {"8 long", DeltaKind::longInline, 40000},
     };
-    ArenaBitMap bitmap(320, 200, 8);
+    ArenaBitMap bitmap(320, 100, 8);
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.name);
         const std::vector<RawColumn> columns(40 / itemBytes(k.kind), idleOps(k.opsPerColumn));
@@ -381,7 +381,7 @@ TEST_F(WholePath, FloodsAreRefusedAtOnce) {
         IVellum->VELL_CloseIFF(IVellum, iff);
     }
     const std::string path = dir + "/flood.iff";
-    writeFile(path, form("ILBM", {chunk("BMHD", bmhd(320, 200, 8, 0, 1)), chunk("BODY", Bytes(15 << 20, 0x80))}));
+    writeFile(path, form("ILBM", {chunk("BMHD", bmhd(320, 100, 8, 0, 1)), chunk("BODY", Bytes(15 << 20, 0x80))}));
     APTR iff = open(path);
     ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
     EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), 0);

@@ -40,9 +40,10 @@ std::vector<uint8_t> withItems(const Indexed &before, uint32_t width, uint32_t p
     return out;
 }
 
-// Every plane on one stream, in a 32 x 6 picture of 8 planes: a column may spend as many ops
-// that move no row as the picture has rows (as ffmpeg, it goes on after them), not one more.
-TEST(ModifyFrame, OpsThatMoveNoRowCostAtMostTheRows) {
+// Every plane on one stream, in a 32 x 6 picture of 8 planes: a column may hold twice as many
+// ops as the picture has rows, even ops that move no row (as ffmpeg, it goes on after them), not
+// one more.
+TEST(ModifyFrame, AColumnHoldsAtMostTwiceAsManyOpsAsRows) {
     constexpr uint32_t kWidth = 32, kRows = 6, kDepth = 8;
     const Indexed first = randomPicture(kWidth, kRows, kDepth, 4);
     const auto concatOps = [](RawColumn a, const RawColumn &b) {
@@ -62,9 +63,9 @@ TEST(ModifyFrame, OpsThatMoveNoRowCostAtMostTheRows) {
             int32_t expected;
             std::vector<uint32_t> changedRows; // of the first column, when applied
         } cases[] = {
-            {"as many idle ops as rows, then a run", concatOps(idleOps(kRows), {{RawOp::uniq, kRows}}), {}, 0,
-             {0, 1, 2, 3, 4, 5}},
-            {"one idle op more", concatOps(idleOps(kRows + 1), {{RawOp::uniq, kRows}}), {}, vellum::kIffBadDelta, {}},
+            {"idle ops, then a run: twice the rows in all", concatOps(idleOps(2 * kRows - 1), {{RawOp::uniq, kRows}}),
+             {}, 0, {0, 1, 2, 3, 4, 5}},
+            {"one idle op more", concatOps(idleOps(2 * kRows), {{RawOp::uniq, kRows}}), {}, vellum::kIffBadDelta, {}},
             {"a flood in every column", idleOps(floodLength), idleOps(floodLength), vellum::kIffBadDelta, {}},
             {"single-row ops down the column",
              {{RawOp::skip, 1}, {RawOp::uniq, 1}, {RawOp::skip, 1}, {RawOp::same, 1}, {RawOp::skip, 1}, {RawOp::uniq, 1}},
@@ -121,17 +122,17 @@ TEST(ModifyFrame, ReadsNothingTheBitmapCannotShow) {
     }
 }
 
-// A row may hold as many no-op bytes as it has bytes; one more, or a body of nothing else, is
-// refused as bad ByteRun1 data.
-TEST(DecodePic, NoOpBytesCostAtMostARowsLength) {
+// No-op bytes may take a row's packed data up to three times its length; one more, or a body of
+// nothing else, is refused as bad ByteRun1 data.
+TEST(DecodePic, NoOpsTakeARowToThreeTimesItsLengthAtMost) {
     const Indexed picture = randomPicture(40, 5, 3, 6); // rows of 6 bytes
     const struct {
         const char *what;
         Bytes body;
         int32_t expected;
     } cases[] = {
-        {"a row's length of no-ops before every row", bodyWithNoOps(picture, 6), 0},
-        {"one more", bodyWithNoOps(picture, 7), vellum::kIffBadByteRun1},
+        {"three times a row's length of no-ops before every row", bodyWithNoOps(picture, 18), 0},
+        {"one more", bodyWithNoOps(picture, 19), vellum::kIffBadByteRun1},
         {"a megabyte of no-ops", Bytes(1 << 20, 0x80), vellum::kIffBadByteRun1},
     };
     for (const auto &c : cases) {

@@ -39,36 +39,40 @@ constexpr uint32_t kPointerTableBytes = 64;
 constexpr uint32_t kBitLongItems = 1u << 0;
 constexpr uint32_t kBitXor = 1u << 1;
 
-struct Stream {
-    const uint8_t *p;
-    const uint8_t *end;
-};
+// The readers keep their place in the delta in plain pointers, locals of the plane loops that
+// the inline helpers below take by reference: so they stay in registers. In the 68k build every
+// store is slow, and a place kept in memory would cost a store for every op read.
 
+// The `Size`-byte big-endian value at p, when it lies before `end`; p steps past it.
 template <uint32_t Size>
-inline bool take(Stream &s, uint32_t &value) {
-    if (bytesLeft(s.p, s.end) < Size) return false;
-    if constexpr (Size == 1) value = s.p[0];
-    else if constexpr (Size == 2) value = readBe16(s.p);
-    else value = readBe32(s.p);
-    s.p += Size;
+[[gnu::always_inline]] inline bool take(const uint8_t *&p, const uint8_t *end, uint32_t &value) {
+    if (bytesLeft(p, end) < Size) return false;
+    if constexpr (Size == 1) value = p[0];
+    else if constexpr (Size == 2) value = readBe16(p);
+    else value = readBe32(p);
+    p += Size;
     return true;
 }
 
 // One column of one plane as the delta sees it, and where it lands in the bitmap.
 struct Column {
-    uint8_t *top;       // its first row in the plane; null when the plane is not in the bitmap
+    uint8_t *top;       // its first row in the plane
     uint32_t stride;    // the bitmap's bytes per row
-    uint32_t visible;   // bytes of each item inside the bitmap's row (0: the column is outside)
+    uint32_t visible;   // bytes of each item inside the bitmap's row (1 or more)
     uint32_t rows;      // rows of the picture
     uint32_t shownRows; // rows of it that the bitmap holds
 };
 
+// A whole item is one store (the 68020 takes words and longs at any address); one that the
+// bitmap's edge cuts, or one XORed in, goes byte by byte.
 template <uint32_t ItemSize, bool Xor>
-inline void store(const Column &c, uint32_t row, const uint8_t *item) {
-    if (!c.top || row >= c.shownRows) return;
+[[gnu::always_inline]] inline void store(const Column &c, uint32_t row, const uint8_t *item) {
     uint8_t *to = c.top + row * c.stride;
-    for (uint32_t i = 0; i < ItemSize; ++i) {
-        if (i >= c.visible) break;
+    if (!Xor && c.visible == ItemSize) {
+        __builtin_memcpy(to, item, ItemSize);
+        return;
+    }
+    for (uint32_t i = 0; i < ItemSize && i < c.visible; ++i) {
         if constexpr (Xor) to[i] ^= item[i];
         else to[i] = item[i];
     }
@@ -79,8 +83,9 @@ constexpr uint32_t kColumnCallFrom = 3;
 
 // Items for rows row .. row + n - 1, taken `step` bytes apart (0: the one item in every row).
 template <uint32_t ItemSize, bool Xor>
-inline void storeRun(const Column &c, uint32_t row, const uint8_t *items, uint32_t step, uint32_t n) {
-    if (!c.top || row >= c.shownRows) return;
+[[gnu::always_inline]] inline void storeRun(const Column &c, uint32_t row, const uint8_t *items, uint32_t step,
+                                            uint32_t n) {
+    if (row >= c.shownRows) return;
     const uint32_t shown = minU32(n, c.shownRows - row);
     if (shown >= kColumnCallFrom && c.visible == ItemSize && (step == 0 || step == ItemSize)) {
         uint8_t *to = c.top + row * c.stride;
@@ -98,28 +103,29 @@ struct Layout {
     static constexpr uint32_t kOp = OpSize, kCount = CountSize, kItem = ItemSize, kRead = ItemBytes;
 };
 
-// Applies one column. `ops` and `data` are the same stream for operations 5 and 8. A column
-// costs at most twice its rows, whatever the data.
+// Applies one column, its ops read at `ops` and its items at `items` (the same pointer for
+// operations 5 and 8), both before `end`. A column costs at most twice its rows, whatever the data.
 template <typename L, bool Xor>
-bool applyColumn(Stream &ops, Stream &data, const Column &c) {
+[[gnu::always_inline]] inline bool applyColumn(const uint8_t *&ops, const uint8_t *&items, const uint8_t *end,
+                                               const Column &c) {
     constexpr uint32_t kUniq = 1u << (8 * L::kOp - 1);
     uint32_t count;
-    if (!take<L::kOp>(ops, count) || count > 2 * c.rows) return false;
+    if (!take<L::kOp>(ops, end, count) || count > 2 * c.rows) return false;
     uint32_t row = 0;
     for (; count > 0; --count) {
         uint32_t op, n;
-        if (!take<L::kOp>(ops, op)) return false;
+        if (!take<L::kOp>(ops, end, op)) return false;
         if (op == 0) {
-            if (!take<L::kCount>(ops, n) || n > c.rows - row) return false;
-            const uint8_t *item = data.p;
-            if (bytesLeft(data.p, data.end) < L::kRead) return false;
-            data.p += L::kRead;
+            if (!take<L::kCount>(ops, end, n) || n > c.rows - row) return false;
+            const uint8_t *item = items;
+            if (bytesLeft(items, end) < L::kRead) return false;
+            items += L::kRead;
             storeRun<L::kItem, Xor>(c, row, item, 0, n);
         } else if (op & kUniq) {
             n = op & (kUniq - 1);
-            if (n > c.rows - row || bytesLeft(data.p, data.end) / L::kRead < n) return false;
-            storeRun<L::kItem, Xor>(c, row, data.p, L::kRead, n);
-            data.p += n * L::kRead;
+            if (n > c.rows - row || bytesLeft(items, end) / L::kRead < n) return false;
+            storeRun<L::kItem, Xor>(c, row, items, L::kRead, n);
+            items += n * L::kRead;
         } else {
             n = op;
             if (n > c.rows - row) return false;
@@ -135,19 +141,15 @@ struct Delta {
     uint32_t bits;
     uint32_t rowBytes;   // of one plane's row in the picture
     uint32_t rows;
-    Planes bitmap;
+    const Planes &bitmap;
 };
 
-Column columnAt(const Delta &d, uint32_t plane, uint32_t offset, uint32_t itemSize) {
+// The column at byte `offset` of `plane`, which the bitmap has and where the column begins inside
+// its rows.
+[[gnu::always_inline]] inline Column columnAt(const Delta &d, uint32_t plane, uint32_t offset, uint32_t itemSize) {
     const Planes &b = d.bitmap;
-    Column c;
-    c.top = b.plane[plane] ? b.plane[plane] + offset : nullptr;
-    c.stride = b.bytesPerRow;
-    c.visible = offset < b.bytesPerRow ? minU32(itemSize, b.bytesPerRow - offset) : 0;
-    if (c.visible == 0) c.top = nullptr;
-    c.rows = d.rows;
-    c.shownRows = minU32(d.rows, b.rows);
-    return c;
+    return Column{b.plane[plane] + offset, b.bytesPerRow, minU32(itemSize, b.bytesPerRow - offset), d.rows,
+                  minU32(d.rows, b.rows)};
 }
 
 // Columns of `itemSize` bytes (of `columns` in all) that begin inside the bitmap's rows.
@@ -155,63 +157,61 @@ uint32_t visibleColumns(const Delta &d, uint32_t columns, uint32_t itemSize) {
     return minU32(columns, (d.bitmap.bytesPerRow + itemSize - 1) / itemSize);
 }
 
-// The stream at pointer `index` of the DLTA's table; `present` false when it is 0.
-bool streamAt(const Delta &d, uint32_t index, Stream &s, bool &present) {
+// The stream at pointer `index` of the DLTA's table, or null when the pointer is 0. False when
+// it points past the chunk.
+[[gnu::always_inline]] inline bool streamAt(const Delta &d, uint32_t index, const uint8_t *&s) {
     const uint32_t offset = readBe32(d.data + 4 * index);
-    present = offset != 0;
-    if (offset >= bytesLeft(d.data, d.end)) return !present;
-    s.p = present ? d.data + offset : d.end;
-    s.end = d.end;
+    if (offset >= bytesLeft(d.data, d.end)) return offset == 0;
+    s = offset ? d.data + offset : nullptr;
     return true;
 }
 
 template <bool Xor>
 bool applyByteDelta(const Delta &d) {
+    const uint32_t columns = visibleColumns(d, d.rowBytes, 1);
     for (uint32_t plane = 0; plane < 8; ++plane) {
-        Stream s{};
-        bool present = false;
-        if (!streamAt(d, plane, s, present)) return false;
-        if (!present || !d.bitmap.plane[plane]) continue;
-        const uint32_t columns = visibleColumns(d, d.rowBytes, 1);
+        const uint8_t *s = nullptr;
+        if (!streamAt(d, plane, s)) return false;
+        if (!s || !d.bitmap.plane[plane]) continue;
         for (uint32_t x = 0; x < columns; ++x)
-            if (!applyColumn<Layout<1, 1, 1, 1>, Xor>(s, s, columnAt(d, plane, x, 1))) return false;
+            if (!applyColumn<Layout<1, 1, 1, 1>, Xor>(s, s, d.end, columnAt(d, plane, x, 1))) return false;
     }
     return true;
 }
 
 // Columns of ItemSize bytes; with 32-bit items a row of 4n + 2 bytes ends in a 16-bit column,
 // laid out as ffmpeg reads it: operation 7 keeps its items in 32-bit data words (the upper half
-// stored), operation 8 keeps 32-bit ops but 16-bit same counts and items.
+// stored), operation 8 keeps 32-bit ops but 16-bit same counts and items. For operation 8 `items`
+// is `ops`.
 template <uint32_t ItemSize, bool SeparateOps>
-bool applyPlane(const Delta &d, uint32_t plane, Stream &ops, Stream &data) {
+[[gnu::always_inline]] inline bool applyPlane(const Delta &d, uint32_t plane, const uint8_t *&ops,
+                                              const uint8_t *&items) {
     constexpr uint32_t kOpSize = SeparateOps ? 1 : ItemSize;
     using Whole = Layout<kOpSize, kOpSize, ItemSize, ItemSize>;
     using Half = Layout<kOpSize, SeparateOps ? 1 : 2, 2, SeparateOps ? ItemSize : 2>;
     const uint32_t columns = d.rowBytes / ItemSize;
     const uint32_t shown = visibleColumns(d, columns, ItemSize);
     for (uint32_t x = 0; x < shown; ++x) {
-        if (!applyColumn<Whole, false>(ops, data, columnAt(d, plane, x * ItemSize, ItemSize)))
+        if (!applyColumn<Whole, false>(ops, items, d.end, columnAt(d, plane, x * ItemSize, ItemSize)))
             return false;
     }
     if (d.rowBytes % ItemSize == 0 || columns * ItemSize >= d.bitmap.bytesPerRow) return true;
-    return applyColumn<Half, false>(ops, data, columnAt(d, plane, columns * ItemSize, 2));
+    return applyColumn<Half, false>(ops, items, d.end, columnAt(d, plane, columns * ItemSize, 2));
 }
 
-template <bool SeparateOps>
+template <uint32_t ItemSize, bool SeparateOps>
 bool applyWordDelta(const Delta &d) {
-    const bool longItems = (d.bits & kBitLongItems) != 0;
     for (uint32_t plane = 0; plane < 8; ++plane) {
-        Stream ops{}, data{};
-        bool present = false, hasData = false;
-        if (!streamAt(d, plane, ops, present)) return false;
-        if (!present) continue;
+        const uint8_t *ops = nullptr, *data = nullptr;
+        if (!streamAt(d, plane, ops)) return false;
+        if (!ops) continue;
         if (SeparateOps) {
-            if (!streamAt(d, 8 + plane, data, hasData)) return false;
+            if (!streamAt(d, 8 + plane, data)) return false;
+            if (!data) data = d.end; // no items: any op that needs one fails
         }
         if (!d.bitmap.plane[plane]) continue;
-        Stream &items = SeparateOps ? data : ops;
-        const bool ok = longItems ? applyPlane<4, SeparateOps>(d, plane, ops, items)
-                                  : applyPlane<2, SeparateOps>(d, plane, ops, items);
+        const bool ok = SeparateOps ? applyPlane<ItemSize, true>(d, plane, ops, data)
+                                    : applyPlane<ItemSize, false>(d, plane, ops, ops);
         if (!ok) return false;
     }
     return true;
@@ -262,17 +262,13 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     }
     if (!requireInForm(form, kIdDlta, kIffNoDelta, chunk)) return 0;
     if (chunk.length < kPointerTableBytes) return refuseZero(kIffBadDelta);
-    Delta d;
-    d.data = chunk.data;
-    d.end = chunk.data + chunk.length;
-    d.bits = readBe32(anhd.data + 20);
-    d.rowBytes = header.rowBytes;
-    d.rows = header.height;
-    d.bitmap = planes;
+    const Delta d{chunk.data, chunk.data + chunk.length, readBe32(anhd.data + 20), header.rowBytes, header.height,
+                  planes};
+    const bool longItems = (d.bits & kBitLongItems) != 0;
     bool ok;
     if (operation == 5) ok = (d.bits & kBitXor) ? applyByteDelta<true>(d) : applyByteDelta<false>(d);
-    else if (operation == 7) ok = applyWordDelta<true>(d);
-    else ok = applyWordDelta<false>(d);
+    else if (operation == 7) ok = longItems ? applyWordDelta<4, true>(d) : applyWordDelta<2, true>(d);
+    else ok = longItems ? applyWordDelta<4, false>(d) : applyWordDelta<2, false>(d);
     if (!ok) return refuseZero(kIffBadDelta);
     return 1;
 }

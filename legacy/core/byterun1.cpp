@@ -7,6 +7,11 @@
 
 namespace vellum::core {
 
+bool pastNoOpBound(const uint8_t *start, const uint8_t *p, uint32_t length) {
+    const uint32_t used = bytesLeft(start, p);
+    return used > length && used - length > 2 * length;
+}
+
 uint32_t packByteRun1(const uint8_t *from, uint32_t length, uint8_t *to, uint32_t capacity) {
     uint32_t in = 0, out = 0;
     while (in < length) {

@@ -10,6 +10,42 @@
 
 namespace vellum::core {
 
+// True when a no-op byte at p - 1 lies more than three times `length` into the row's packed data
+// at `start`. Out of line: it never runs for well-formed data, and inline its bound would take a
+// register from the loop below (the 68k build would keep it on its stack: a store per row).
+[[gnu::cold, gnu::noinline]] bool pastNoOpBound(const uint8_t *start, const uint8_t *p, uint32_t length);
+
+// One row, `Keep`: whether any of it goes to `to` (see unpackByteRun1).
+template <bool Keep>
+[[gnu::always_inline]] inline bool unpackRow(const uint8_t *&source, const uint8_t *end, uint8_t *to, uint32_t length,
+                                             uint32_t keep) {
+    const uint8_t *p = source;
+    uint32_t at = 0;
+    while (at < length) {
+        if (p >= end) return false;
+        const int32_t control = int8_t(*p++);
+        if (control == -128) {
+            if (pastNoOpBound(source, p, length)) return false;
+            continue;
+        }
+        if (control >= 0) {
+            const uint32_t count = uint32_t(control) + 1;
+            if (count > length - at || count > bytesLeft(p, end)) return false;
+            if (Keep && at < keep) copyBytes(to + at, p, minU32(count, keep - at));
+            p += count;
+            at += count;
+        } else {
+            const uint32_t count = uint32_t(1 - control);
+            if (count > length - at || p >= end) return false;
+            const uint8_t value = *p++;
+            if (Keep && at < keep) fillBytes(to + at, value, minU32(count, keep - at));
+            at += count;
+        }
+    }
+    source = p;
+    return true;
+}
+
 // Unpacks exactly `length` bytes from [source, end), advancing source; the first `keep` of them
 // go to `to` (which may be null when keep is 0), the rest are dropped. False when a run passes
 // `length` or the data ends first, or when no-op bytes take the row's packed data past three
@@ -17,35 +53,11 @@ namespace vellum::core {
 // a row costs at most three times its length however long the data is (ffmpeg reads on through
 // any number of no-ops).
 // Inline: in the 68k build a call per row costs more 68k stores (arguments, saved registers)
-// than the row's own.
+// than the row's own. A row that is only read through has a loop of its own, with fewer values
+// to keep in registers.
 [[gnu::always_inline]] inline bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
                                                   uint32_t length, uint32_t keep) {
-    const uint8_t *p = source;
-    uint32_t at = 0;
-    while (at < length) {
-        if (p >= end) return false;
-        const int32_t control = int8_t(*p++);
-        if (control == -128) {
-            const uint32_t used = bytesLeft(source, p); // a bound, not a count: nothing to keep per row
-            if (used > length && used - length > 2 * length) return false;
-            continue;
-        }
-        if (control >= 0) {
-            const uint32_t count = uint32_t(control) + 1;
-            if (count > length - at || count > bytesLeft(p, end)) return false;
-            if (at < keep) copyBytes(to + at, p, minU32(count, keep - at));
-            p += count;
-            at += count;
-        } else {
-            const uint32_t count = uint32_t(1 - control);
-            if (count > length - at || p >= end) return false;
-            const uint8_t value = *p++;
-            if (at < keep) fillBytes(to + at, value, minU32(count, keep - at));
-            at += count;
-        }
-    }
-    source = p;
-    return true;
+    return keep ? unpackRow<true>(source, end, to, length, keep) : unpackRow<false>(source, end, nullptr, length, 0);
 }
 
 // Packs `length` bytes into `to`, of room `capacity`. Returns the bytes written, or 0 when they

@@ -41,7 +41,10 @@ constexpr uint32_t kBitXor = 1u << 1;
 
 // The readers keep their place in the delta in plain pointers, locals of the plane loops that
 // the inline helpers below take by reference: so they stay in registers. In the 68k build every
-// store is slow, and a place kept in memory would cost a store for every op read.
+// store is slow, and a place kept in memory, or a value the loop has no register left for, costs
+// a store for every op read. So the column loop keeps few values: where it is (a row pointer and
+// the rows left), and the bitmap's edges are template choices: a column that the bitmap's right
+// edge cuts (`Edge`) and a picture taller than the bitmap (`Clip`) have loops of their own.
 
 // The `Size`-byte big-endian value at p, when it lies before `end`; p steps past it.
 template <uint32_t Size>
@@ -56,23 +59,23 @@ template <uint32_t Size>
 
 // One column of one plane as the delta sees it, and where it lands in the bitmap.
 struct Column {
-    uint8_t *top;       // its first row in the plane
-    uint32_t stride;    // the bitmap's bytes per row
-    uint32_t visible;   // bytes of each item inside the bitmap's row (1 or more)
-    uint32_t rows;      // rows of the picture
-    uint32_t shownRows; // rows of it that the bitmap holds
+    uint8_t *top;    // its first row in the plane
+    uint32_t stride; // the bitmap's bytes per row
+    uint32_t visible; // bytes of each item inside the bitmap's row (1 or more; all but at an edge)
+    uint32_t rows;   // rows of the picture
+    uint32_t hidden; // of them, the last ones that the bitmap does not hold
 };
 
-// A whole item is one store (the 68020 takes words and longs at any address); one that the
-// bitmap's edge cuts, or one XORed in, goes byte by byte.
-template <uint32_t ItemSize, bool Xor>
-[[gnu::always_inline]] inline void store(const Column &c, uint32_t row, const uint8_t *item) {
-    uint8_t *to = c.top + row * c.stride;
-    if (!Xor && c.visible == ItemSize) {
+// One item into the row at `to`. A whole item is one store (the 68020 takes words and longs at
+// any address); one that the bitmap's edge cuts, or one XORed in, goes byte by byte.
+template <uint32_t ItemSize, bool Xor, bool Edge>
+[[gnu::always_inline]] inline void store(const Column &c, uint8_t *to, const uint8_t *item) {
+    const uint32_t visible = Edge ? c.visible : ItemSize;
+    if (!Xor && visible == ItemSize) {
         __builtin_memcpy(to, item, ItemSize);
         return;
     }
-    for (uint32_t i = 0; i < ItemSize && i < c.visible; ++i) {
+    for (uint32_t i = 0; i < ItemSize && i < visible; ++i) {
         if constexpr (Xor) to[i] ^= item[i];
         else to[i] = item[i];
     }
@@ -81,19 +84,21 @@ template <uint32_t ItemSize, bool Xor>
 // Runs of this many rows or more are one sys column call, which stores natively in the 68k build.
 constexpr uint32_t kColumnCallFrom = 3;
 
-// Items for rows row .. row + n - 1, taken `step` bytes apart (0: the one item in every row).
-template <uint32_t ItemSize, bool Xor>
-[[gnu::always_inline]] inline void storeRun(const Column &c, uint32_t row, const uint8_t *items, uint32_t step,
-                                            uint32_t n) {
-    if (row >= c.shownRows) return;
-    const uint32_t shown = minU32(n, c.shownRows - row);
-    if (shown >= kColumnCallFrom && c.visible == ItemSize && (step == 0 || step == ItemSize)) {
-        uint8_t *to = c.top + row * c.stride;
-        if (step) sys::copyColumn(to, c.stride, items, shown, ItemSize, Xor);
-        else sys::fillColumn(to, c.stride, items, shown, ItemSize, Xor);
+// Items for n rows from the row at `to`, which has `left` rows of the picture from it on; the
+// items are taken `step` bytes apart (0: the one item in every row).
+template <uint32_t ItemSize, bool Xor, bool Edge, bool Clip>
+[[gnu::always_inline]] inline void storeRun(const Column &c, uint8_t *to, uint32_t left, const uint8_t *items,
+                                            uint32_t step, uint32_t n) {
+    if (Clip) {
+        if (left <= c.hidden) return;
+        n = minU32(n, left - c.hidden);
+    }
+    if (n >= kColumnCallFrom && !Edge && (step == 0 || step == ItemSize)) {
+        if (step) sys::copyColumn(to, c.stride, items, n, ItemSize, Xor);
+        else sys::fillColumn(to, c.stride, items, n, ItemSize, Xor);
         return;
     }
-    for (uint32_t i = 0; i < shown; ++i) store<ItemSize, Xor>(c, row + i, items + i * step);
+    for (uint32_t i = 0; i < n; ++i, to += c.stride) store<ItemSize, Xor, Edge>(c, to, items + i * step);
 }
 
 // The widths in one column's lists: ops (and the count of ops), the count of a same run, and
@@ -103,35 +108,41 @@ struct Layout {
     static constexpr uint32_t kOp = OpSize, kCount = CountSize, kItem = ItemSize, kRead = ItemBytes;
 };
 
-// Applies one column, its ops read at `ops` and its items at `items` (the same pointer for
-// operations 5 and 8), both before `end`. A column costs at most twice its rows, whatever the data.
-template <typename L, bool Xor>
+// Applies one column, its ops read at `ops` and its items at `items` (for operations 5 and 8,
+// `OneStream`: the items follow their ops, and `items` is not used), both before `end`. A column
+// costs at most twice its rows, whatever the data. The places are copied into locals that no
+// address is taken of, and written back once the column is done: within it they live in registers.
+template <typename L, bool OneStream, bool Xor, bool Edge, bool Clip>
 [[gnu::always_inline]] inline bool applyColumn(const uint8_t *&ops, const uint8_t *&items, const uint8_t *end,
                                                const Column &c) {
     constexpr uint32_t kUniq = 1u << (8 * L::kOp - 1);
+    const uint8_t *p = ops, *q = OneStream ? nullptr : items;
+    const uint8_t *&at = OneStream ? p : q; // where the next item is
     uint32_t count;
-    if (!take<L::kOp>(ops, end, count) || count > 2 * c.rows) return false;
-    uint32_t row = 0;
+    if (!take<L::kOp>(p, end, count) || count > 2 * c.rows) return false;
+    uint8_t *to = c.top;
+    uint32_t left = c.rows;
     for (; count > 0; --count) {
         uint32_t op, n;
-        if (!take<L::kOp>(ops, end, op)) return false;
+        if (!take<L::kOp>(p, end, op)) return false;
         if (op == 0) {
-            if (!take<L::kCount>(ops, end, n) || n > c.rows - row) return false;
-            const uint8_t *item = items;
-            if (bytesLeft(items, end) < L::kRead) return false;
-            items += L::kRead;
-            storeRun<L::kItem, Xor>(c, row, item, 0, n);
+            if (!take<L::kCount>(p, end, n) || n > left || bytesLeft(at, end) < L::kRead) return false;
+            storeRun<L::kItem, Xor, Edge, Clip>(c, to, left, at, 0, n);
+            at += L::kRead;
         } else if (op & kUniq) {
             n = op & (kUniq - 1);
-            if (n > c.rows - row || bytesLeft(items, end) / L::kRead < n) return false;
-            storeRun<L::kItem, Xor>(c, row, items, L::kRead, n);
-            items += n * L::kRead;
+            if (n > left || bytesLeft(at, end) / L::kRead < n) return false;
+            storeRun<L::kItem, Xor, Edge, Clip>(c, to, left, at, L::kRead, n);
+            at += n * L::kRead;
         } else {
             n = op;
-            if (n > c.rows - row) return false;
+            if (n > left) return false;
         }
-        row += n;
+        left -= n;
+        to += n * c.stride;
     }
+    ops = p;
+    if (!OneStream) items = q;
     return true;
 }
 
@@ -149,12 +160,7 @@ struct Delta {
 [[gnu::always_inline]] inline Column columnAt(const Delta &d, uint32_t plane, uint32_t offset, uint32_t itemSize) {
     const Planes &b = d.bitmap;
     return Column{b.plane[plane] + offset, b.bytesPerRow, minU32(itemSize, b.bytesPerRow - offset), d.rows,
-                  minU32(d.rows, b.rows)};
-}
-
-// Columns of `itemSize` bytes (of `columns` in all) that begin inside the bitmap's rows.
-uint32_t visibleColumns(const Delta &d, uint32_t columns, uint32_t itemSize) {
-    return minU32(columns, (d.bitmap.bytesPerRow + itemSize - 1) / itemSize);
+                  d.rows - minU32(d.rows, b.rows)};
 }
 
 // The stream at pointer `index` of the DLTA's table, or null when the pointer is 0. False when
@@ -166,41 +172,48 @@ uint32_t visibleColumns(const Delta &d, uint32_t columns, uint32_t itemSize) {
     return true;
 }
 
-template <bool Xor>
-bool applyByteDelta(const Delta &d) {
-    const uint32_t columns = visibleColumns(d, d.rowBytes, 1);
+// Each kind of delta is a function of its own (once per frame), so that each loop gets the
+// registers to itself.
+template <bool Xor, bool Clip>
+[[gnu::noinline]] bool applyByteDelta(const Delta &d) {
+    const uint32_t columns = minU32(d.rowBytes, d.bitmap.bytesPerRow);
     for (uint32_t plane = 0; plane < 8; ++plane) {
         const uint8_t *s = nullptr;
         if (!streamAt(d, plane, s)) return false;
         if (!s || !d.bitmap.plane[plane]) continue;
         for (uint32_t x = 0; x < columns; ++x)
-            if (!applyColumn<Layout<1, 1, 1, 1>, Xor>(s, s, d.end, columnAt(d, plane, x, 1))) return false;
+            if (!applyColumn<Layout<1, 1, 1, 1>, true, Xor, false, Clip>(s, s, d.end, columnAt(d, plane, x, 1)))
+                return false;
     }
     return true;
 }
 
-// Columns of ItemSize bytes; with 32-bit items a row of 4n + 2 bytes ends in a 16-bit column,
-// laid out as ffmpeg reads it: operation 7 keeps its items in 32-bit data words (the upper half
-// stored), operation 8 keeps 32-bit ops but 16-bit same counts and items. For operation 8 `items`
-// is `ops`.
-template <uint32_t ItemSize, bool SeparateOps>
+// Columns of ItemSize bytes: those wholly inside the bitmap's rows, then the one its edge cuts,
+// if any. With 32-bit items a row of 4n + 2 bytes ends in a 16-bit column, laid out as ffmpeg
+// reads it: operation 7 keeps its items in 32-bit data words (the upper half stored), operation
+// 8 keeps 32-bit ops but 16-bit same counts and items. For operation 8 `items` is `ops`.
+template <uint32_t ItemSize, bool SeparateOps, bool Clip>
 [[gnu::always_inline]] inline bool applyPlane(const Delta &d, uint32_t plane, const uint8_t *&ops,
                                               const uint8_t *&items) {
     constexpr uint32_t kOpSize = SeparateOps ? 1 : ItemSize;
     using Whole = Layout<kOpSize, kOpSize, ItemSize, ItemSize>;
     using Half = Layout<kOpSize, SeparateOps ? 1 : 2, 2, SeparateOps ? ItemSize : 2>;
-    const uint32_t columns = d.rowBytes / ItemSize;
-    const uint32_t shown = visibleColumns(d, columns, ItemSize);
-    for (uint32_t x = 0; x < shown; ++x) {
-        if (!applyColumn<Whole, false>(ops, items, d.end, columnAt(d, plane, x * ItemSize, ItemSize)))
+    const uint32_t columns = d.rowBytes / ItemSize, bytesPerRow = d.bitmap.bytesPerRow;
+    const uint32_t inside = minU32(columns, bytesPerRow / ItemSize);
+    for (uint32_t x = 0; x < inside; ++x) {
+        if (!applyColumn<Whole, !SeparateOps, false, false, Clip>(ops, items, d.end,
+                                                                 columnAt(d, plane, x * ItemSize, ItemSize)))
             return false;
     }
-    if (d.rowBytes % ItemSize == 0 || columns * ItemSize >= d.bitmap.bytesPerRow) return true;
-    return applyColumn<Half, false>(ops, items, d.end, columnAt(d, plane, columns * ItemSize, 2));
+    const uint32_t offset = inside * ItemSize;
+    if (offset >= bytesPerRow || offset >= d.rowBytes) return true;
+    if (inside < columns)
+        return applyColumn<Whole, !SeparateOps, false, true, Clip>(ops, items, d.end, columnAt(d, plane, offset, ItemSize));
+    return applyColumn<Half, !SeparateOps, false, true, Clip>(ops, items, d.end, columnAt(d, plane, offset, 2));
 }
 
-template <uint32_t ItemSize, bool SeparateOps>
-bool applyWordDelta(const Delta &d) {
+template <uint32_t ItemSize, bool SeparateOps, bool Clip>
+[[gnu::noinline]] bool applyWordDelta(const Delta &d) {
     for (uint32_t plane = 0; plane < 8; ++plane) {
         const uint8_t *ops = nullptr, *data = nullptr;
         if (!streamAt(d, plane, ops)) return false;
@@ -210,11 +223,20 @@ bool applyWordDelta(const Delta &d) {
             if (!data) data = d.end; // no items: any op that needs one fails
         }
         if (!d.bitmap.plane[plane]) continue;
-        const bool ok = SeparateOps ? applyPlane<ItemSize, true>(d, plane, ops, data)
-                                    : applyPlane<ItemSize, false>(d, plane, ops, ops);
+        const bool ok = SeparateOps ? applyPlane<ItemSize, true, Clip>(d, plane, ops, data)
+                                    : applyPlane<ItemSize, false, Clip>(d, plane, ops, ops);
         if (!ok) return false;
     }
     return true;
+}
+
+// The delta of `operation` with `bits`, applied.
+template <bool Clip>
+bool applyDelta(const Delta &d, uint32_t operation) {
+    const bool longItems = (d.bits & kBitLongItems) != 0;
+    if (operation == 5) return (d.bits & kBitXor) ? applyByteDelta<true, Clip>(d) : applyByteDelta<false, Clip>(d);
+    if (operation == 7) return longItems ? applyWordDelta<4, true, Clip>(d) : applyWordDelta<2, true, Clip>(d);
+    return longItems ? applyWordDelta<4, false, Clip>(d) : applyWordDelta<2, false, Clip>(d);
 }
 
 // The picture's header for a frame: its own BMHD, else the first frame's.
@@ -264,13 +286,8 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     if (chunk.length < kPointerTableBytes) return refuseZero(kIffBadDelta);
     const Delta d{chunk.data, chunk.data + chunk.length, readBe32(anhd.data + 20), header.rowBytes, header.height,
                   planes};
-    const bool longItems = (d.bits & kBitLongItems) != 0;
-    bool ok;
-    if (operation == 5) ok = (d.bits & kBitXor) ? applyByteDelta<true>(d) : applyByteDelta<false>(d);
-    else if (operation == 7) ok = longItems ? applyWordDelta<4, true>(d) : applyWordDelta<2, true>(d);
-    else ok = longItems ? applyWordDelta<4, false>(d) : applyWordDelta<2, false>(d);
-    if (!ok) return refuseZero(kIffBadDelta);
-    return 1;
+    const bool ok = d.rows > planes.rows ? applyDelta<true>(d, operation) : applyDelta<false>(d, operation);
+    return ok ? 1 : refuseZero(kIffBadDelta);
 }
 
 } // namespace vellum

@@ -13,10 +13,10 @@ using namespace emultest;
 
 namespace {
 
-// Measured: 264 per frame, 234 of them on the stack (956 and 926 while the delta reader kept its
+// Measured: 226 per frame, 196 of them on the stack (956 and 926 while the delta reader kept its
 // place in memory); 1543 for the first picture (3617 then).
-constexpr uint64_t kMostPerFrame = 300;
-constexpr uint64_t kMostOnTheStackPerFrame = 270;
+constexpr uint64_t kMostPerFrame = 260;
+constexpr uint64_t kMostOnTheStackPerFrame = 230;
 constexpr uint64_t kMostPerPicture = 1750; // the first frame, a ByteRun1 picture, by DecodePic
 
 class LibraryStores : public VellumSession {};

@@ -10,10 +10,12 @@
 
 namespace vellum::core {
 
-// True when a no-op byte at p - 1 lies more than three times `length` into the row's packed data
-// at `start`. Out of line: it never runs for well-formed data, and inline its bound would take a
-// register from the loop below (the 68k build would keep it on its stack: a store per row).
-[[gnu::cold, gnu::noinline]] bool pastNoOpBound(const uint8_t *start, const uint8_t *p, uint32_t length);
+// The no-op bytes from p on (p holds one) skipped: where the next other byte is, or null when a
+// no-op lies more than three times `length` into the row's packed data at `start`. Out of line:
+// it never runs for well-formed data, and inline its bound would take a register from the loop
+// below (the 68k build would keep it on its stack: a store per row); one call for a whole run.
+[[gnu::cold, gnu::noinline]] const uint8_t *skipNoOps(const uint8_t *start, const uint8_t *p, const uint8_t *end,
+                                                      uint32_t length);
 
 // One row, `Keep`: whether any of it goes to `to` (see unpackByteRun1).
 template <bool Keep>
@@ -23,11 +25,11 @@ template <bool Keep>
     uint32_t at = 0;
     while (at < length) {
         if (p >= end) return false;
-        const int32_t control = int8_t(*p++);
-        if (control == -128) {
-            if (pastNoOpBound(source, p, length)) return false;
+        if (*p == 0x80) {
+            if (!(p = skipNoOps(source, p, end, length))) return false;
             continue;
         }
+        const int32_t control = int8_t(*p++);
         if (control >= 0) {
             const uint32_t count = uint32_t(control) + 1;
             if (count > length - at || count > bytesLeft(p, end)) return false;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "crafted.h"
+#include "host/emul/unicorn.h"
 #include "session.h"
 
 #include <algorithm>
@@ -27,13 +28,25 @@ double secondsPerCall(const std::function<int32_t()> &call, benchmark::Iteration
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(calls);
 }
 
+// The 68k stores of one call (Unicorn's write hook; the time is measured without it).
+uint64_t storesOf(Session &s, const std::function<int32_t()> &call) {
+    host::StoreCount count;
+    if (!host::countStores(*s.exec->emulator(), &count)) return 0;
+    call();
+    host::countStores(*s.exec->emulator(), nullptr);
+    return count.stack + count.other;
+}
+
 // Times `hostile` as the benchmark's loop, and `reference` beside it (the best of five rounds:
 // the machine may be busy). The counters: the library's answer to the hostile call (1 done,
-// 0 refused), the reference's time, and the ratio.
-void measureAgainst(benchmark::State &state, const std::function<int32_t()> &reference,
+// 0 refused), the reference's time, the ratio, and the 68k stores of each call, which do not
+// depend on how busy the machine is.
+void measureAgainst(benchmark::State &state, Session &s, const std::function<int32_t()> &reference,
                     const std::function<int32_t()> &hostile) {
     double referenceTime = secondsPerCall(reference, 20);
     for (int round = 1; round < 5; ++round) referenceTime = std::min(referenceTime, secondsPerCall(reference, 20));
+    state.counters["reference_stores"] = double(storesOf(s, reference));
+    state.counters["stores"] = double(storesOf(s, hostile));
     const int32_t answer = hostile();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(hostile());
@@ -69,7 +82,7 @@ void measureFrame(benchmark::State &state, DeltaKind kind, const Bytes &file) {
     Frame full(s, anim({before, after}, kind));
     Frame hostile(s, file);
     if (!full.second || full.apply() != 1 || !hostile.second) return state.SkipWithError("the frames do not load");
-    measureAgainst(state, [&] { return full.apply(); }, [&] { return hostile.apply(); });
+    measureAgainst(state, s, [&] { return full.apply(); }, [&] { return hostile.apply(); });
 }
 
 // The most ops a column's count can say for `kind`, and the longest uniq run.
@@ -135,7 +148,7 @@ void BM_HostileBody(benchmark::State &state, bool flood) {
     ArenaBitMap bitmap(kWidth, kHeight, kDepth);
     if (!plain.image || !crafted.image) return state.SkipWithError("the pictures do not load");
     const auto decode = [&](uint8_t *image) { return s.IVellum->VELL_DecodePic(s.IVellum, image, bitmap.record()); };
-    measureAgainst(state, [&] { return decode(plain.image); }, [&] { return decode(crafted.image); });
+    measureAgainst(state, s, [&] { return decode(plain.image); }, [&] { return decode(crafted.image); });
 }
 BENCHMARK_CAPTURE(BM_HostileBody, no_ops_before_every_row, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HostileBody, no_op_flood, true)->Unit(benchmark::kMicrosecond);

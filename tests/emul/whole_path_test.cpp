@@ -4,19 +4,15 @@
 #include "crafted.h"
 #include "harness.h"
 #include "host/exec/emulator.h"
-#include "host/exec/files.h"
 #include "pictures.h"
 #include "support/process.h"
+#include "support/save_failures.h"
 #include "vellum_session.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace emultest;
 
@@ -243,13 +239,10 @@ TEST_F(WholePath, SaveClipRoundTrips) {
     }
 }
 
-// Each way a save can fail on the file system, for the two saves and the chunk writer, through
-// the real library's write services: the error value, the older file byte for byte as it was,
-// and nothing else in the folder. The test holds the FIFO open at both ends, so a save that
-// wrongly opened it would write into it rather than wait.
+// Each way a save can fail on the file system (support/save_failures.h), for the two saves and
+// the chunk writer, through the real library's write services: the error value, the older file
+// byte for byte as it was, and nothing else in the folder.
 TEST_F(WholePath, SaveFailuresLeaveTheOlderFileAsItWas) {
-    using host::files::Step;
-    enum : LONG { kWriteError = 18 };
     ArenaBitMap source(32, 8, 3);
     scribble(source, 5);
     ArenaColorTable colors;
@@ -282,55 +275,12 @@ TEST_F(WholePath, SaveFailuresLeaveTheOlderFileAsItWas) {
              return IVellum->VELL_IFFError(IVellum);
          }},
     };
-    const std::string old = "the older file";
-    const struct {
-        const char *what;
-        int kind; // of what is at the name: S_IFREG (the older file), S_IFIFO or S_IFDIR
-        std::optional<Step> failing;
-        LONG expected;
-    } cases[] = {
-        {"disk full", S_IFREG, Step::Write, kWriteError},
-        {"flush to the disk fails", S_IFREG, Step::Flush, kWriteError},
-        {"rename fails", S_IFREG, Step::Rename, kWriteError},
-        {"a FIFO at the name", S_IFIFO, {}, kNoFile},
-        {"a folder at the name", S_IFDIR, {}, kNoFile},
-        {"nothing fails", S_IFREG, {}, 0},
-    };
     for (const auto &saver : savers) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(saver.name) + ", " + c.what);
-            const std::string folder = dir + "/saves", target = folder + "/picture.iff";
-            std::filesystem::remove_all(folder);
-            std::filesystem::create_directory(folder);
-            int fifo = -1;
-            if (c.kind == S_IFREG) std::ofstream(target, std::ios::binary) << old;
-            if (c.kind == S_IFDIR) std::filesystem::create_directory(target);
-            if (c.kind == S_IFIFO) {
-                ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
-                fifo = ::open(target.c_str(), O_RDWR | O_NONBLOCK);
-                ASSERT_GE(fifo, 0);
-            }
-            if (c.failing) {
-                host::files::failNext(*c.failing, c.failing == Step::Write ? ENOSPC : EIO);
-            }
-            ArenaString name(target);
-            EXPECT_EQ(saver.save(name.c_str()), c.expected);
-            for (Step step : {Step::Write, Step::Flush, Step::Rename}) host::files::failNext(step, 0);
-
-            std::vector<std::string> names;
-            for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-            EXPECT_EQ(names, std::vector<std::string>{"picture.iff"}) << "no stray file";
-            struct stat info;
-            ASSERT_EQ(lstat(target.c_str(), &info), 0);
-            EXPECT_EQ(int(info.st_mode & S_IFMT), c.kind);
-            if (c.kind == S_IFREG) {
-                EXPECT_EQ(fileBytes(target) == old, c.expected != 0) << "replaced only when saved";
-            }
-            if (fifo >= 0) {
-                char byte;
-                EXPECT_EQ(::read(fifo, &byte, 1), -1) << "nothing went into the FIFO";
-                ::close(fifo);
-            }
+        for (const SaveFailure &failure : kSaveFailures) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + failure.what);
+            SaveScene scene(dir + "/saves", failure);
+            ArenaString name(scene.target());
+            scene.check(saver.save(name.c_str()));
         }
     }
 }

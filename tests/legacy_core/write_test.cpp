@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
-#include "host/exec/files.h"
 #include "hosted_sys.h"
+#include "support/save_failures.h"
 #include "vellum_core.h"
 
 namespace {
@@ -367,65 +364,20 @@ std::vector<std::string> namesIn(const std::string &folder) {
     return names;
 }
 
-// Each way a save can fail on the file system, for each way of writing: the error value, the
-// older file byte for byte as it was, and nothing else left in the folder. The test holds the
-// FIFO open at both ends, so a save that wrongly opened it would write into it, not wait.
+// Each way a save can fail on the file system (support/save_failures.h), for each way of
+// writing: the error value, the older file byte for byte as it was, nothing else left in the
+// folder, no memory or file left held.
 TEST(Saves, AFailureLeavesTheOlderFileAsItWas) {
-    using host::files::Step;
-    const Bytes old{'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
-    struct Case {
-        const char *what;
-        int kind; // of what is at the name: S_IFREG (the older file), S_IFIFO or S_IFDIR
-        std::optional<Step> failing;
-        int32_t expected;
-    } cases[] = {
-        {"disk full", S_IFREG, Step::Write, vellum::kIffWriteError},
-        {"flush to the disk fails", S_IFREG, Step::Flush, vellum::kIffWriteError},
-        {"rename fails", S_IFREG, Step::Rename, vellum::kIffWriteError},
-        {"a FIFO at the name", S_IFIFO, {}, vellum::kIffNoFile},
-        {"a folder at the name", S_IFDIR, {}, vellum::kIffNoFile},
-        {"nothing fails", S_IFREG, {}, 0},
-    };
     for (const Saver &saver : kSavers) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(saver.name) + ", " + c.what);
+        for (const SaveFailure &failure : kSaveFailures) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + failure.what);
             TempDir dir;
-            const std::string target = dir.file("picture.iff");
-            int fifo = -1;
-            if (c.kind == S_IFREG) writeFile(target, old);
-            if (c.kind == S_IFDIR) {
-                ASSERT_TRUE(std::filesystem::create_directory(target));
-            }
-            if (c.kind == S_IFIFO) {
-                ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
-                fifo = open(target.c_str(), O_RDWR | O_NONBLOCK);
-                ASSERT_GE(fifo, 0);
-            }
-            if (c.failing) {
-                host::files::failNext(*c.failing, c.failing == Step::Write ? ENOSPC : EIO);
-            }
+            SaveScene scene(dir.file("saves"), failure);
             Source s(4, 8, 3, 5);
             const size_t blocks = liveBlocks();
-            EXPECT_EQ(saver.save(target.c_str(), s), c.expected);
-            for (Step step : {Step::Write, Step::Flush, Step::Rename}) host::files::failNext(step, 0);
-
-            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"picture.iff"}) << "no stray file";
+            scene.check(saver.save(scene.target().c_str(), s));
             EXPECT_EQ(liveBlocks(), blocks);
             EXPECT_EQ(vellum::hosted::openFiles(), 0u);
-            struct stat info;
-            ASSERT_EQ(lstat(target.c_str(), &info), 0);
-            EXPECT_EQ(int(info.st_mode & S_IFMT), c.kind);
-            if (c.kind == S_IFREG) {
-                EXPECT_EQ(readFile(target) == old, c.expected != 0) << "replaced only by a save that succeeds";
-            }
-            if (c.kind == S_IFDIR) {
-                EXPECT_TRUE(std::filesystem::is_empty(target));
-            }
-            if (fifo >= 0) {
-                char byte;
-                EXPECT_EQ(read(fifo, &byte, 1), -1) << "nothing went into the FIFO";
-                close(fifo);
-            }
         }
     }
 }

@@ -83,6 +83,7 @@ Replacement &Replacement::operator=(Replacement &&other) noexcept {
 bool Replacement::start(const std::string &target) {
     abandon();
     std::string path = target;
+    bool replacing = false;
     mode_t keptMode = 0;
     struct stat info;
     if (stat(target.c_str(), &info) == 0) {
@@ -94,6 +95,7 @@ bool Replacement::start(const std::string &target) {
         if (!real) return false;
         path = real;
         ::free(real);
+        replacing = true;
         keptMode = info.st_mode & 0777;
     } else if (errno != ENOENT) {
         return false;
@@ -116,7 +118,7 @@ bool Replacement::start(const std::string &target) {
             if (errno == EEXIST) continue;
             return false;
         }
-        if (keptMode) fchmod(fd, keptMode);
+        if (replacing) fchmod(fd, keptMode);
         fd_ = fd;
         temporary_ = std::move(candidate);
         target_ = std::move(path);

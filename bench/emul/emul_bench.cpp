@@ -62,6 +62,34 @@ void BM_DecodePic_Uncompressed_320x256x5(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodePic_Uncompressed_320x256x5)->Unit(benchmark::kMicrosecond);
 
+// The three picture forms at the same size and depth: 8-plane ILBM, chunky PBM, contiguous ACBM.
+void BM_DecodePic_Ilbm_ByteRun1_320x256x8(benchmark::State &state) {
+    decode(state, ilbm(randomPicture(kWidth, kHeight, 8, 1)), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Ilbm_ByteRun1_320x256x8)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Ilbm_Uncompressed_320x256x8(benchmark::State &state) {
+    IlbmOptions plain;
+    plain.byteRun1 = false;
+    decode(state, ilbm(randomPicture(kWidth, kHeight, 8, 1), plain), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Ilbm_Uncompressed_320x256x8)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Pbm_ByteRun1_320x256x8(benchmark::State &state) {
+    decode(state, pbm(randomPicture(kWidth, kHeight, 8, 1), true), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Pbm_ByteRun1_320x256x8)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Pbm_Uncompressed_320x256x8(benchmark::State &state) {
+    decode(state, pbm(randomPicture(kWidth, kHeight, 8, 1), false), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Pbm_Uncompressed_320x256x8)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Acbm_320x256x8(benchmark::State &state) {
+    decode(state, acbm(randomPicture(kWidth, kHeight, 8, 1)), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Acbm_320x256x8)->Unit(benchmark::kMicrosecond);
+
 void BM_DecodePic_RaytracedLores(benchmark::State &state) {
     decode(state, readFile(std::string(VELLUM_FIXTURES_DIR) + "/raytraced-lores.iff"), 320, 200, 5);
 }

@@ -179,6 +179,7 @@ void Hardware::rethinkDisplay() {
 }
 
 void Hardware::rethinkLocked() {
+    markChanged();
     for (auto &open : order_) open->shown = open->made;
     if (view_) view_->ViewPort = order_.empty() ? nullptr : &order_.front()->record->ViewPort;
 }
@@ -196,6 +197,7 @@ bool Hardware::loadRGB4(struct ViewPort *vp, const UWORD *colours, WORD count, u
     if (!open) return false;
     if (count <= 0 || !colours) return true;
     loaded = std::min(unsigned(count), open->count);
+    markChanged();
     // The table is big-endian 16-bit words, as 68k code left it.
     const auto *bytes = reinterpret_cast<const UBYTE *>(colours);
     for (unsigned i = 0; i < loaded; ++i) {

@@ -52,6 +52,7 @@ struct Exec::State {
     struct ExecIFace iface {};
     struct EmulatorRegisters regs {};
     std::unique_ptr<Emulator68k> emulator;
+    std::function<void()> emulationReturned;
     std::string libsDir = "libs";
     std::vector<std::unique_ptr<LibraryEntry>> libraries;
     std::vector<struct Interface *> madeInterfaces; // freed with the Exec
@@ -254,6 +255,7 @@ ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
             abort();
         }
         result = s.emulator->run(parsed, s.regs);
+        if (s.emulationReturned) s.emulationReturned();
     }
     if (trace::on()) traceRequest(start, request, result);
     return result;
@@ -343,6 +345,13 @@ ULONG Exec::signal(ULONG signals) {
     state_->signalArrived.notify_all();
     return pending;
 }
+
+ULONG Exec::pendingSignals() {
+    std::lock_guard lock(state_->signalMutex);
+    return state_->received;
+}
+
+void Exec::setEmulationWatcher(std::function<void()> returned) { state_->emulationReturned = std::move(returned); }
 
 unsigned Exec::openCount(const struct Library *base) const {
     LibraryEntry *entry = state_->byBase(base);

@@ -7,6 +7,7 @@ set(VELLUM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/byterun1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ilbm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pbm_acbm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/anim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save.cpp

@@ -1,15 +1,15 @@
 // Whole programs on the start-up: Ctrl-C reaching Wait, the headless fall-back, and the window
-// backend for real under Xvfb, its picture grabbed from the X server by ffmpeg.
-#include "child.h"
+// backend for real under Xvfb with no window manager, its picture grabbed from the X server by
+// ffmpeg. On a screen too small for more, the window opens at 1x.
 #include "ppm.h"
+#include "support/child.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <signal.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,52 +70,6 @@ TEST(ProgramDisplay, WindowAskedForButNotToBeHadEndsWithAnError) {
     EXPECT_NE(probe.err().find("display: cannot open a window"), std::string::npos) << probe.err();
 }
 
-// An X server of our own, on a free display number, with a white root window so the window's
-// black margin can be told from it.
-class Xvfb {
-  public:
-    bool start() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 3);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  "-wr", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        FILE *in = fdopen(fds[0], "r");
-        int number = -1;
-        bool ok = in && fscanf(in, "%d", &number) == 1;
-        if (in) fclose(in);
-        if (!ok) return false;
-        display_ = ":" + std::to_string(number);
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string &display() const { return display_; }
-
-    bool grab(Picture &out) const {
-        return readPpmFrom("ffmpeg -loglevel quiet -f x11grab -draw_mouse 0 -video_size 1024x768 -i " + display_ +
-                               "+0,0 -frames:v 1 -f image2pipe -vcodec ppm - 2>/dev/null",
-                           out);
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // The probe's screen as the window must show it: a 768x640 black monitor picture with the
 // 64x32 lores screen at 64, 64, every pixel doubled both ways (128x64), blocks coloured
 // (bx + by) mod 4 from black, red, green, blue. Returns the mismatches (0: shown exactly).
@@ -156,8 +110,8 @@ unsigned mismatches(const Picture &grab, std::string &why) {
 }
 
 TEST(ProgramDisplay, WindowShowsTheMonitorPictureAndCtrlCEndsTheWait) {
-    Xvfb x;
-    if (!x.start()) GTEST_SKIP() << "no Xvfb to run the window on";
+    XServer x;
+    if (!x.start(800, 700, false, true)) GTEST_SKIP() << "no Xvfb to run the window on";
     // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
     Child probe({kProbe, "window"},
                 {"AMIHOST_OPTIONS=display=window", "DISPLAY=" + x.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
@@ -172,7 +126,8 @@ TEST(ProgramDisplay, WindowShowsTheMonitorPictureAndCtrlCEndsTheWait) {
     unsigned wrong = 1;
     for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
         if (attempt) pause(100);
-        ASSERT_TRUE(x.grab(grab)) << "ffmpeg could not grab the X screen";
+        ASSERT_TRUE(parsePpm(x.grab({0, 0, int(x.width()), int(x.height())}), grab))
+            << "ffmpeg could not grab the X screen";
         wrong = mismatches(grab, why);
     }
     EXPECT_EQ(wrong, 0u) << why;

@@ -1,5 +1,6 @@
 // Independent references for what the 68k library decodes, through the whole path: netpbm's
-// ppmtoilbm/ilbmtoppm, the real files in the shared fixtures, and ffmpeg for animations.
+// ppmtoilbm/ilbmtoppm, the real files in the shared fixtures, and ffmpeg for animations and the
+// PBM and ACBM pictures of our writer.
 #include "arena_objects.h"
 #include "pictures.h"
 #include "support/process.h"
@@ -181,11 +182,46 @@ TEST_F(References, NetpbmPicturesDecodeAsIlbmtoppmShowsThem) {
     }
 }
 
+// Chunky PBM and contiguous ACBM pictures written by tools/ilbmwrite: the 68k library fills
+// the planes with the pictures' own indices, shown as ffmpeg decodes the files.
+TEST_F(References, PbmAndAcbmPicturesDecodeAsFfmpegShowsThem) {
+    const std::string ilbmwrite = VELLUM_BIN_DIR "/ilbmwrite";
+    ASSERT_EQ(access(ilbmwrite.c_str(), X_OK), 0) << "no " << ilbmwrite;
+    struct Case {
+        const char *name;
+        unsigned width, height, colors;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"PBM, one plane", 15, 3, 2, {"--form", "pbm"}},
+        {"PBM, odd width, uncompressed", 37, 13, 8, {"--form", "pbm", "--compress", "none"}},
+        {"PBM, five planes", 100, 7, 32, {"--form", "pbm"}},
+        {"PBM, eight planes", 321, 9, 256, {"--form", "pbm"}},
+        {"PBM, eight planes for few colours", 64, 5, 5, {"--form", "pbm", "--planes", "8"}},
+        {"ACBM, one plane", 13, 4, 2, {"--form", "acbm"}},
+        {"ACBM, odd width", 37, 13, 8, {"--form", "acbm"}},
+        {"ACBM, eight planes", 320, 9, 256, {"--form", "acbm"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rgb picture = testPicture(c.width, c.height, c.colors);
+        std::vector<std::string> command = {ilbmwrite};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        const std::string file = dir + "/out.iff";
+        command.insert(command.end(), {writePpm("in.ppm", picture), file});
+        output(command);
+        const Rgb decoded = decodeStill(file);
+        EXPECT_EQ(firstDifference(decoded, picture), "") << "against the picture itself";
+        const std::vector<Rgb> reference = ffmpegFrames(file, c.width, c.height);
+        ASSERT_EQ(reference.size(), 1u);
+        EXPECT_EQ(firstDifference(decoded, reference[0]), "") << "against ffmpeg";
+    }
+}
+
 // Files made by other programs. Their colour maps are 8-bit, registers 12-bit: compared at
 // 12 bits. Extra-half-brite and HAM6 shown by the hardware's rules.
 TEST_F(References, RealFilesDecodeAsIlbmtoppmShowsThem) {
     for (const char *file : {"raytraced-lores.iff", "raytraced-hires.iff", "flower-garden-overscan.iff",
-                             "amiga-ball-masked.iff", "sample-ehb.iff", "sample-ham6-lace.iff"}) {
+                             "amiga-ball-masked.iff", "sample-ehb.iff", "sample-ham6-lace.iff", "sample-pbm.iff"}) {
         SCOPED_TRACE(file);
         const std::string path = kFixtures + "/" + file;
         EXPECT_EQ(firstDifference(twelveBit(decodeStill(path)), twelveBit(netpbmPicture(path))), "");

@@ -22,7 +22,14 @@ const std::string kFixtures = VELLUM_FIXTURES_DIR;
 
 // The library's documented error values (IFFError).
 enum : LONG { kNoFile = 1, kNotIff = 3, kTruncated = 4, kBadBitMap = 11, kBadPosition = 14, kBadHandle = 17,
-              kBadMode = 16, kBadArgument = 21, kNoRoom = 25 };
+              kBadMode = 16, kBadArgument = 21, kNoRoom = 25, kNotPicture = 26 };
+
+// A big-endian word, as IFF files hold numbers.
+std::string be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string chunk(const std::string &id, const std::string &contents) {
+    return id + be32Bytes(uint32_t(contents.size())) + contents + (contents.size() % 2 ? std::string(1, '\0') : "");
+}
 
 // A bitmap of random pixels, the same for every run.
 void scribble(ArenaBitMap &bitmap, unsigned seed) {
@@ -66,6 +73,7 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
         {"raytraced-lores.iff", 320, 200, 5, false},
         {"raytraced-hires.iff", 640, 200, 4, true},
         {"flower-garden-overscan.iff", 360, 288, 5, false},
+        {"sample-pbm.iff", 380, 133, 8, false}, // a chunky PBM
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -104,6 +112,32 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
         EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
         IVellum->VELL_CloseIFF(IVellum, iff);
         EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
+    }
+}
+
+// FORM types of pictures and data the library does not decode, each with a BMHD and a BODY an
+// ILBM reader would take: DecodePic refuses them by their type, the bitmap untouched.
+TEST_F(WholePath, DecodePicRefusesFormsItDoesNotDecode) {
+    // 16 x 4, 2 planes, uncompressed: 4 rows of 2 planes of 2 bytes.
+    const std::string bmhd("\0\x10\0\x04\0\0\0\0\x02\0\0\0\0\0\x0a\x0b\0\x10\0\x04", 20);
+    const std::string chunks = chunk("BMHD", bmhd) + chunk("BODY", std::string(16, '\x55'));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char *type : {"RGBN", "RGB8", "DEEP", "YUVN", "ANIM", "8SVX", "ilbm"})
+        files.emplace_back(type, chunk("FORM", type + chunks));
+    files.emplace_back("a whole ANIM", fileBytes(kFixtures + "/color-balls.anim"));
+    files.emplace_back("the ILBM itself", chunk("FORM", "ILBM" + chunks)); // decodes
+    for (const auto &[what, bytes] : files) {
+        std::ofstream(dir + "/form.iff", std::ios::binary) << bytes;
+        APTR iff = open(dir + "/form.iff");
+        ASSERT_NE(iff, nullptr) << what << ": error " << IVellum->VELL_IFFError(IVellum);
+        ArenaBitMap bitmap(16, 4, 2), before(16, 4, 2);
+        scribble(bitmap, 3);
+        scribble(before, 3);
+        const bool picture = what == "the ILBM itself";
+        EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), picture ? 1 : 0) << what;
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), picture ? 0 : kNotPicture) << what;
+        EXPECT_EQ(bitmap.samePlanes(before), !picture) << what;
+        IVellum->VELL_CloseIFF(IVellum, iff);
     }
 }
 

@@ -80,27 +80,33 @@ TEST(GetViewModes, KeepsTheDisplayBitsOfCamg) {
 
 TEST(GetViewModes, DerivesModesFromTheHeaderWithoutCamg) {
     const struct {
+        const char *type;
         uint32_t width, height, planes, colours, expected;
     } cases[] = {
-        {320, 200, 5, 32, 0},
-        {639, 399, 4, 16, 0},
-        {640, 200, 4, 16, 0x8000},
-        {320, 400, 5, 32, 0x0004},
-        {704, 566, 4, 16, 0x8004},
-        {320, 256, 6, 16, 0x0800}, // six low-resolution planes, 16 colours: HAM
-        {320, 256, 6, 32, 0x0080}, // ... more colours: extra-half-brite
-        {640, 256, 6, 64, 0x8000},
+        {"ILBM", 320, 200, 5, 32, 0},
+        {"ILBM", 639, 399, 4, 16, 0},
+        {"ILBM", 640, 200, 4, 16, 0x8000},
+        {"ILBM", 320, 400, 5, 32, 0x0004},
+        {"ILBM", 704, 566, 4, 16, 0x8004},
+        {"ILBM", 320, 256, 6, 16, 0x0800}, // six low-resolution planes, 16 colours: HAM
+        {"ILBM", 320, 256, 6, 32, 0x0080}, // ... more colours: extra-half-brite
+        {"ILBM", 640, 256, 6, 64, 0x8000},
+        {"ACBM", 320, 256, 6, 16, 0x0800}, // contiguous planes of the same machine
+        {"ACBM", 640, 480, 4, 16, 0x8004},
+        {"PBM ", 640, 480, 8, 256, 0x8004},
+        {"PBM ", 320, 256, 6, 16, 0},      // chunky pixels are colour indices, never HAM
+        {"PBM ", 320, 256, 6, 64, 0},
     };
     for (const auto &c : cases) {
         Indexed picture = randomPicture(c.width, 1, 1, 2);
         picture.palette.resize(c.colours);
-        const Bytes file = form("ILBM", {chunk("BMHD", bmhd(c.width, c.height, c.planes)),
+        const Bytes file = form(c.type, {chunk("BMHD", bmhd(c.width, c.height, c.planes)),
                                          chunk("CMAP", cmap(picture.palette))});
         ServedFile f("p.iff", file);
         OpenedImage image(f.name());
         ASSERT_TRUE(image);
         EXPECT_EQ(vellum::GetViewModes(image.get()), c.expected)
-            << c.width << "x" << c.height << "x" << c.planes << " with " << c.colours << " colours";
+            << c.type << " " << c.width << "x" << c.height << "x" << c.planes << " with " << c.colours << " colours";
     }
 }
 
@@ -263,9 +269,11 @@ TEST(DecodePic, MatchesNetpbmOnTheSharedPictures) {
 
 TEST(DecodePic, ClipsToTheBitmapAndWritesNothingOutsideIt) {
     const Indexed picture = randomPicture(70, 12, 4, 9); // rows of 10 bytes
-    ServedFile f("p.iff", ilbm(picture));
-    OpenedImage image(f.name());
-    ASSERT_TRUE(image);
+    const struct {
+        const char *form;
+        Bytes file;
+    } files[] = {{"ILBM", ilbm(picture)}, {"PBM", pbm(picture, true)}, {"PBM, uncompressed", pbm(picture, false)},
+                 {"ACBM", acbm(picture)}};
     const struct {
         const char *what;
         uint32_t bytesPerRow, rows, depth;
@@ -277,22 +285,30 @@ TEST(DecodePic, ClipsToTheBitmapAndWritesNothingOutsideIt) {
         {"shallower", 10, 12, 2, -1},
         {"a plane left out", 10, 12, 4, 1},
         {"larger every way", 14, 20, 6, -1},
+        {"an odd number of bytes per row", 5, 12, 4, -1},
     };
-    for (const auto &c : cases) {
-        GuardedBitMap bitmap(c.bytesPerRow, c.rows, c.depth);
-        bitmap.fillPlanes(0xA5);
-        if (c.nullPlane >= 0) bitmap.record()->Planes[c.nullPlane] = 0;
-        ASSERT_EQ(vellum::DecodePic(image.get(), bitmap.record()), 1) << c.what;
-        for (uint32_t y = 0; y < c.rows; ++y) {
-            for (uint32_t x = 0; x < c.bytesPerRow * 8; ++x) {
-                for (uint32_t p = 0; p < c.depth; ++p) {
-                    const uint32_t bit = bitmap.plane(p)[y * c.bytesPerRow + x / 8] >> (7 - x % 8) & 1;
-                    uint32_t expected;
-                    if (int(p) == c.nullPlane || y >= 12 || x >= 80) expected = (0xA5 >> (7 - x % 8)) & 1; // untouched
-                    else if (p >= 4) expected = 0;             // a plane the picture lacks: cleared
-                    else if (x >= 70) expected = 0;            // the row's padding bits
-                    else expected = picture.at(x, y) >> p & 1;
-                    ASSERT_EQ(bit, expected) << c.what << " at " << x << "," << y << " plane " << p;
+    for (const auto &[form, file] : files) {
+        SCOPED_TRACE(form);
+        ServedFile f("p.iff", file);
+        OpenedImage image(f.name());
+        ASSERT_TRUE(image);
+        for (const auto &c : cases) {
+            GuardedBitMap bitmap(c.bytesPerRow, c.rows, c.depth);
+            bitmap.fillPlanes(0xA5);
+            if (c.nullPlane >= 0) bitmap.record()->Planes[c.nullPlane] = 0;
+            ASSERT_EQ(vellum::DecodePic(image.get(), bitmap.record()), 1) << c.what;
+            for (uint32_t y = 0; y < c.rows; ++y) {
+                for (uint32_t x = 0; x < c.bytesPerRow * 8; ++x) {
+                    for (uint32_t p = 0; p < c.depth; ++p) {
+                        const uint32_t bit = bitmap.plane(p)[y * c.bytesPerRow + x / 8] >> (7 - x % 8) & 1;
+                        uint32_t expected;
+                        if (int(p) == c.nullPlane || y >= 12 || x >= 80)
+                            expected = (0xA5 >> (7 - x % 8)) & 1; // untouched
+                        else if (p >= 4) expected = 0;            // a plane the picture lacks: cleared
+                        else if (x >= 70) expected = 0;           // the row's padding bits
+                        else expected = picture.at(x, y) >> p & 1;
+                        ASSERT_EQ(bit, expected) << c.what << " at " << x << "," << y << " plane " << p;
+                    }
                 }
             }
         }

@@ -122,16 +122,15 @@ std::vector<RgbPicture> ffmpegFrames(const std::string &path, int width, int hei
     return frames;
 }
 
-testing::AssertionResult samePicture(const RgbPicture &expected, const RgbPicture &actual) {
+testing::AssertionResult samePicture(const RgbPicture &expected, const RgbPicture &actual, int tolerance) {
     if (expected.width != actual.width || expected.height != actual.height)
         return testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
                                            << expected.width << "x" << expected.height;
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < expected.rgb.size(); i += 3) {
-        if (expected.rgb[i] != actual.rgb[i] || expected.rgb[i + 1] != actual.rgb[i + 1] ||
-            expected.rgb[i + 2] != actual.rgb[i + 2]) {
-            if (differing++ == 0) first = i;
-        }
+        bool near = true;
+        for (size_t gun = i; gun < i + 3; ++gun) near = near && std::abs(expected.rgb[gun] - actual.rgb[gun]) <= tolerance;
+        if (!near && differing++ == 0) first = i;
     }
     if (differing == 0) return testing::AssertionSuccess();
     size_t pixel = first / 3;

@@ -32,7 +32,8 @@ RgbPicture ilbmToPpm(const std::string &path);
 // ffmpeg's frames of an ANIM, one a picture, as it decodes them (every frame kept).
 std::vector<RgbPicture> ffmpegFrames(const std::string &path, int width, int height);
 
-// Equal size and pixels; otherwise the first differing pixel and how many differ.
-testing::AssertionResult samePicture(const RgbPicture &expected, const RgbPicture &actual);
+// Equal size, and every gun of every pixel within `tolerance` of the expected one; otherwise the
+// first differing pixel and how many differ.
+testing::AssertionResult samePicture(const RgbPicture &expected, const RgbPicture &actual, int tolerance = 0);
 
 #endif

@@ -51,6 +51,14 @@ TEST_F(Stillview, EachEndReleasesInReverseOrderAndPrintsItsLines) {
          },
          {}, "Press Ctrl-C to quit.\nCan't decode picture.\n", kErrorBadBody,
          {"open file", "open screen 1", "close screen 1", "close file"}, false},
+        {"a picture form the library does not decode",
+         [](Stillview &t) {
+             Bytes file = ilbmFile(movingSquareFrame(1, 64, 16));
+             writeU32(file, 8, fourcc("RGBN"));
+             return t.scratch.write("rgbn.iff", file);
+         },
+         {}, "Press Ctrl-C to quit.\nCan't decode picture.\n", kErrorNotPicture,
+         {"open file", "open screen 1", "close screen 1", "close file"}, false},
         {"shown until Ctrl-C", [](Stillview &t) { return t.goodPicture(); }, {"break=wait"},
          "Press Ctrl-C to quit.\n", kErrorNone, {"open file", "open screen 1", "close screen 1", "close file"}, true},
     };

@@ -186,6 +186,7 @@ TEST(AnimLayout, RefusesBadInput) {
       {"other palette", [](std::vector<Picture>& f, AnimOptions&) { f[1].palette[0].r ^= 1; }},
       {"bad pixel", [](std::vector<Picture>& f, AnimOptions&) { f[2].pixels[5] = 200; }},
       {"mask plane", [](std::vector<Picture>&, AnimOptions& o) { o.first.masking = iffwrite::Masking::hasMask; }},
+      {"PBM first picture", [](std::vector<Picture>&, AnimOptions& o) { o.first.form = iffwrite::PictureForm::pbm; }},
       {"long op 5", [](std::vector<Picture>&, AnimOptions& o) { o.delta.longData = true; }},
       {"xor op 7", [](std::vector<Picture>&, AnimOptions& o) { o.delta = {DeltaOp::vertical, false, true}; }},
       {"xor op 8", [](std::vector<Picture>&, AnimOptions& o) { o.delta = {DeltaOp::verticalInline, true, true}; }},

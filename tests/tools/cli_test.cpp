@@ -183,6 +183,38 @@ TEST(Ilbmwrite, PaletteFileGivesTheEntriesInItsOrder) {
   EXPECT_EQ(std::vector<uint8_t>(cmap->contents.begin(), cmap->contents.end()), palette);
 }
 
+// --form: a chunky PBM (packed or not) and a contiguous ACBM (never packed), as ffmpeg reads them.
+TEST(Ilbmwrite, ChunkyAndContiguousFormsRoundTripThroughFfmpeg) {
+  ScratchDir dir;
+  std::vector<uint8_t> rgb = sampleRgb();
+  writeFile(dir.file("in.ppm"), ppmBytes(12, 5, rgb));
+  struct Case {
+    std::vector<std::string> options;
+    const char* type;
+    int compression;
+  };
+  const Case kCases[] = {
+      {{"--form", "pbm"}, "PBM ", 1},
+      {{"--form=pbm", "--compress", "none"}, "PBM ", 0},
+      {{"--form", "acbm"}, "ACBM", 0},
+      {{"--form", "ilbm"}, "ILBM", 1},
+  };
+  for (const Case& c : kCases) {
+    const std::string what = c.options.front();
+    ProcessResult r = runTool("ilbmwrite", c.options, {dir.file("in.ppm"), dir.file("out.iff")});
+    ASSERT_EQ(r.exitCode, 0) << what << ": " << r.err;
+    std::vector<uint8_t> file = readFile(dir.file("out.iff"));
+    std::string type;
+    auto chunks = formChunks(file, &type);
+    ASSERT_TRUE(chunks) << what;
+    EXPECT_EQ(type, c.type) << what;
+    const ChunkView* bmhd = chunk(*chunks, "BMHD");
+    ASSERT_TRUE(bmhd && bmhd->contents.size() == 20) << what;
+    EXPECT_EQ(bmhd->contents[10], c.compression) << what;
+    EXPECT_EQ(ffmpegFrames(dir.file("out.iff")), rgb) << what;
+  }
+}
+
 // Every failure: exit code 1, a line on standard error, nothing on standard output and the
 // earlier output file untouched.
 TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
@@ -206,6 +238,8 @@ TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
       {"--transparent", "#123456", "--palette", dir.file("palette.ppm"), dir.file("in.ppm")},
       {"--transparent", "9", dir.file("in.ppm")},
       {"--mask", "maybe", dir.file("in.ppm")},
+      {"--form", "gif", dir.file("in.ppm")},
+      {"--form", "pbm", "--mask", "plane", dir.file("in.ppm")},
       {"--compress", "lzw", dir.file("in.ppm")},
       {"--camg", "0x1ffffffff", dir.file("in.ppm")},
       {"--frobnicate", dir.file("in.ppm")},

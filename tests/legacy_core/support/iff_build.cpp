@@ -195,3 +195,28 @@ Bytes ilbmChunks(const Indexed &picture, const IlbmOptions &options) {
 Bytes ilbm(const Indexed &picture, const IlbmOptions &options) {
     return form("ILBM", {ilbmChunks(picture, options)});
 }
+
+Bytes chunkyBody(const Indexed &picture, bool byteRun1) {
+    const uint32_t rowBytes = picture.width + (picture.width & 1);
+    Bytes out;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        const auto first = picture.pixels.begin() + long(size_t(y) * picture.width);
+        Bytes row(first, first + long(picture.width));
+        row.resize(rowBytes, 0);
+        const Bytes packed = byteRun1 ? packRow(row.data(), row.size()) : row;
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    return out;
+}
+
+Bytes pbm(const Indexed &picture, bool byteRun1) {
+    return form("PBM ", {chunk("BMHD", bmhd(picture.width, picture.height, picture.depth, 0, byteRun1 ? 1 : 0)),
+                         chunk("CMAP", cmap(picture.palette)), chunk("BODY", chunkyBody(picture, byteRun1))});
+}
+
+Bytes contiguousPlanes(const Indexed &picture) { return concat(toPlanes(picture)); }
+
+Bytes acbm(const Indexed &picture) {
+    return form("ACBM", {chunk("BMHD", bmhd(picture.width, picture.height, picture.depth)),
+                         chunk("CMAP", cmap(picture.palette)), chunk("ABIT", contiguousPlanes(picture))});
+}

@@ -67,6 +67,14 @@ struct IlbmOptions {
 Bytes ilbmChunks(const Indexed &picture, const IlbmOptions &options); // the FORM's chunks
 Bytes ilbm(const Indexed &picture, const IlbmOptions &options = {});
 
+// FORM PBM: BMHD, CMAP and a BODY of one byte per pixel, each row padded to an even length
+// (packed row by row with byteRun1).
+Bytes chunkyBody(const Indexed &picture, bool byteRun1);
+Bytes pbm(const Indexed &picture, bool byteRun1 = true);
+// FORM ACBM: BMHD, CMAP and an ABIT of whole planes, plane 0 first, never packed.
+Bytes contiguousPlanes(const Indexed &picture);
+Bytes acbm(const Indexed &picture);
+
 // Delta frames from `from` to `to` (same size and depth).
 enum class DeltaKind { byteVertical, shortSeparate, longSeparate, shortInline, longInline };
 uint32_t anhdBits(DeltaKind kind, bool xorMode);

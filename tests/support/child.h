@@ -1,7 +1,7 @@
 // A program run as a child process that a test talks to while it runs: its standard input is a
 // pipe, its standard output is read line by line, signals can be sent to it.
-#ifndef TESTS_DISPLAY_CHILD_H
-#define TESTS_DISPLAY_CHILD_H
+#ifndef TESTS_SUPPORT_CHILD_H
+#define TESTS_SUPPORT_CHILD_H
 
 #include <string>
 #include <sys/types.h>
@@ -20,6 +20,7 @@ class Child {
     void writeLine(const std::string &line);
     void signal(int sig);
     bool running();
+    pid_t pid() const { return pid_; }
     // The exit code (128 + signal when a signal ended it), or -1 when it still runs at timeout.
     int wait(int timeoutMs);
 

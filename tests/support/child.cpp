@@ -1,4 +1,4 @@
-#include "child.h"
+#include "support/child.h"
 
 #include <chrono>
 #include <fcntl.h>

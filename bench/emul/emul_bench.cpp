@@ -3,59 +3,18 @@
 // the same core uses (bench/legacy_core), so the two sets of figures compare directly.
 #include <benchmark/benchmark.h>
 
-#include "arena_objects.h"
-#include "harness.h"
-#include "host/emul/unicorn.h"
-#include "host/exec/arena.h"
+#include "session.h"
+
 #include "host/exec/emulator.h"
-#include "host/exec/exec.h"
 #include "support/fixtures.h"
 
-#include <interfaces/vellum.h>
-
-#include <memory>
-
+using emulbench::OpenedFile;
+using emulbench::Session;
 using emultest::ArenaBitMap;
-using emultest::ArenaString;
 
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 256, kDepth = 5;
-
-// Exec with the Unicorn backend, vellum.library and its interface, as a program has them.
-struct Session {
-    Session() {
-        host::arena::map();
-        exec = std::make_unique<host::Exec>(host::makeUnicornEmulator());
-        exec->setLibsDir(VELLUM_LIBS_DIR);
-        IExec = exec->iface();
-        base = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);
-        if (base) IVellum = reinterpret_cast<struct VellumIFace *>(IExec->GetInterface(IExec, base, "main", 1, nullptr));
-    }
-    ~Session() {
-        if (IVellum) IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IVellum));
-        if (base) IExec->CloseLibrary(IExec, base);
-    }
-    std::unique_ptr<host::Exec> exec;
-    struct ExecIFace *IExec = nullptr;
-    struct Library *base = nullptr;
-    struct VellumIFace *IVellum = nullptr;
-};
-
-// A file of `bytes` opened by the 68k library; closed when it goes.
-struct OpenedFile {
-    OpenedFile(Session &s, const TempDir &dir, const Bytes &bytes) : session(s) {
-        std::string path = dir.file("bench.iff");
-        writeFile(path, bytes);
-        ArenaString name(path);
-        image = static_cast<uint8_t *>(s.IVellum->VELL_OpenIFF(s.IVellum, name.c_str(), VELL_MODE_READ));
-    }
-    ~OpenedFile() {
-        if (image) session.IVellum->VELL_CloseIFF(session.IVellum, image);
-    }
-    Session &session;
-    uint8_t *image = nullptr;
-};
 
 // The whole path: module, EmulateTags, backend, the library's routine, and back.
 void BM_IFFError_WholePath(benchmark::State &state) {

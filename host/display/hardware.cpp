@@ -38,7 +38,9 @@ void describePlanes(struct BitMap &bm, const Playfield &fetch) {
 
 Hardware::Hardware(const HardwareSettings &settings)
     : settings_(settings), monitor_(Monitor::forDisplay(settings.columns, settings.rows)),
-      paced_(settings.paced), captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {}
+      paced_(settings.paced), captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {
+    if (!settings.captureDir.empty()) prepareCaptureFolder(settings.captureDir);
+}
 
 Hardware::~Hardware() {
     for (auto &open : order_) release(*open);

@@ -72,6 +72,7 @@ class UnicornEmulator final : public Emulator68k {
     void initRegisters(EmulatorRegisters &regs) override;
     bool loadLibrary(const std::string &path, LoadedLibrary &out, std::string &error) override;
     uint32_t run(const EmulatorRequest &request, EmulatorRegisters &regs) override;
+    void countStores(StoreCount *count);
 
   private:
     // Runs from `pc` with the set's registers until the routine returns; stores them back.
@@ -82,9 +83,12 @@ class UnicornEmulator final : public Emulator68k {
     static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size,
                                   int64_t value, void *self);
 
+    static void storeHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value, void *count);
+
     uc_engine *uc_ = nullptr;
     Services services_;
     CallContext context_;
+    uc_hook storeHook_ = 0; // 0: stores are not counted
 };
 
 UnicornEmulator::UnicornEmulator() {
@@ -195,6 +199,19 @@ bool UnicornEmulator::invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_
     reportFault(uc, static_cast<UnicornEmulator *>(self)->context_, what);
 }
 
+void UnicornEmulator::storeHook(uc_engine *, uc_mem_type, uint64_t address, int, int64_t, void *count) {
+    const bool stack = address >= arena::kEmulatorStack && address < arena::kEmulatorStack + arena::kEmulatorStackSize;
+    ++(stack ? static_cast<StoreCount *>(count)->stack : static_cast<StoreCount *>(count)->other);
+}
+
+void UnicornEmulator::countStores(StoreCount *count) {
+    if (storeHook_) uc_hook_del(uc_, storeHook_);
+    storeHook_ = 0;
+    if (count &&
+        uc_hook_add(uc_, &storeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(storeHook), count, 1, 0) != UC_ERR_OK)
+        storeHook_ = 0;
+}
+
 bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -263,5 +280,11 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:tb_invalidat
 #endif
 
 std::unique_ptr<Emulator68k> makeUnicornEmulator() { return std::make_unique<UnicornEmulator>(); }
+
+bool countStores(Emulator68k &emulator, StoreCount *count) {
+    auto *unicorn = dynamic_cast<UnicornEmulator *>(&emulator);
+    if (unicorn) unicorn->countStores(count);
+    return unicorn != nullptr;
+}
 
 } // namespace host

@@ -13,13 +13,19 @@
 
 namespace vellum::sys {
 
-enum OpenMode : int32_t { ReadOnly = 0, Create = 1 }; // Create: a new, empty file (truncated)
+// ReadOnly: a regular file (never a FIFO or a device, and the open never waits). Create: a new
+// file that takes the name's place only when committed; until then any older file of that name
+// stays as it was. A name that exists and is not a regular file cannot be created.
+enum OpenMode : int32_t { ReadOnly = 0, Create = 1 };
 
 int32_t open(const char *name, int32_t mode);                 // a handle > 0, or 0
 int32_t read(int32_t handle, void *buffer, uint32_t length);  // bytes read, or -1
 int32_t write(int32_t handle, const void *buffer, uint32_t length); // bytes written, or -1
 uint32_t size(int32_t handle);                                // file size; 0xFFFFFFFF if unknown
-void close(int32_t handle);
+// A Create handle's file, flushed to the disk, replaces the name whole; false when it could not
+// (then nothing was replaced). The handle is closed either way.
+bool commit(int32_t handle);
+void close(int32_t handle); // a Create handle not committed: its file is dropped
 void *alloc(uint32_t size); // zero-filled, 4-aligned; null when there is no memory
 void free(void *block);     // a block from alloc, or null
 

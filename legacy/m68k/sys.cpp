@@ -39,6 +39,13 @@ uint32_t size(int32_t handle) {
     return d0;
 }
 
+bool commit(int32_t handle) {
+    register int32_t d1 asm("d1") = handle;
+    register int32_t d0 asm("d0");
+    asm volatile(VELLUM_TRAP(VELLUM_TRAP_COMMIT) : "=d"(d0) : "d"(d1) : "memory");
+    return d0 == 0;
+}
+
 void close(int32_t handle) {
     register int32_t d1 asm("d1") = handle;
     asm volatile(VELLUM_TRAP(VELLUM_TRAP_CLOSE) : : "d"(d1) : "d0");

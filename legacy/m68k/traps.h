@@ -18,6 +18,8 @@
 //         copy     D0 count, D2 mode
 //   #11   column   A0 to, D1 stride, A1 item,     - (the one item at A1 to A0 + i * D1)
 //         fill     D0 count, D2 mode
+//   #12   commit   D1 handle                      0, or -1 (a created file replaces its name;
+//                                                 the handle is closed either way)
 //
 // A column's mode is the item's width in bytes (1, 2 or 4), plus VELLUM_COLUMN_XOR to XOR the
 // items into the bytes there instead of storing them. Rows are done in order, bytes in order.
@@ -38,6 +40,7 @@
 #define VELLUM_TRAP_FILL 9
 #define VELLUM_TRAP_COLUMN_COPY 10
 #define VELLUM_TRAP_COLUMN_FILL 11
+#define VELLUM_TRAP_COMMIT 12
 #define VELLUM_COLUMN_XOR 0x100
 #define VELLUM_TRAP_RETURN 15
 

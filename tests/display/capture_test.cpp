@@ -4,7 +4,14 @@
 #include "planes.h"
 #include "ppm.h"
 
+#include "host/display/capture.h"
+
 #include <graphics/view.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +109,29 @@ TEST_F(CaptureTest, FolderThatCannotBeWrittenIsReportedAndTheScreenStillComesToF
     EXPECT_NE(errors.find("capture: cannot write /proc/no-such-folder/front-0001.png"), std::string::npos) << errors;
     EXPECT_EQ(hardware().frontScreen(), s);
     IIntuition->CloseScreen(IIntuition, s);
+}
+
+// Temporaries of a process that has ended go; those of a live one, and every other file, stay.
+TEST(CaptureFolder, PreparingItRemovesOnlyWhatEndedProcessesLeft) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("capture-folder-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead = "." + std::string("front-0003.png.") + std::to_string(ended) + ".0.tmp";
+    const std::string live = ".display-0001.png." + std::to_string(getpid()) + ".7.tmp";
+    const std::vector<std::string> kept = {live, "front-0001.png", ".hidden", ".x.12.tmp.png", "notes.0.0.tmp"};
+    std::filesystem::create_directory(folder);
+    for (const std::string &name : kept) std::ofstream(folder / name) << "x";
+    std::ofstream(folder / dead) << "half a picture";
+    host::display::prepareCaptureFolder(folder.string());
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The whole path: a native call through the module's "main" interface, exec's EmulateTags and
 // the Unicorn backend into the 68k library and back, for every operation.
 #include "arena_objects.h"
+#include "crafted.h"
+#include "harness.h"
 #include "host/exec/emulator.h"
 #include "pictures.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/save_failures.h"
 #include "vellum_session.h"
 
 #include <filesystem>
@@ -273,6 +276,52 @@ TEST_F(WholePath, SaveClipRoundTrips) {
     }
 }
 
+// Each way a save can fail on the file system (support/save_failures.h), for the two saves and
+// the chunk writer, through the real library's write services: the error value, the older file
+// byte for byte as it was, and nothing else in the folder.
+TEST_F(WholePath, SaveFailuresLeaveTheOlderFileAsItWas) {
+    ArenaBitMap source(32, 8, 3);
+    scribble(source, 5);
+    ArenaColorTable colors;
+    rainbow(colors, 8);
+    ArenaString bytes("abc");
+    const struct {
+        const char *name;
+        std::function<LONG(const char *)> save; // IFFError once it is over
+    } savers[] = {
+        {"SaveBitMap",
+         [&](const char *name) {
+             return IVellum->VELL_SaveBitMap(IVellum, name, source.record(), colors.table(), VELL_SAVE_BYTERUN1)
+                        ? 0 : IVellum->VELL_IFFError(IVellum);
+         }},
+        {"SaveClip",
+         [&](const char *name) {
+             return IVellum->VELL_SaveClip(IVellum, name, source.record(), colors.table(), 0, 3, 1, 20, 5)
+                        ? 0 : IVellum->VELL_IFFError(IVellum);
+         }},
+        {"the chunk writer",
+         [&](const char *name) {
+             APTR w = IVellum->VELL_OpenIFF(IVellum, name, VELL_MODE_WRITE);
+             if (!w) return IVellum->VELL_IFFError(IVellum);
+             IVellum->VELL_PushChunk(IVellum, w, VELL_ID('T', 'E', 'S', 'T'), ID_FORM);
+             IVellum->VELL_PushChunk(IVellum, w, 0, VELL_ID('D', 'A', 'T', 'A'));
+             IVellum->VELL_WriteChunkBytes(IVellum, w, bytes.data(), 3);
+             IVellum->VELL_PopChunk(IVellum, w);
+             IVellum->VELL_PopChunk(IVellum, w);
+             IVellum->VELL_CloseIFF(IVellum, w);
+             return IVellum->VELL_IFFError(IVellum);
+         }},
+    };
+    for (const auto &saver : savers) {
+        for (const SaveFailure &failure : kSaveFailures) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + failure.what);
+            SaveScene scene(dir + "/saves", failure);
+            ArenaString name(scene.target());
+            scene.check(saver.save(name.c_str()));
+        }
+    }
+}
+
 // A file written chunk by chunk: the bytes are the IFF layout, lengths patched, odd data padded.
 TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
     const std::string path = dir + "/chunks.iff";
@@ -288,6 +337,43 @@ TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
     EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
     const std::string expected("FORM\0\0\0\x12TESTABCD\0\0\0\x05hello\0", 26);
     EXPECT_EQ(fileBytes(path), expected);
+}
+
+// Floods the 68k library must refuse at once rather than read through: every plane pointer on
+// one stream of columns full of ops that move no row, and a BODY of no-op bytes.
+TEST_F(WholePath, FloodsAreRefusedAtOnce) {
+    const Indexed first = randomPicture(320, 100, 8, 1); // a column of 255 ops is more than twice its rows
+    const struct {
+        const char *name;
+        DeltaKind kind;
+        uint32_t opsPerColumn;
+    } kinds[] = {
+        {"5", DeltaKind::byteVertical, 255},     {"7 short", DeltaKind::shortSeparate, 255},
+        {"7 long", DeltaKind::longSeparate, 255}, {"8 short", DeltaKind::shortInline, 65535},
+        {"8 long", DeltaKind::longInline, 40000},
+    };
+    ArenaBitMap bitmap(320, 100, 8);
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::vector<RawColumn> columns(40 / itemBytes(k.kind), idleOps(k.opsPerColumn));
+        const std::string path = dir + "/flood.anim";
+        writeFile(path, animOfDelta(first, k.kind, sharedStreamDelta(k.kind, columns, 0xFF)));
+        APTR iff = open(path);
+        ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+        uint8_t *firstFrame = static_cast<uint8_t *>(iff) + 12;
+        ASSERT_EQ(IVellum->VELL_DecodePic(IVellum, firstFrame, bitmap.record()), 1);
+        APTR second = IVellum->VELL_FindChunk(IVellum, firstFrame, 0);
+        EXPECT_EQ(IVellum->VELL_ModifyFrame(IVellum, second, bitmap.record()), 0);
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 13);
+        IVellum->VELL_CloseIFF(IVellum, iff);
+    }
+    const std::string path = dir + "/flood.iff";
+    writeFile(path, form("ILBM", {chunk("BMHD", bmhd(320, 100, 8, 0, 1)), chunk("BODY", Bytes(15 << 20, 0x80))}));
+    APTR iff = open(path);
+    ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+    EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), 0);
+    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 10);
+    IVellum->VELL_CloseIFF(IVellum, iff);
 }
 
 // ByteRun1 as the ILBM standard defines it: n >= 0 copies n + 1 bytes, -127..-1 repeats the

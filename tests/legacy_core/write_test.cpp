@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
 #include "hosted_sys.h"
+#include "support/save_failures.h"
 #include "vellum_core.h"
 
 namespace {
@@ -326,20 +328,88 @@ TEST(CloseIFF, FinishesWhatIsStillOpen) {
     EXPECT_EQ(vellum::hosted::openFiles(), 0u);
 }
 
-TEST(CloseIFF, ReportsAFailedWrite) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    void *iff = vellum::OpenIFF("/dev/full", 1);
-    ASSERT_NE(iff, nullptr);
-    ASSERT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), 0);
-    EXPECT_EQ(vellum::PopChunk(iff), vellum::kIffWriteError) << "the outermost pop writes the file";
-    EXPECT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), vellum::kIffWriteError) << "and the failure stays";
-    vellum::CloseIFF(iff);
-    EXPECT_EQ(vellum::IFFError(), vellum::kIffWriteError);
+// The three ways of writing a file, each answering with IFFError() once it is over (0: saved).
+struct Saver {
+    const char *name;
+    std::function<int32_t(const char *path, Source &s)> save;
+};
 
-    iff = vellum::OpenIFF("/dev/full", 1);
-    ASSERT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), 0);
-    vellum::CloseIFF(iff);
-    EXPECT_EQ(vellum::IFFError(), vellum::kIffWriteError) << "closing pending chunks writes too";
+const Saver kSavers[] = {
+    {"SaveBitMap",
+     [](const char *path, Source &s) {
+         return vellum::SaveBitMap(path, s.bitmap.record(), s.table.data(), 1) ? 0 : vellum::IFFError();
+     }},
+    {"SaveClip",
+     [](const char *path, Source &s) {
+         return vellum::SaveClip(path, s.bitmap.record(), s.table.data(), 0, 3, 1, 20, 5) ? 0 : vellum::IFFError();
+     }},
+    {"the chunk writer",
+     [](const char *path, Source &) {
+         void *iff = vellum::OpenIFF(path, 1);
+         if (!iff) return vellum::IFFError();
+         const uint8_t bytes[3] = {1, 2, 3};
+         vellum::PushChunk(iff, id4("TEST"), id4("FORM"));
+         vellum::PushChunk(iff, 0, id4("DATA"));
+         vellum::WriteChunkBytes(iff, bytes, 3);
+         vellum::PopChunk(iff);
+         vellum::PopChunk(iff);
+         vellum::CloseIFF(iff);
+         return vellum::IFFError();
+     }},
+};
+
+std::vector<std::string> namesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+// Each way a save can fail on the file system (support/save_failures.h), for each way of
+// writing: the error value, the older file byte for byte as it was, nothing else left in the
+// folder, no memory or file left held.
+TEST(Saves, AFailureLeavesTheOlderFileAsItWas) {
+    for (const Saver &saver : kSavers) {
+        for (const SaveFailure &failure : kSaveFailures) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + failure.what);
+            TempDir dir;
+            SaveScene scene(dir.file("saves"), failure);
+            Source s(4, 8, 3, 5);
+            const size_t blocks = liveBlocks();
+            scene.check(saver.save(scene.target().c_str(), s));
+            EXPECT_EQ(liveBlocks(), blocks);
+            EXPECT_EQ(vellum::hosted::openFiles(), 0u);
+        }
+    }
+}
+
+// The new file takes the older one's place with the older one's permissions; a name that is a
+// symbolic link gets its file replaced, and stays a link.
+TEST(Saves, ReplaceTheFileTheNameLeadsTo) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    const std::string real = dir.file("real/picture.iff"), link = dir.file("picture.iff");
+    writeFile(real, {'o', 'l', 'd'});
+    ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+    std::filesystem::create_symlink(real, link);
+    for (const Saver &saver : kSavers) {
+        SCOPED_TRACE(saver.name);
+        Source s(4, 8, 3, 5);
+        ASSERT_EQ(saver.save(link.c_str(), s), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), real);
+        const Bytes saved = readFile(real);
+        ASSERT_GE(saved.size(), 12u);
+        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + 4, "FORM"));
+        struct stat info;
+        ASSERT_EQ(stat(real.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0604u);
+        EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"picture.iff"});
+    }
+    // A link that leads nowhere names nothing the save may make.
+    const std::string dangling = dir.file("dangling.iff");
+    std::filesystem::create_symlink(dir.file("nowhere/picture.iff"), dangling);
+    Source s(4, 8, 3, 5);
+    EXPECT_EQ(kSavers[0].save(dangling.c_str(), s), vellum::kIffNoFile);
 }
 
 TEST(OpenIFF, HoldsAtMostEightWriters) {

@@ -56,7 +56,7 @@ std::vector<RgbPicture> HostedRun::frontPictures() const {
 }
 
 HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const std::vector<std::string> &arguments,
-                    const std::vector<std::string> &options) {
+                    const std::vector<std::string> &options, unsigned seconds) {
     HostedRun run;
     std::string trace = scratch.file("trace.txt");
     run.captureDir = scratch.file("capture");
@@ -69,10 +69,10 @@ HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const
     for (const std::string &option : options) settings += ":" + option;
 
     // timeout runs the program under the name it is given, so argv[0] stays the program's path.
-    std::vector<std::string> argv = {toolPath("timeout"), "60", programPath(program)};
+    std::vector<std::string> argv = {toolPath("timeout"), std::to_string(seconds), programPath(program)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     run.process = runProcess(argv, {"AMIHOST_OPTIONS=" + settings});
-    EXPECT_NE(run.process.exitCode, 124) << program << " did not end within a minute";
+    EXPECT_NE(run.process.exitCode, 124) << program << " did not end within " << seconds << " s";
     EXPECT_LT(run.process.exitCode, 128) << program << " was ended by a signal; standard error:\n" << run.process.err;
 
     std::ifstream in(trace);

@@ -39,10 +39,10 @@ struct HostedRun {
 std::string programPath(const std::string &program); // VELLUM_BIN_DIR/<program>
 
 // Runs `program` with `arguments` and AMIHOST_OPTIONS display=headless, trace=..., capture=...
-// plus `options` (e.g. "button=down", "fail=OpenScreen@1"). A run that does not end within a
-// minute is stopped and fails the test.
+// plus `options` (e.g. "button=down", "fail=OpenScreen@1"). A run that does not end within
+// `seconds` (a guard, not a measure) is stopped and fails the test.
 HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const std::vector<std::string> &arguments,
-                    const std::vector<std::string> &options = {});
+                    const std::vector<std::string> &options = {}, unsigned seconds = 60);
 
 // flipbook: every form position the run handed the library lies on a frame inside the ANIM
 // (`file`: the ANIM's bytes), and the image was closed by its handle.

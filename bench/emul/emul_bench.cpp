@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include "host/exec/emulator.h"
+#include "support/fixtures.h"
 
 using emulbench::OpenedFile;
 using emulbench::Session;
@@ -91,7 +92,9 @@ void BM_DecodePic_Acbm_320x256x8(benchmark::State &state) {
 BENCHMARK(BM_DecodePic_Acbm_320x256x8)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodePic_RaytracedLores(benchmark::State &state) {
-    decode(state, readFile(std::string(VELLUM_FIXTURES_DIR) + "/raytraced-lores.iff"), 320, 200, 5);
+    if (const std::string why = fixtures::unavailable("raytraced-lores.iff"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    decode(state, readFile(fixtures::path("raytraced-lores.iff")), 320, 200, 5);
 }
 BENCHMARK(BM_DecodePic_RaytracedLores)->Unit(benchmark::kMicrosecond);
 
@@ -119,8 +122,10 @@ BENCHMARK(BM_ModifyFrame_Op5_320x256x5)->Unit(benchmark::kMicrosecond);
 void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state) {
     Session s;
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
+    if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
+        return state.SkipWithError(why.c_str());
     TempDir dir;
-    const Bytes file = readFile(std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim");
+    const Bytes file = readFile(fixtures::path("color-balls.anim"));
     OpenedFile f(s, dir, file);
     ArenaBitMap a(320, 256, 4), b(320, 256, 4);
     std::vector<void *> frames;

@@ -5,6 +5,7 @@
 
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "support/fixtures.h"
 #include "vellum_core.h"
 
 namespace {
@@ -67,7 +68,9 @@ void BM_DecodePic_Acbm_320x256x8(benchmark::State &state) {
 BENCHMARK(BM_DecodePic_Acbm_320x256x8);
 
 void BM_DecodePic_RaytracedLores(benchmark::State &state) {
-    decode(state, readFile(std::string(VELLUM_FIXTURES_DIR) + "/raytraced-lores.iff"), 320, 200, 5);
+    if (const std::string why = fixtures::unavailable("raytraced-lores.iff"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    decode(state, readFile(fixtures::path("raytraced-lores.iff")), 320, 200, 5);
 }
 BENCHMARK(BM_DecodePic_RaytracedLores);
 
@@ -96,7 +99,9 @@ BENCHMARK(BM_ModifyFrame_Op5_320x256x5);
 
 // The shared animation's 13 delta frames, applied in turn with double buffering.
 void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state) {
-    ServedFile f("balls.anim", readFile(std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim"));
+    if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    ServedFile f("balls.anim", readFile(fixtures::path("color-balls.anim")));
     OpenedImage image(f.name());
     GuardedBitMap a(40, 256, 4), b(40, 256, 4);
     std::vector<void *> frames;

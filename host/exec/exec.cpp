@@ -183,7 +183,11 @@ struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library,
     for (const struct TagItem *tag = tags; tag; ++tag) {
         if (tracing) words += hex(tag->ti_Tag);
         if (tag->ti_Tag == TAG_END) break;
-        if (tracing) words += " " + hex(tag->ti_Data) + " ";
+        if (tracing) {
+            words += ' ';
+            words += hex(tag->ti_Data);
+            words += ' ';
+        }
         if (tag->ti_Tag == MIT_VectorTable) vectors = reinterpret_cast<APTR const *>(tag->ti_Data);
         else if (tag->ti_Tag == MIT_Version) version = ULONG(tag->ti_Data);
         else if (tag->ti_Tag == MIT_Name) name = reinterpret_cast<CONST_STRPTR>(tag->ti_Data);

@@ -9,6 +9,8 @@
 #include <graphics/gfx.h>
 #include <libraries/vellum.h>
 
+// The slots as a table, a number to each (clang-format would pull the wrapped ones apart).
+// clang-format off
 struct VellumIFace {
     struct InterfaceData Data;
     ULONG (*Obtain)(struct VellumIFace *Self);                                            // 0
@@ -42,5 +44,6 @@ struct VellumIFace {
     LONG (*VELL_DecompressBlock)(struct VellumIFace *Self, CONST_APTR source, APTR dest,
                                  ULONG sourceLength, ULONG destLength);                   // 23
 };
+// clang-format on
 
 #endif

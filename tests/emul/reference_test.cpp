@@ -3,6 +3,7 @@
 // PBM and ACBM pictures of our writer.
 #include "arena_objects.h"
 #include "pictures.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "vellum_session.h"
 
@@ -13,8 +14,6 @@
 using namespace emultest;
 
 namespace {
-
-const std::string kFixtures = VELLUM_FIXTURES_DIR;
 
 // Standard output of a program that must succeed.
 std::string output(const std::vector<std::string> &argv) {
@@ -223,14 +222,14 @@ TEST_F(References, RealFilesDecodeAsIlbmtoppmShowsThem) {
     for (const char *file : {"raytraced-lores.iff", "raytraced-hires.iff", "flower-garden-overscan.iff",
                              "amiga-ball-masked.iff", "sample-ehb.iff", "sample-ham6-lace.iff", "sample-pbm.iff"}) {
         SCOPED_TRACE(file);
-        const std::string path = kFixtures + "/" + file;
+        FIXTURE(path, file);
         EXPECT_EQ(firstDifference(twelveBit(decodeStill(path)), twelveBit(netpbmPicture(path))), "");
     }
 }
 
 // A real ANIM of op-5 deltas, frame by frame against ffmpeg's decoding.
 TEST_F(References, ColorBallsPlaysAsFfmpegDecodesIt) {
-    const std::string path = kFixtures + "/color-balls.anim";
+    FIXTURE(path, "color-balls.anim");
     std::vector<Rgb> played = playAnim(path);
     std::vector<Rgb> reference = ffmpegFrames(path, 320, 256);
     ASSERT_EQ(played.size(), 14u);

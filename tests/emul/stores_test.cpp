@@ -5,9 +5,8 @@
 #include "arena_objects.h"
 #include "host/emul/unicorn.h"
 #include "pictures.h"
+#include "support/fixtures.h"
 #include "vellum_session.h"
-
-#include <filesystem>
 
 using namespace emultest;
 
@@ -24,8 +23,7 @@ class LibraryStores : public VellumSession {};
 // Frame after frame as flipbook plays them: the next position, then the frame into the screen
 // that holds the picture two frames back.
 TEST_F(LibraryStores, FewPerFrameOfTheSharedAnimation) {
-    const std::string path = std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+    FIXTURE(path, "color-balls.anim");
     ArenaString name(path);
     uint8_t *image = static_cast<uint8_t *>(IVellum->VELL_OpenIFF(IVellum, name.c_str(), VELL_MODE_READ));
     ASSERT_NE(image, nullptr);

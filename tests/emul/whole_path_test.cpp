@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "host/exec/emulator.h"
 #include "pictures.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/save_failures.h"
 #include "vellum_session.h"
@@ -17,8 +18,6 @@
 using namespace emultest;
 
 namespace {
-
-const std::string kFixtures = VELLUM_FIXTURES_DIR;
 
 // The library's documented error values (IFFError).
 enum : LONG { kNoFile = 1, kNotIff = 3, kTruncated = 4, kBadBitMap = 11, kBadPosition = 14, kBadHandle = 17,
@@ -77,13 +76,14 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string file = fileBytes(kFixtures + "/" + c.file);
+        FIXTURE(path, c.file);
+        const std::string file = fileBytes(path);
         ASSERT_GT(file.size(), 12u);
         const size_t bmhd = chunkOffset(file, "BMHD"), cmap = chunkOffset(file, "CMAP");
         ASSERT_NE(bmhd, std::string::npos);
         ASSERT_NE(cmap, std::string::npos);
 
-        APTR iff = open(kFixtures + "/" + c.file);
+        APTR iff = open(path);
         ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
         EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
         const uint8_t *image = static_cast<const uint8_t *>(iff);
@@ -124,7 +124,7 @@ TEST_F(WholePath, DecodePicRefusesFormsItDoesNotDecode) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const char *type : {"RGBN", "RGB8", "DEEP", "YUVN", "ANIM", "8SVX", "ilbm"})
         files.emplace_back(type, chunk("FORM", type + chunks));
-    files.emplace_back("a whole ANIM", fileBytes(kFixtures + "/color-balls.anim"));
+    if (fixtures::present()) files.emplace_back("a whole ANIM", fileBytes(fixtures::path("color-balls.anim")));
     files.emplace_back("the ILBM itself", chunk("FORM", "ILBM" + chunks)); // decodes
     for (const auto &[what, bytes] : files) {
         std::ofstream(dir + "/form.iff", std::ios::binary) << bytes;
@@ -139,10 +139,12 @@ TEST_F(WholePath, DecodePicRefusesFormsItDoesNotDecode) {
         EXPECT_EQ(bitmap.samePlanes(before), !picture) << what;
         IVellum->VELL_CloseIFF(IVellum, iff);
     }
+    SKIP_WITHOUT_FIXTURES(); // the whole ANIM's case needs them
 }
 
 TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
-    const std::string picture = fileBytes(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    const std::string picture = fileBytes(lores);
     std::ofstream(dir + "/cut.iff", std::ios::binary) << picture.substr(0, picture.size() / 2);
     std::ofstream(dir + "/empty.iff", std::ios::binary);
     struct Case {
@@ -151,7 +153,7 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
     } cases[] = {
         {dir + "/missing.iff", VELL_MODE_READ, kNoFile},
         {dir, VELL_MODE_READ, kNoFile},
-        {kFixtures + "/raytraced-lores.iff", 2, kBadMode},
+        {lores, 2, kBadMode},
         {VELLUM_LIBS_DIR "/vellum.library", VELL_MODE_READ, kNotIff},
         {dir + "/empty.iff", VELL_MODE_READ, kNotIff},
         {dir + "/cut.iff", VELL_MODE_READ, kTruncated},
@@ -166,7 +168,8 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
 
 // Wrong handles, positions and bitmaps: each call fails with its error; the library goes on.
 TEST_F(WholePath, BadArgumentsFailCleanly) {
-    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBlock elsewhere(64); // arena memory that is no image
     APTR bogus = elsewhere.data();
@@ -395,7 +398,8 @@ TEST_F(WholePath, PacksAndUnpacksByteRun1Blocks) {
 // Whatever the routine, the caller's D2-D7 and A2-A6 come back as they were; the module saves
 // D2-D4, A2 and A6 around the requests that load them, the library keeps the rest.
 TEST_F(WholePath, CallersRegistersSurviveEveryOperation) {
-    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBitMap bitmap(320, 200, 5);
     ArenaColorTable colors;

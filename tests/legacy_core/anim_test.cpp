@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "support/fixtures.h"
 #include "sys.h"
 #include "vellum_core.h"
 
@@ -21,7 +22,7 @@ std::vector<std::vector<uint8_t>> playAll(uint8_t *image, uint32_t width, uint32
 }
 
 TEST(ModifyFrame, PlaysTheSharedAnimationAsFfmpegDoes) {
-    const std::string path = std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim";
+    FIXTURE(path, "color-balls.anim");
     const Bytes file = readFile(path);
     ServedFile f("balls.anim", file);
     OpenedImage image(f.name());

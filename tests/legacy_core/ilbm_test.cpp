@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "support/fixtures.h"
 #include "vellum_core.h"
 
 namespace {
@@ -240,8 +241,9 @@ std::vector<Colour> halfBritePalette(std::vector<Colour> palette) {
 }
 
 TEST(DecodePic, MatchesNetpbmOnTheSharedPictures) {
+    SKIP_WITHOUT_FIXTURES();
     size_t seen = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(VELLUM_FIXTURES_DIR)) {
+    for (const auto &entry : std::filesystem::directory_iterator(fixtures::folder())) {
         if (entry.path().extension() != ".iff") continue;
         ++seen;
         const std::string path = entry.path().string();

@@ -417,7 +417,9 @@ TEST(OpenIFF, HoldsAtMostEightWriters) {
     const size_t blocks = liveBlocks();
     std::vector<void *> writers;
     for (int i = 0; i < 8; ++i) {
-        writers.push_back(vellum::OpenIFF(dir.file("w" + std::to_string(i)).c_str(), 1));
+        std::string name = "w";
+        name += std::to_string(i);
+        writers.push_back(vellum::OpenIFF(dir.file(name).c_str(), 1));
         ASSERT_NE(writers.back(), nullptr);
     }
     EXPECT_EQ(vellum::OpenIFF(dir.file("w8").c_str(), 1), nullptr);

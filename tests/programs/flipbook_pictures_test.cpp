@@ -2,6 +2,7 @@
 // written by the project's tools and for a real file against ffmpeg's frames.
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST_F(FlipbookPictures, FramesInFileOrderThenAgainFromTheThird) {
 
 // color-balls.anim: 14 frames, of which the last two are wrap frames; ffmpeg decodes each once.
 TEST_F(FlipbookPictures, ARealAnimAsFfmpegDecodesIt) {
-    std::string file = std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim";
+    FIXTURE(file, "color-balls.anim");
     std::vector<RgbPicture> frames = ffmpegFrames(file, 320, 256);
     ASSERT_EQ(frames.size(), 14u);
     std::vector<RgbPicture> expected;

@@ -65,14 +65,20 @@ Bytes ilbmFile(const Picture &picture) {
 }
 
 uint32_t readU32(const Bytes &file, size_t at) {
-    if (at + 4 > file.size()) {
+    if (at > file.size() || file.size() - at < 4) {
         ADD_FAILURE() << "read past the file at " << at;
         return 0;
     }
     return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
 }
 
-void writeU32(Bytes &file, size_t at, uint32_t value) { iffwrite::patchU32(file, at, value); }
+void writeU32(Bytes &file, size_t at, uint32_t value) {
+    if (at > file.size() || file.size() - at < 4) {
+        ADD_FAILURE() << "write past the file at " << at;
+        return;
+    }
+    iffwrite::patchU32(file, at, value);
+}
 
 namespace {
 
@@ -99,7 +105,7 @@ std::vector<TopChunk> topChunks(const Bytes &file) {
 
 size_t chunkInForm(const Bytes &file, size_t form, uint32_t id) {
     size_t end = form + 8 + size_t(readU32(file, form + 4));
-    for (size_t at = form + 12; at + 8 <= end; at += 8 + padded(readU32(file, at + 4)))
+    for (size_t at = form + 12; at + 8 <= end && at + 8 <= file.size(); at += 8 + padded(readU32(file, at + 4)))
         if (readU32(file, at) == id) return at + 8;
     ADD_FAILURE() << "no such chunk in the FORM at " << form;
     return 0;
@@ -136,6 +142,10 @@ void renameChunk(Bytes &file, size_t form, uint32_t from, uint32_t to) {
 void breakBody(Bytes &file, size_t form) {
     size_t body = chunkInForm(file, form, fourcc("BODY"));
     uint32_t length = readU32(file, body - 4);
+    if (body == 0 || length > file.size() - body) {
+        ADD_FAILURE() << "no whole BODY in the FORM at " << form;
+        return;
+    }
     std::fill(file.begin() + long(body), file.begin() + long(body + length), uint8_t(0x80));
 }
 

@@ -3,6 +3,7 @@
 // PBM, ACBM) and for files made by other programs.
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ RgbPicture rampPicture(int width, int height) {
 // the same picture with its colour map cut to those.
 Bytes withFirst32Colours(Bytes file) {
     size_t cmap = chunkInForm(file, 0, fourcc("CMAP"));
+    if (cmap == 0) return file; // none: chunkInForm has failed the test
     uint32_t length = readU32(file, cmap - 4);
     if (length <= 96) return file;
     size_t end = cmap + length + (length & 1);
@@ -138,7 +140,8 @@ TEST_F(StillviewPictures, FilesMadeByOtherPrograms) {
     for (const char *name : {"raytraced-lores.iff", "raytraced-hires.iff", "flower-garden-overscan.iff",
                              "amiga-ball-masked.iff", "sample-ehb.iff", "sample-ham6-lace.iff"}) {
         SCOPED_TRACE(name);
-        expectShownAsNetpbm(std::string(VELLUM_FIXTURES_DIR) + "/" + name);
+        FIXTURE(path, name);
+        expectShownAsNetpbm(path);
     }
 }
 
@@ -150,7 +153,8 @@ TEST_F(StillviewPictures, Ham8AsIlbmtoppmAndFfmpegShowIt) {
         std::string what, file;
         int width, height;
     };
-    std::vector<Case> cases = {{"sample-ham8.iff", std::string(VELLUM_FIXTURES_DIR) + "/sample-ham8.iff", 640, 480}};
+    std::vector<Case> cases;
+    if (fixtures::present()) cases.push_back({"sample-ham8.iff", fixtures::path("sample-ham8.iff"), 640, 480});
     for (auto [width, compression] : {std::pair{37, iffwrite::Compression::none}, {320, iffwrite::Compression::byteRun1}}) {
         iffwrite::IlbmOptions options;
         options.compression = compression;
@@ -167,6 +171,7 @@ TEST_F(StillviewPictures, Ham8AsIlbmtoppmAndFfmpegShowIt) {
         expectShown(c.file, netpbm, 3);
         expectShown(c.file, ffmpeg, 3);
     }
+    SKIP_WITHOUT_FIXTURES(); // the shared picture's case needs them
 }
 
 // Chunky PBM and contiguous ACBM pictures of our writer, one to eight planes, odd widths: as
@@ -211,7 +216,7 @@ TEST_F(StillviewPictures, PbmAndAcbmPicturesAsFfmpegShowsThem) {
 
 // A PBM made by another program, as ffmpeg shows it with the colours its screen holds.
 TEST_F(StillviewPictures, SharedPbmAsFfmpegShowsIt) {
-    std::string file = std::string(VELLUM_FIXTURES_DIR) + "/sample-pbm.iff";
+    FIXTURE(file, "sample-pbm.iff");
     std::string reference = scratch.write("reference.iff", withScreenColours(readBytes(file)));
     expectShown(file, ffmpegPicture(reference, 380, 133));
 }

@@ -3,6 +3,7 @@
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "programs/legacy_errors.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,7 @@ TEST_F(Stillview, DecodesIntoTheRastPortBitmapAndWaitsForCtrlC) {
 // The colours the picture holds reach its screen, never more than 32; a picture without a colour
 // map loads none.
 TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
+    FIXTURE(halfBrite, "sample-ehb.iff");
     Bytes noColours = ilbmFile(movingSquareFrame(1, 64, 16));
     renameChunk(noColours, 0, fourcc("CMAP"), fourcc("XMAP"));
     struct Case {
@@ -122,7 +124,7 @@ TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
     };
     const Case cases[] = {
         {"16 colours", goodPicture(), 16},
-        {"64 colours", std::string(VELLUM_FIXTURES_DIR) + "/sample-ehb.iff", 32},
+        {"64 colours", halfBrite, 32},
         {"no colour map", scratch.write("nocolours.iff", noColours), 0},
     };
     for (const Case &c : cases) {

@@ -50,7 +50,9 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
         stop(server_);
         return false;
     }
-    display_ = ":" + std::to_string(number);
+    std::string name = ":";
+    name += std::to_string(number);
+    display_ = std::move(name);
     width_ = width;
     height_ = height;
     if (!windowManager) return true;

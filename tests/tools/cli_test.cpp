@@ -286,7 +286,9 @@ TEST(Animwrite, FramesRoundTripThroughFfmpeg) {
         rgb.insert(rgb.end(), {uint8_t(box ? 250 : shade), uint8_t(box ? 20 : 100), uint8_t(box ? 20 : 255 - shade)});
       }
     frames.push_back(rgb);
-    names.push_back(dir.file("f" + std::to_string(k) + ".ppm"));
+    std::string name = "f";
+    name += std::to_string(k) + ".ppm";
+    names.push_back(dir.file(name));
     writeFile(names.back(), ppmBytes(kW, kH, rgb));
   }
   const std::vector<std::string> kOptionSets[] = {

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormWriterTest, ::testing::ValuesIn(kFormCases),
 // The framing and header fields, read as the format lays them out.
 TEST(IlbmLayout, ChunksAndHeaderFields) {
   Picture picture = patternPicture(21, 3, 2, 5);
-  picture.palette.resize(3);  // an odd CMAP length needs its pad byte
+  picture.palette.erase(picture.palette.begin() + 3, picture.palette.end());  // an odd CMAP length needs its pad byte
   for (uint8_t& v : picture.pixels) v = uint8_t(v % 3);
   IlbmOptions options;
   options.compression = Compression::none;

@@ -52,7 +52,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    else if (v == "acbm")
                      s.form = iffwrite::PictureForm::acbm;
                    else
-                     return "\"" + std::string(v) + "\" is not ilbm, pbm or acbm";
+                     return tools::quoted(v) + " is not ilbm, pbm or acbm";
                    return {};
                  }});
   all.push_back({"--mask", true, [&s](std::string_view v) -> std::string {
@@ -63,7 +63,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    else if (v == "colour" || v == "color")
                      s.masking = iffwrite::Masking::transparentColor;
                    else
-                     return "\"" + std::string(v) + "\" is not none, plane or colour";
+                     return tools::quoted(v) + " is not none, plane or colour";
                    return {};
                  }});
   all.push_back({"--transparent", true, [&s](std::string_view v) -> std::string {
@@ -72,7 +72,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    } else if (std::optional<iffwrite::Rgb> c = tools::parseHexColour(v)) {
                      s.transparentColour = c;
                    } else {
-                     return "\"" + std::string(v) + "\" is neither an index 0-255 nor #rrggbb";
+                     return tools::quoted(v) + " is neither an index 0-255 nor #rrggbb";
                    }
                    return {};
                  }});

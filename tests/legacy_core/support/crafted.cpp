@@ -53,9 +53,10 @@ Bytes sharedStreamDelta(DeltaKind kind, const std::vector<RawColumn> &columns, u
             }
         }
     }
-    Bytes dlta(64, 0);
+    // Sized once and filled in (GCC 12 misreports growing a 64-byte vector at -O3).
+    Bytes dlta(64 + ops.size(), 0);
     for (uint32_t plane = 0; plane < 8; ++plane) setPointer(dlta, plane, 64);
-    dlta.insert(dlta.end(), ops.begin(), ops.end());
+    std::copy(ops.begin(), ops.end(), dlta.begin() + 64);
     if (separateItems(kind)) {
         if (dlta.size() & 1) dlta.push_back(0);
         for (uint32_t plane = 0; plane < 8; ++plane) setPointer(dlta, 8 + plane, uint32_t(dlta.size()));

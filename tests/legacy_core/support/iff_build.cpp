@@ -201,9 +201,13 @@ Bytes chunkyBody(const Indexed &picture, bool byteRun1) {
     Bytes out;
     for (uint32_t y = 0; y < picture.height; ++y) {
         const auto first = picture.pixels.begin() + long(size_t(y) * picture.width);
-        Bytes row(first, first + long(picture.width));
-        row.resize(rowBytes, 0);
-        const Bytes packed = byteRun1 ? packRow(row.data(), row.size()) : row;
+        Bytes row(rowBytes, 0);
+        std::copy(first, first + long(picture.width), row.begin());
+        if (!byteRun1) {
+            out.insert(out.end(), row.begin(), row.end());
+            continue;
+        }
+        const Bytes packed = packRow(row.data(), row.size());
         out.insert(out.end(), packed.begin(), packed.end());
     }
     return out;

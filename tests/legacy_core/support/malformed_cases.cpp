@@ -61,12 +61,13 @@ Bytes animWith(const std::vector<Bytes> &frameChunks, bool wide = false) {
 
 // A DLTA: the 16-pointer table, plane 0's stream (and plane 0's data list at `dataPointer`).
 Bytes dltaWith(const Bytes &stream, uint32_t dataPointer = 0, const Bytes &dataList = {}) {
-    Bytes d(64, 0);
+    // Sized once and filled in (GCC 12 misreports growing a 64-byte vector at -O3).
+    Bytes d(64 + stream.size() + (dataPointer ? dataList.size() : 0), 0);
     set32(d, 0, 64);
-    d.insert(d.end(), stream.begin(), stream.end());
+    std::copy(stream.begin(), stream.end(), d.begin() + 64);
     if (dataPointer) {
         set32(d, 32, dataPointer);
-        d.insert(d.end(), dataList.begin(), dataList.end());
+        std::copy(dataList.begin(), dataList.end(), d.begin() + 64 + long(stream.size()));
     }
     return d;
 }

@@ -2,7 +2,7 @@
 #include "arena_objects.h"
 #include "host/emul/services.h"
 #include "host/exec/arena.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #include <gtest/gtest.h>
 

@@ -298,7 +298,7 @@ TEST_F(DisplayTest, CloseScreenFreesEverythingAndRefusesWhatIsNotOpen) {
 
 TEST_F(DisplayTest, EveryCallIsTracedInCallOrder) {
     host::Options options;
-    options.trace = (scratch / "trace").string();
+    options.trace = scratch.file("trace");
     start(options);
     struct NewScreen ns = description(32, 8, 2);
     struct Screen *s = IIntuition->OpenScreen(IIntuition, &ns);

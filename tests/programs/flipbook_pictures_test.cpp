@@ -20,7 +20,7 @@ class FlipbookPictures : public ::testing::Test {
                      const std::vector<RgbPicture> &expected) {
         HostedRun run = runHosted(scratch, "flipbook", {file, "0"}, options);
         EXPECT_EQ(run.process.out, "VELL_IFFError value is 0\n");
-        expectPositionsInside(run, readBytes(file));
+        expectPositionsInside(run, readFile(file));
         std::vector<RgbPicture> shown = run.frontPictures();
         ASSERT_EQ(shown.size(), expected.size());
         for (size_t i = 0; i < shown.size(); ++i)

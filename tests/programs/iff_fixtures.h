@@ -3,13 +3,12 @@
 #ifndef TESTS_PROGRAMS_IFF_FIXTURES_H
 #define TESTS_PROGRAMS_IFF_FIXTURES_H
 
-#include "programs/pictures.h"
+#include "support/pictures.h"
 #include "tools/iffwrite/iffwrite.h"
 
 #include <cstdint>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
 
 // Sixteen colours that 12-bit registers hold exactly (every gun 0x00, 0x11, ... 0xff).
 std::vector<iffwrite::Rgb> exactPalette(int count);

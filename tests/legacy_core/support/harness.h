@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "iff_build.h"
+#include "support/iff_build.h"
 #include "support/file_io.h"
 #include "support/pictures.h"
 

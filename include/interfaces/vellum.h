@@ -1,7 +1,8 @@
 // The "main" interface of vellum.library, version 1, slot by slot.
 //
 // Truth values come back as 16-bit BOOLs (sign-extended when widened); the other results are
-// whole 32-bit words. On the platform slot i lies at byte 60 + 4 * i of the record.
+// whole 32-bit words. On the platform slot i lies at byte 60 + 4 * i of the record. The module
+// checks each operation's slot and result here against libraries/vellum_ops.def.
 #ifndef INTERFACES_VELLUM_H
 #define INTERFACES_VELLUM_H
 

@@ -22,9 +22,25 @@ const std::string kImagePath = VELLUM_LIBS_DIR "/vellum.library";
 constexpr uint32_t kImageStart = host::arena::kLibraryImage;
 constexpr uint32_t kImageEnd = host::arena::kLibraryImage + host::arena::kLibraryImageSize;
 
-// The sixteen operations' entry offsets; every other offset from -6 to -150 does nothing.
-constexpr int32_t kOperations[] = {-36, -42, -48, -54, -60, -66, -72, -78, -84, -96, -120, -126, -132, -138, -144, -150};
-constexpr int32_t kUnused[] = {-6, -12, -18, -24, -30, -90, -102, -108, -114};
+// The operations' entry offsets, as the list gives them; every other offset from -6 to -150 does
+// nothing.
+constexpr int32_t kOperations[] = {
+#define VELL_OP(slot, name, offset, result, ...) offset,
+#include <libraries/vellum_ops.def>
+#undef VELL_OP
+};
+
+bool isOperation(int32_t offset) {
+    return std::find(std::begin(kOperations), std::end(kOperations), offset) != std::end(kOperations);
+}
+
+std::vector<int32_t> unusedOffsets() {
+    std::vector<int32_t> unused;
+    for (int32_t offset = -6; offset >= -150; offset -= 6)
+        if (!isOperation(offset)) unused.push_back(offset);
+    return unused;
+}
+const std::vector<int32_t> kUnused = unusedOffsets();
 
 class LibraryImage : public ::testing::Test {
   protected:
@@ -68,10 +84,9 @@ TEST_F(LibraryImage, HasAJumpEntryAtEveryOffset) {
         EXPECT_EQ(peek16(entry), 0x4EF9) << offset;
         uint32_t target = peek32(entry + 2);
         EXPECT_TRUE(target >= kImageStart && target < kImageEnd && target % 2 == 0) << offset;
-        for (int32_t op : kOperations)
-            if (op == offset) targets.push_back(target);
+        if (isOperation(offset)) targets.push_back(target);
     }
-    ASSERT_EQ(targets.size(), 16u);
+    ASSERT_EQ(targets.size(), std::size(kOperations));
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(std::unique(targets.begin(), targets.end()), targets.end());
 }

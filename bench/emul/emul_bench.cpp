@@ -42,7 +42,7 @@ BENCHMARK(BM_IFFError_BackendOnly);
 void decode(benchmark::State &state, const Bytes &file, uint32_t width, uint32_t height, uint32_t depth) {
     Session s;
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
-    TempDir dir;
+    ScratchDir dir;
     OpenedFile f(s, dir, file);
     ArenaBitMap bitmap(width, height, depth);
     if (!f.image || !s.IVellum->VELL_DecodePic(s.IVellum, f.image, bitmap.record()))
@@ -103,7 +103,7 @@ void BM_ModifyFrame_Op5_320x256x5(benchmark::State &state) {
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     const Indexed before = randomPicture(kWidth, kHeight, kDepth, 1);
     const Indexed after = changedPicture(before, 2);
-    TempDir dir;
+    ScratchDir dir;
     OpenedFile f(s, dir, anim({before, after}, DeltaKind::byteVertical));
     ArenaBitMap bitmap(kWidth, kHeight, kDepth);
     void *second = f.image ? s.IVellum->VELL_FindChunk(s.IVellum, f.image + 12, 0) : nullptr;
@@ -124,7 +124,7 @@ void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state) {
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
         return state.SkipWithError(why.c_str());
-    TempDir dir;
+    ScratchDir dir;
     const Bytes file = readFile(fixtures::path("color-balls.anim"));
     OpenedFile f(s, dir, file);
     ArenaBitMap a(320, 256, 4), b(320, 256, 4);

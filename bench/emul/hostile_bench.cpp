@@ -68,7 +68,7 @@ struct Frame {
     int32_t apply() { return session.IVellum->VELL_ModifyFrame(session.IVellum, second, bitmap.record()); }
 
     Session &session;
-    TempDir dir;
+    ScratchDir dir;
     OpenedFile opened;
     ArenaBitMap bitmap;
     void *second = nullptr;
@@ -143,7 +143,7 @@ void BM_HostileBody(benchmark::State &state, bool flood) {
     const Indexed picture = randomPicture(kWidth, kHeight, kDepth, 3);
     const Bytes header = bmhd(kWidth, kHeight, kDepth, 0, 1);
     const Bytes hostile = flood ? Bytes(15u << 20, 0x80) : bodyWithNoOps(picture, rowBytesOf(kWidth));
-    TempDir plainDir, hostileDir;
+    ScratchDir plainDir, hostileDir;
     OpenedFile plain(s, plainDir, ilbm(picture)), crafted(s, hostileDir, form("ILBM", {chunk("BMHD", header), chunk("BODY", hostile)}));
     ArenaBitMap bitmap(kWidth, kHeight, kDepth);
     if (!plain.image || !crafted.image) return state.SkipWithError("the pictures do not load");

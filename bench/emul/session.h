@@ -36,7 +36,7 @@ struct Session {
 
 // A file of `bytes` opened by the 68k library; closed when it goes.
 struct OpenedFile {
-    OpenedFile(Session &s, const TempDir &dir, const Bytes &bytes) : session(s) {
+    OpenedFile(Session &s, const ScratchDir &dir, const Bytes &bytes) : session(s) {
         std::string path = dir.file("bench.iff");
         writeFile(path, bytes);
         emultest::ArenaString name(path);

@@ -2,7 +2,7 @@
 
 #include "host/exec/arena.h"
 #include "host/exec/files.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #include <errno.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-// The host's services for 68k code (legacy/m68k/traps.h): files and arena memory.
+// The host's services for 68k code (include/vellum/traps.h): files and arena memory.
 //
 // Every address and length that the 68k side hands over is checked against the arena before
 // host memory is touched; a bad one is a fault of the 68k code, reported by the caller. Files are

@@ -29,7 +29,7 @@
 #include "host/emul/low_memory.h"
 #include "host/emul/services.h"
 #include "host/exec/arena.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -3,6 +3,7 @@
 
 #include "host/exec/arena.h"
 #include "host/exec/emulator.h"
+#include "host/exec/interface_count.h"
 #include "host/exec/loader.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
@@ -115,9 +116,6 @@ Exec::State &state() {
     }
     return *active;
 }
-
-ULONG countObtain(struct ExecIFace *Self) { return __atomic_fetch_add(&Self->Data.RefCount, 1, __ATOMIC_ACQ_REL); }
-ULONG countRelease(struct ExecIFace *Self) { return __atomic_fetch_sub(&Self->Data.RefCount, 1, __ATOMIC_ACQ_REL); }
 
 struct Library *OpenLibrary(struct ExecIFace *, CONST_STRPTR name, ULONG version) {
     Exec::State &s = state();
@@ -299,8 +297,8 @@ Exec::Exec(std::unique_ptr<Emulator68k> emulator) : state_(std::make_unique<Stat
     i.Data.LibBase = &s.base.LibNode;
     i.Data.Version = 1;
     i.Data.RefCount = 1;
-    i.Obtain = countObtain;
-    i.Release = countRelease;
+    i.Obtain = obtainInterface<struct ExecIFace>;
+    i.Release = releaseInterface<struct ExecIFace>;
     i.OpenLibrary = OpenLibrary;
     i.CloseLibrary = CloseLibrary;
     i.GetInterface = GetInterface;

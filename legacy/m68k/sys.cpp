@@ -1,7 +1,7 @@
 // vellum::sys on the 68k side: each service is one trap into the hosted platform
 // (traps.h gives the registers). The host changes D0 only.
 #include "legacy/core/sys.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #define VELLUM_STRING(x) #x
 #define VELLUM_TRAP(n) "trap #" VELLUM_STRING(n)

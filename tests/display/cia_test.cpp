@@ -30,7 +30,7 @@ TEST_F(DisplayTest, PortFollowsTheButtonOptionsOneReadAtATime) {
         host::Options options;
         std::string error;
         ASSERT_TRUE(host::parseOptions(c.options, options, error)) << error;
-        options.trace = (scratch / "trace").string();
+        options.trace = scratch.file("trace");
         start(options);
         std::vector<UBYTE> seen;
         for (size_t i = 0; i < c.reads.size(); ++i) seen.push_back(readPort());

@@ -1,8 +1,9 @@
 // Whole programs on the start-up: Ctrl-C reaching Wait, the headless fall-back, and the window
 // backend for real under Xvfb with no window manager, its picture grabbed from the X server by
 // ffmpeg. On a screen too small for more, the window opens at 1x.
-#include "ppm.h"
 #include "support/child.h"
+#include "support/pictures.h"
+#include "support/process.h"
 #include "support/x_server.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string kProbe = std::string(VELLUM_BIN_DIR) + "/display_probe";
+const std::string kProbe = builtProgram("display_probe");
 constexpr int kPatience = 30000; // ms: only for a hung program, never a speed goal
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -73,15 +74,16 @@ TEST(ProgramDisplay, WindowAskedForButNotToBeHadEndsWithAnError) {
 // The probe's screen as the window must show it: a 768x640 black monitor picture with the
 // 64x32 lores screen at 64, 64, every pixel doubled both ways (128x64), blocks coloured
 // (bx + by) mod 4 from black, red, green, blue. Returns the mismatches (0: shown exactly).
-unsigned mismatches(const Picture &grab, std::string &why) {
+unsigned mismatches(const RgbPicture &grab, std::string &why) {
     const uint32_t colours[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const unsigned width = unsigned(grab.width), height = unsigned(grab.height);
     // The window is where the root's white stops: its top-left is the first non-white pixel.
     unsigned left = 0, top = 0;
     bool found = false;
-    for (unsigned y = 0; y < grab.height && !found; ++y)
-        for (unsigned x = 0; x < grab.width && !found; ++x)
-            if (grab.at(x, y) != 0xFFFFFF) left = x, top = y, found = true;
-    if (!found || left + 768 > grab.width || top + 640 > grab.height) {
+    for (unsigned y = 0; y < height && !found; ++y)
+        for (unsigned x = 0; x < width && !found; ++x)
+            if (grab.colourAt(x, y) != 0xFFFFFF) left = x, top = y, found = true;
+    if (!found || left + 768 > width || top + 640 > height) {
         why = "no window of 768x640 on the screen";
         return 1;
     }
@@ -93,16 +95,16 @@ unsigned mismatches(const Picture &grab, std::string &why) {
                 unsigned sx = (x - 64) / 2, sy = (y - 64) / 2;
                 want = colours[(sx / 8 + sy / 8) % 4];
             }
-            if (grab.at(left + x, top + y) != want && wrong++ == 0) {
+            if (grab.colourAt(left + x, top + y) != want && wrong++ == 0) {
                 char text[96];
-                snprintf(text, sizeof text, "window pixel %u,%u is %06X, want %06X", x, y, grab.at(left + x, top + y),
-                         want);
+                snprintf(text, sizeof text, "window pixel %u,%u is %06X, want %06X", x, y,
+                         grab.colourAt(left + x, top + y), want);
                 why = text;
             }
         }
     }
     // Nothing of the window beyond its size.
-    if (left + 768 < grab.width && grab.at(left + 768, top) != 0xFFFFFF) {
+    if (left + 768 < width && grab.colourAt(left + 768, top) != 0xFFFFFF) {
         why = "the window is wider than the monitor picture";
         ++wrong;
     }
@@ -121,14 +123,13 @@ TEST(ProgramDisplay, WindowShowsTheMonitorPictureAndCtrlCEndsTheWait) {
 
     // The X server may draw a moment after the program saw its vertical blanks: look again a
     // few times before calling the picture wrong.
-    Picture grab;
     std::string why;
     unsigned wrong = 1;
     for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
         if (attempt) pause(100);
-        ASSERT_TRUE(parsePpm(x.grab({0, 0, int(x.width()), int(x.height())}), grab))
-            << "ffmpeg could not grab the X screen";
-        wrong = mismatches(grab, why);
+        std::optional<RgbPicture> grab = parseNetpbm(x.grab({0, 0, int(x.width()), int(x.height())}));
+        ASSERT_TRUE(grab) << "ffmpeg could not grab the X screen";
+        wrong = mismatches(*grab, why);
     }
     EXPECT_EQ(wrong, 0u) << why;
 

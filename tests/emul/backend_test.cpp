@@ -3,7 +3,7 @@
 #include "host/emul/cpu_probe.h"
 #include "host/emul/fault.h"
 #include "host/emul/unicorn.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>

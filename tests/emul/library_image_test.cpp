@@ -3,13 +3,12 @@
 #include "host/emul/elf_image.h"
 #include "host/emul/low_memory.h"
 #include "host/emul/unicorn.h"
+#include "support/file_io.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string.h>
 
 using namespace emultest;
@@ -42,11 +41,6 @@ std::vector<int32_t> unusedOffsets() {
     return unused;
 }
 const std::vector<int32_t> kUnused = unusedOffsets();
-
-std::vector<uint8_t> readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class LibraryImage : public ::testing::Test {
   protected:
@@ -111,7 +105,7 @@ TEST_F(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
 
 // The image the build made passes the loader's checks: its segments sit in the library region.
 TEST(LibraryFile, FitsItsArenaRegion) {
-    std::vector<uint8_t> file = readBytes(kImagePath);
+    std::vector<uint8_t> file = readFile(kImagePath);
     host::emul::ImageLayout layout;
     std::string error;
     ASSERT_TRUE(host::emul::parseImage(file.data(), file.size(), kImageStart, kImageEnd - kImageStart, layout, error))
@@ -125,7 +119,7 @@ TEST(LibraryFile, FitsItsArenaRegion) {
 // Broken files: each one refused with a reason, nothing run; the emulator loads a good one after.
 TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     host::arena::map();
-    const std::vector<uint8_t> good = readBytes(kImagePath);
+    const std::vector<uint8_t> good = readFile(kImagePath);
     ASSERT_GT(good.size(), 52u + 32u);
     auto put16 = [](std::vector<uint8_t> &f, size_t at, uint16_t v) {
         f[at] = uint8_t(v >> 8);
@@ -162,13 +156,13 @@ TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         {"odd entry", [&](auto &f) { put32(f, 24, get32(f, 24) + 1); }, "entry point"},
     };
     auto emulator = host::makeUnicornEmulator();
-    std::string path = ::testing::TempDir() + "broken.library";
+    ScratchDir scratch;
+    const std::string path = scratch.file("broken.library");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> file = good;
         c.damage(file);
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(file.data()),
-                                                                      std::streamsize(file.size()));
+        writeFile(path, file);
         host::LoadedLibrary out;
         std::string error;
         EXPECT_FALSE(emulator->loadLibrary(path, out, error));
@@ -177,7 +171,7 @@ TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     }
     host::LoadedLibrary out;
     std::string error;
-    EXPECT_FALSE(emulator->loadLibrary(::testing::TempDir() + "no-such.library", out, error));
+    EXPECT_FALSE(emulator->loadLibrary(scratch.file("no-such.library"), out, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(emulator->loadLibrary(kImagePath, out, error)) << error;
     EXPECT_GE(out.version, 23);

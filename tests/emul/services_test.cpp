@@ -2,7 +2,8 @@
 #include "arena_objects.h"
 #include "host/emul/services.h"
 #include "host/exec/arena.h"
-#include "legacy/m68k/traps.h"
+#include "support/file_io.h"
+#include "vellum/traps.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,14 @@ class ServicesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         host::arena::map();
-        char pattern[] = "/tmp/emul-services-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     uint32_t d0(unsigned trap, uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1 = 0) {
         ServiceResult result = services.serve(trap, ServiceArgs{d0, d1, a0, a1});
         EXPECT_EQ(result.fault, nullptr) << result.fault;
         return result.d0;
     }
-    std::string dir;
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
     Services services;
 };
 

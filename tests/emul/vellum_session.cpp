@@ -2,14 +2,11 @@
 
 #include "host/emul/unicorn.h"
 #include "host/exec/arena.h"
-#include "pictures.h"
 
-#include <filesystem>
 
 namespace emultest {
 
 void VellumSession::SetUp() {
-    dir = scratchFolder();
     host::arena::map();
     exec = std::make_unique<host::Exec>(host::makeUnicornEmulator());
     exec->setLibsDir(VELLUM_LIBS_DIR);
@@ -25,7 +22,6 @@ void VellumSession::TearDown() {
     if (IVellum) IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IVellum));
     if (VellumBase) IExec->CloseLibrary(IExec, VellumBase);
     exec.reset();
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace emultest

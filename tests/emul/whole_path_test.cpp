@@ -23,13 +23,6 @@ namespace {
 enum : LONG { kNoFile = 1, kNotIff = 3, kTruncated = 4, kBadBitMap = 11, kBadPosition = 14, kBadHandle = 17,
               kBadMode = 16, kBadArgument = 21, kNoRoom = 25, kNotPicture = 26 };
 
-// A big-endian word, as IFF files hold numbers.
-std::string be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-
-std::string chunk(const std::string &id, const std::string &contents) {
-    return id + be32Bytes(uint32_t(contents.size())) + contents + (contents.size() % 2 ? std::string(1, '\0') : "");
-}
-
 // A bitmap of random pixels, the same for every run.
 void scribble(ArenaBitMap &bitmap, unsigned seed) {
     std::mt19937 random(seed);
@@ -77,7 +70,7 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         FIXTURE(path, c.file);
-        const std::string file = fileBytes(path);
+        const Bytes file = readFile(path);
         ASSERT_GT(file.size(), 12u);
         const size_t bmhd = chunkOffset(file, "BMHD"), cmap = chunkOffset(file, "CMAP");
         ASSERT_NE(bmhd, std::string::npos);
@@ -119,15 +112,14 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
 // ILBM reader would take: DecodePic refuses them by their type, the bitmap untouched.
 TEST_F(WholePath, DecodePicRefusesFormsItDoesNotDecode) {
     // 16 x 4, 2 planes, uncompressed: 4 rows of 2 planes of 2 bytes.
-    const std::string bmhd("\0\x10\0\x04\0\0\0\0\x02\0\0\0\0\0\x0a\x0b\0\x10\0\x04", 20);
-    const std::string chunks = chunk("BMHD", bmhd) + chunk("BODY", std::string(16, '\x55'));
-    std::vector<std::pair<std::string, std::string>> files;
+    const Bytes chunks = concat({chunk("BMHD", bmhd(16, 4, 2)), chunk("BODY", Bytes(16, 0x55))});
+    std::vector<std::pair<std::string, Bytes>> files;
     for (const char *type : {"RGBN", "RGB8", "DEEP", "YUVN", "ANIM", "8SVX", "ilbm"})
-        files.emplace_back(type, chunk("FORM", type + chunks));
-    if (fixtures::present()) files.emplace_back("a whole ANIM", fileBytes(fixtures::path("color-balls.anim")));
-    files.emplace_back("the ILBM itself", chunk("FORM", "ILBM" + chunks)); // decodes
+        files.emplace_back(type, form(type, {chunks}));
+    if (fixtures::present()) files.emplace_back("a whole ANIM", readFile(fixtures::path("color-balls.anim")));
+    files.emplace_back("the ILBM itself", form("ILBM", {chunks})); // decodes
     for (const auto &[what, bytes] : files) {
-        std::ofstream(dir + "/form.iff", std::ios::binary) << bytes;
+        writeFile(dir + "/form.iff", bytes);
         APTR iff = open(dir + "/form.iff");
         ASSERT_NE(iff, nullptr) << what << ": error " << IVellum->VELL_IFFError(IVellum);
         ArenaBitMap bitmap(16, 4, 2), before(16, 4, 2);
@@ -144,8 +136,8 @@ TEST_F(WholePath, DecodePicRefusesFormsItDoesNotDecode) {
 
 TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
     FIXTURE(lores, "raytraced-lores.iff");
-    const std::string picture = fileBytes(lores);
-    std::ofstream(dir + "/cut.iff", std::ios::binary) << picture.substr(0, picture.size() / 2);
+    const Bytes picture = readFile(lores);
+    writeFile(dir + "/cut.iff", Bytes(picture.begin(), picture.begin() + long(picture.size() / 2)));
     std::ofstream(dir + "/empty.iff", std::ios::binary);
     struct Case {
         std::string path;
@@ -237,11 +229,11 @@ TEST_F(WholePath, SaveBitMapRoundTrips) {
         EXPECT_TRUE(decoded.samePlanes(source));
         IVellum->VELL_CloseIFF(IVellum, iff);
 
-        ProcessResult netpbm = runProcess({programPath("ilbmtoppm"), path});
+        ProcessResult netpbm = runProcess({"ilbmtoppm", path});
         ASSERT_EQ(netpbm.exitCode, 0) << netpbm.err;
-        Rgb reference;
-        ASSERT_TRUE(parsePpm(netpbm.out, reference));
-        EXPECT_EQ(firstDifference(render(source, colors, DisplayMode::Plain), reference), "");
+        std::optional<RgbPicture> reference = parseNetpbm(netpbm.out);
+        ASSERT_TRUE(reference);
+        EXPECT_TRUE(samePicture(*reference, render(source, colors, DisplayMode::Plain)));
     }
 }
 
@@ -336,7 +328,8 @@ TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
     IVellum->VELL_CloseIFF(IVellum, w);
     EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
     const std::string expected("FORM\0\0\0\x12TESTABCD\0\0\0\x05hello\0", 26);
-    EXPECT_EQ(fileBytes(path), expected);
+    const Bytes written = readFile(path);
+    EXPECT_EQ(std::string(written.begin(), written.end()), expected);
 }
 
 // Floods the 68k library must refuse at once rather than read through: every plane pointer on

@@ -41,7 +41,7 @@ TEST(Arena, ContainsChecksBothEnds) {
     EXPECT_TRUE(contains(kEnd, 0));
 }
 
-std::string probe() { return std::string(VELLUM_BIN_DIR) + "/startup_probe"; }
+std::string probe() { return builtProgram("startup_probe"); }
 
 TEST(StartUp, RunsMainOnTheArenaWithItsArgumentsAndExitCode) {
     ProcessResult r = runProcess({probe(), "7", "two words"}, {"AMIHOST_OPTIONS=display=headless"});

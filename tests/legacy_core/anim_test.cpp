@@ -55,7 +55,7 @@ const Kind kKinds[] = {
 };
 
 TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
-    TempDir dir;
+    ScratchDir dir;
     for (const Kind &k : kKinds) {
         SCOPED_TRACE(k.name);
         const auto pictures = sequence(64, 40, 4, 6);
@@ -79,7 +79,7 @@ TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
 
 TEST(ModifyFrame, HandlesRowsThatEndInAHalfColumnAsFfmpegDoes) {
     // At 8 and 80 pixels rows are 4n + 2 bytes: 32-bit columns leave a 16-bit one.
-    TempDir dir;
+    ScratchDir dir;
     for (const Kind &k : kKinds) {
         SCOPED_TRACE(k.name);
         for (uint32_t width : {8u, 80u}) {

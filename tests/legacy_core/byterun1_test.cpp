@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
-#include "iff_build.h"
+#include "support/iff_build.h"
 #include "vellum_core.h"
 
 namespace {

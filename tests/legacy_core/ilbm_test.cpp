@@ -167,7 +167,7 @@ TEST(DecodePic, MatchesNetpbmOnPicturesItWrote) {
     const struct {
         uint32_t width, height, depth;
     } sizes[] = {{1, 1, 1}, {15, 3, 2}, {17, 5, 3}, {33, 7, 4}, {100, 20, 5}, {64, 16, 8}, {250, 9, 6}};
-    TempDir dir;
+    ScratchDir dir;
     for (const auto &s : sizes) {
         for (const char *compression : {"-compress", "-nocompress"}) {
             SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
@@ -180,15 +180,15 @@ TEST(DecodePic, MatchesNetpbmOnPicturesItWrote) {
             Header header;
             const std::vector<uint8_t> indices = decodeFile(iff, header);
             ASSERT_EQ(header.planes, s.depth);
-            const RgbImage ours = colouredBy(indices, s.width, s.height, paletteOfFile(file));
+            const RgbPicture ours = colouredBy(indices, s.width, s.height, paletteOfFile(file));
             EXPECT_EQ(ours, ilbmToPpm(iff)) << "against ilbmtoppm";
-            EXPECT_EQ(ours, parsePpm(ppmOf(picture))) << "against the picture itself";
+            EXPECT_EQ(ours, parseNetpbm(ppmOf(picture))) << "against the picture itself";
         }
     }
 }
 
 TEST(DecodePic, SkipsTheMaskPlaneAsNetpbmReadsIt) {
-    TempDir dir;
+    ScratchDir dir;
     for (bool packed : {true, false}) {
         const Indexed picture = randomPicture(37, 6, 3, packed ? 1 : 2);
         IlbmOptions options;
@@ -206,8 +206,8 @@ TEST(DecodePic, SkipsTheMaskPlaneAsNetpbmReadsIt) {
 // HAM: every row starts from colour 0; the top two bits of an index choose between a palette
 // colour (00) and modifying blue (01), red (10) or green (11) with the low bits. ilbmtoppm works
 // on the CMAP's 8-bit guns: a modify replaces the gun's top bits and keeps its low ones.
-RgbImage hamColours(const std::vector<uint8_t> &indices, const Header &h, const std::vector<Colour> &palette) {
-    RgbImage image;
+RgbPicture hamColours(const std::vector<uint8_t> &indices, const Header &h, const std::vector<Colour> &palette) {
+    RgbPicture image;
     image.width = h.width;
     image.height = h.height;
     const uint32_t valueBits = h.planes - 2, mask = (1u << valueBits) - 1;
@@ -254,11 +254,11 @@ TEST(DecodePic, MatchesNetpbmOnTheSharedPictures) {
         OpenedImage image(path.c_str());
         const uint32_t modes = vellum::GetViewModes(image.get());
         const std::vector<Colour> palette = paletteOfFile(file);
-        RgbImage ours;
+        RgbPicture ours;
         if (modes & 0x0800) ours = hamColours(indices, header, palette);
         else if (modes & 0x0080) ours = colouredBy(indices, header.width, header.height, halfBritePalette(palette));
         else ours = colouredBy(indices, header.width, header.height, palette);
-        const RgbImage theirs = ilbmToPpm(path);
+        const RgbPicture theirs = ilbmToPpm(path);
         ASSERT_EQ(ours.width, theirs.width);
         ASSERT_EQ(ours.height, theirs.height);
         size_t differing = 0;
@@ -340,7 +340,7 @@ TEST(DecodePic, RefusesBadBitmaps) {
 }
 
 TEST(DecodePic, RefusesDeepPicturesNetpbmWrites) {
-    TempDir dir;
+    ScratchDir dir;
     const Indexed picture = netpbmPicture(20, 4, 3, 1);
     std::ofstream(dir.file("in.ppm"), std::ios::binary) << ppmOf(picture);
     ServedFile f("deep.iff", ppmToIlbm(dir.file("in.ppm"), {"-24force"}));

@@ -35,7 +35,7 @@ const struct {
               {33, 6, 6}, {64, 3, 7}, {321, 5, 8}, {38, 4, 8}};
 
 TEST(DecodePic, PbmAndAcbmPicturesFillThePlanesBitForBit) {
-    TempDir dir;
+    ScratchDir dir;
     for (const FormCase &form : kForms) {
         for (const auto &s : kSizes) {
             SCOPED_TRACE(std::string(form.name) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
@@ -70,11 +70,11 @@ TEST(DecodePic, PbmAndAcbmPicturesFillThePlanesBitForBit) {
                 EXPECT_EQ(Bytes(bitmap.plane(p), bitmap.plane(p) + expected.size()), expected) << "plane " << p;
             }
 
-            const RgbImage ours = colouredBy(bitmap.indices(s.width, s.height), s.width, s.height, picture.palette);
+            const RgbPicture ours = colouredBy(bitmap.indices(s.width, s.height), s.width, s.height, picture.palette);
             const std::string path = dir.file("p.iff");
             writeFile(path, file);
             if (s.width % 2 == 0 || form.ffmpegReadsOddWidths) {
-                const std::vector<RgbImage> frames = ffmpegFrames(path, s.width, s.height);
+                const std::vector<RgbPicture> frames = ffmpegFrames(path, s.width, s.height);
                 ASSERT_EQ(frames.size(), 1u);
                 EXPECT_EQ(ours, frames[0]) << "against ffmpeg";
             }

@@ -67,7 +67,7 @@ std::vector<uint8_t> decodeSaved(const std::string &path, uint32_t width, uint32
 }
 
 TEST(SaveBitMap, WritesAnIlbmThatNetpbmAndTheCoreReadBack) {
-    TempDir dir;
+    ScratchDir dir;
     const struct {
         const char *what;
         uint32_t flags;
@@ -104,7 +104,7 @@ TEST(SaveBitMap, WritesAnIlbmThatNetpbmAndTheCoreReadBack) {
 }
 
 TEST(SaveBitMap, LeavesTheCmapOutWithoutAColourTable) {
-    TempDir dir;
+    ScratchDir dir;
     Source s(2, 3, 2, 1);
     ASSERT_EQ(vellum::SaveBitMap(dir.file("p.iff").c_str(), s.bitmap.record(), nullptr, 1), 1);
     OpenedImage image(dir.file("p.iff").c_str());
@@ -113,7 +113,7 @@ TEST(SaveBitMap, LeavesTheCmapOutWithoutAColourTable) {
 }
 
 TEST(SaveClip, WritesAnyRectangleOfTheBitmap) {
-    TempDir dir;
+    ScratchDir dir;
     Source s(8, 20, 4, 7); // 64 x 20
     const struct {
         uint32_t left, top, width, height;
@@ -135,7 +135,7 @@ TEST(SaveClip, WritesAnyRectangleOfTheBitmap) {
 }
 
 TEST(SaveClip, RefusesBadRequestsAndKeepsTheOldFile) {
-    TempDir dir;
+    ScratchDir dir;
     Source s(4, 10, 3, 2); // 32 x 10
     const std::string path = dir.file("keep.iff");
     const Bytes old{'o', 'l', 'd'};
@@ -202,7 +202,7 @@ struct WriteHandle {
 };
 
 TEST(PushChunk, NestsChunksAndPatchesTheirLengths) {
-    TempDir dir;
+    ScratchDir dir;
     WriteHandle w(dir.file("w.iff"));
     ASSERT_NE(w.iff, nullptr);
     ASSERT_EQ(vellum::PushChunk(w.iff, id4("TEST"), id4("FORM")), 0);
@@ -233,7 +233,7 @@ TEST(PushChunk, NestsChunksAndPatchesTheirLengths) {
 }
 
 TEST(PushChunk, WritesListsAndCatalogues) {
-    TempDir dir;
+    ScratchDir dir;
     WriteHandle w(dir.file("l.iff"));
     const auto push = [&](const char *type, const char *id) { return vellum::PushChunk(w.iff, type ? id4(type) : 0, id4(id)); };
     ASSERT_EQ(push("ILBM", "LIST"), 0);
@@ -257,7 +257,7 @@ TEST(PushChunk, WritesListsAndCatalogues) {
 }
 
 TEST(PushChunk, RefusesWhatTheIffRulesForbid) {
-    TempDir dir;
+    ScratchDir dir;
     using Step = std::function<int32_t(void *)>;
     const auto push = [](const char *type, const char *id) {
         return Step([=](void *iff) { return vellum::PushChunk(iff, type ? id4(type) : 0, id4(id)); });
@@ -318,7 +318,7 @@ TEST(PushChunk, UnknownHandlesAreRefused) {
 }
 
 TEST(CloseIFF, FinishesWhatIsStillOpen) {
-    TempDir dir;
+    ScratchDir dir;
     WriteHandle w(dir.file("c.iff"));
     ASSERT_EQ(vellum::PushChunk(w.iff, id4("TEST"), id4("FORM")), 0);
     ASSERT_EQ(vellum::PushChunk(w.iff, 0, id4("BODY")), 0);
@@ -371,7 +371,7 @@ TEST(Saves, AFailureLeavesTheOlderFileAsItWas) {
     for (const Saver &saver : kSavers) {
         for (const SaveFailure &failure : kSaveFailures) {
             SCOPED_TRACE(std::string(saver.name) + ", " + failure.what);
-            TempDir dir;
+            ScratchDir dir;
             SaveScene scene(dir.file("saves"), failure);
             Source s(4, 8, 3, 5);
             const size_t blocks = liveBlocks();
@@ -385,8 +385,8 @@ TEST(Saves, AFailureLeavesTheOlderFileAsItWas) {
 // The new file takes the older one's place with the older one's permissions; a name that is a
 // symbolic link gets its file replaced, and stays a link.
 TEST(Saves, ReplaceTheFileTheNameLeadsTo) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.path() / "real");
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("real"));
     const std::string real = dir.file("real/picture.iff"), link = dir.file("picture.iff");
     writeFile(real, {'o', 'l', 'd'});
     ASSERT_EQ(chmod(real.c_str(), 0604), 0);
@@ -413,7 +413,7 @@ TEST(Saves, ReplaceTheFileTheNameLeadsTo) {
 }
 
 TEST(OpenIFF, HoldsAtMostEightWriters) {
-    TempDir dir;
+    ScratchDir dir;
     const size_t blocks = liveBlocks();
     std::vector<void *> writers;
     for (int i = 0; i < 8; ++i) {

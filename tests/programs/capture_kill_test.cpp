@@ -2,6 +2,7 @@
 // and the next run into the same folder clears what the killed ones left half-written.
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
+#include "support/child.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,8 @@
 #include <filesystem>
 #include <random>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char **environ;
 
 namespace {
 
@@ -32,22 +29,12 @@ ino_t inodeOf(const fs::path &path) {
 // have passed) lets it run for `ms` more, then kills it.
 void runAndKill(const std::vector<std::string> &argv, const std::string &options, const fs::path &first, int ms) {
     const ino_t before = inodeOf(first);
-    std::vector<std::string> environment = {"AMIHOST_OPTIONS=" + options};
-    for (char **e = environ; *e; ++e)
-        if (std::string(*e).rfind("AMIHOST_OPTIONS=", 0) != 0) environment.push_back(*e);
-    std::vector<char *> args, env;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    for (const std::string &e : environment) env.push_back(const_cast<char *>(e.c_str()));
-    args.push_back(nullptr);
-    env.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()), 0);
+    Child child(argv, {"AMIHOST_OPTIONS=" + options});
     for (int waited = 0; waited < 30000 && inodeOf(first) == before; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    child.signal(SIGKILL);
+    child.wait();
 }
 
 TEST(Capture, AKilledRunLeavesNoPictureCutShort) {
@@ -61,7 +48,7 @@ TEST(Capture, AKilledRunLeavesNoPictureCutShort) {
     std::mt19937 random(13);
     unsigned leftHalfWritten = 0;
     for (int attempt = 0; attempt < 6; ++attempt) {
-        runAndKill({programPath("flipbook"), anim, "0"}, options, folder + "/display-0001.png", int(random() % 400));
+        runAndKill({builtProgram("flipbook"), anim, "0"}, options, folder + "/display-0001.png", int(random() % 400));
         unsigned pictures = 0;
         for (const auto &entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename();
@@ -80,7 +67,7 @@ TEST(Capture, AKilledRunLeavesNoPictureCutShort) {
     }
     EXPECT_GT(leftHalfWritten, 0u) << "no run was killed while writing: nothing was tried";
 
-    const ProcessResult last = runProcess({toolPath("timeout"), "60", programPath("flipbook"), anim, "0"},
+    const ProcessResult last = runProcess({"timeout", "60", builtProgram("flipbook"), anim, "0"},
                                           {"AMIHOST_OPTIONS=" + options + ":button_after=3"});
     EXPECT_EQ(last.exitCode, 0) << last.err;
     for (const auto &entry : fs::directory_iterator(folder))

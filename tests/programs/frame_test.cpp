@@ -19,7 +19,7 @@ const Program kFlipbook = {"flipbook", "Usage: %s filename <delaytime>\n", 2};
 
 std::string usageLine(const Program &program) {
     std::string line = program.usage;
-    line.replace(line.find("%s"), 2, programPath(program.name));
+    line.replace(line.find("%s"), 2, builtProgram(program.name));
     return line;
 }
 

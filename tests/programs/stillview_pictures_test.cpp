@@ -102,7 +102,7 @@ class StillviewPictures : public ::testing::Test {
 
     // ... as ilbmtoppm shows the file with its first 32 colours.
     void expectShownAsNetpbm(const std::string &file) {
-        std::string reference = scratch.write("reference.iff", withFirst32Colours(readBytes(file)));
+        std::string reference = scratch.write("reference.iff", withFirst32Colours(readFile(file)));
         expectShown(file, onTwelveBits(ilbmToPpm(reference)));
     }
 };
@@ -127,7 +127,7 @@ TEST_F(StillviewPictures, PicturesWrittenByPpmtoilbm) {
         std::string ppm = scratch.file("input.ppm");
         std::string bytes = ppmBytes(c.picture);
         scratch.write("input.ppm", Bytes(bytes.begin(), bytes.end()));
-        std::vector<std::string> argv = {toolPath("ppmtoilbm")};
+        std::vector<std::string> argv = {"ppmtoilbm"};
         argv.insert(argv.end(), c.flags.begin(), c.flags.end());
         argv.push_back(ppm);
         ProcessResult made = runProcess(argv);
@@ -166,7 +166,7 @@ TEST_F(StillviewPictures, Ham8AsIlbmtoppmAndFfmpegShowIt) {
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string reference = scratch.write("reference.iff", withScreenColours(readBytes(c.file)));
+        std::string reference = scratch.write("reference.iff", withScreenColours(readFile(c.file)));
         RgbPicture netpbm = ilbmToPpm(reference), ffmpeg = ffmpegPicture(reference, c.width, c.height);
         expectShown(c.file, netpbm, 3);
         expectShown(c.file, ffmpeg, 3);
@@ -217,7 +217,7 @@ TEST_F(StillviewPictures, PbmAndAcbmPicturesAsFfmpegShowsThem) {
 // A PBM made by another program, as ffmpeg shows it with the colours its screen holds.
 TEST_F(StillviewPictures, SharedPbmAsFfmpegShowsIt) {
     FIXTURE(file, "sample-pbm.iff");
-    std::string reference = scratch.write("reference.iff", withScreenColours(readBytes(file)));
+    std::string reference = scratch.write("reference.iff", withScreenColours(readFile(file)));
     expectShown(file, ffmpegPicture(reference, 380, 133));
 }
 

@@ -93,7 +93,7 @@ class WindowTest : public ::testing::Test {
 
     // Starts a program in a window and waits for the window.
     std::unique_ptr<Child> launch(const std::string &program, const std::vector<std::string> &arguments) {
-        std::vector<std::string> argv = {programPath(program)};
+        std::vector<std::string> argv = {builtProgram(program)};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
         auto child = std::make_unique<Child>(
@@ -129,7 +129,9 @@ class WindowTest : public ::testing::Test {
             XServer::Geometry g = x->geometry(window);
             std::string ppm = x->grab(g);
             if (ppm.empty()) continue;
-            last = showsPicture(parsePpm(ppm), monitor, wholeScale);
+            std::optional<RgbPicture> grabbed = parseNetpbm(ppm);
+            if (!grabbed) ADD_FAILURE() << "not a P6 picture with 8-bit samples";
+            last = showsPicture(grabbed.value_or(RgbPicture{}), monitor, wholeScale);
             if (last) return last;
         }
         return last;
@@ -152,7 +154,7 @@ class WindowTest : public ::testing::Test {
 XServer *WindowTest::x = nullptr;
 
 TEST_F(WindowTest, TitleIsTheProgramAndItsArguments) {
-    std::string spaced = scratch.write("my anim.anim", readBytes(anim));
+    std::string spaced = scratch.write("my anim.anim", readFile(anim));
     struct Case {
         std::string program;
         std::vector<std::string> arguments;

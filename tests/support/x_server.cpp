@@ -1,5 +1,7 @@
 #include "support/x_server.h"
 
+#include "support/process.h"
+
 #include <chrono>
 #include <fcntl.h>
 #include <signal.h>
@@ -82,13 +84,9 @@ XServer::~XServer() {
     stop(server_);
 }
 
-std::string XServer::run(const std::string &command) const {
-    FILE *pipe = popen(("DISPLAY=" + display_ + " " + command).c_str(), "r");
-    if (!pipe) return "";
-    std::string out;
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    return pclose(pipe) == 0 ? out : "";
+std::string XServer::run(const std::vector<std::string> &argv) const {
+    ProcessResult result = runProcess(argv, {"DISPLAY=" + display_});
+    return result.exitCode == 0 ? result.out : "";
 }
 
 // SDL may make and drop short-lived windows of the process while it starts: the window is the
@@ -96,10 +94,9 @@ std::string XServer::run(const std::string &command) const {
 unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-        std::istringstream found(run("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null"));
+        std::istringstream found(run({"xdotool", "search", "--pid", std::to_string(pid)}));
         for (unsigned long window; found >> window;)
-            if (run("xwininfo -id " + std::to_string(window) + " 2>/dev/null").find("IsViewable") != std::string::npos)
-                return window;
+            if (run({"xwininfo", "-id", std::to_string(window)}).find("IsViewable") != std::string::npos) return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < end);
     return 0;
@@ -107,7 +104,7 @@ unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
 
 // xwininfo, as xdotool's own geometry adds the frame's offset to the window's position.
 XServer::Geometry XServer::geometry(unsigned long window) const {
-    std::string info = run("xwininfo -id " + std::to_string(window) + " 2>/dev/null");
+    std::string info = run({"xwininfo", "-id", std::to_string(window)});
     auto field = [&](const char *name) {
         size_t at = info.find(name);
         return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
@@ -117,20 +114,21 @@ XServer::Geometry XServer::geometry(unsigned long window) const {
 }
 
 std::string XServer::title(unsigned long window) const {
-    std::string name = run("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null");
+    std::string name = run({"xdotool", "getwindowname", std::to_string(window)});
     if (!name.empty() && name.back() == '\n') name.pop_back();
     return name;
 }
 
 bool XServer::tool(const std::string &program, const std::string &words, unsigned long window) const {
-    std::string command = words;
-    for (size_t at; (at = command.find("%w")) != std::string::npos;) command.replace(at, 2, std::to_string(window));
-    return system(("DISPLAY=" + display_ + " " + program + " " + command + " >/dev/null 2>&1").c_str()) == 0;
+    std::vector<std::string> argv = {program};
+    std::istringstream split(words);
+    for (std::string word; split >> word;) argv.push_back(word == "%w" ? std::to_string(window) : word);
+    return runProcess(argv, {"DISPLAY=" + display_}).exitCode == 0;
 }
 
 std::string XServer::grab(const Geometry &area) const {
-    char size[64];
-    snprintf(size, sizeof size, "%dx%d -i %s+%d,%d", area.width, area.height, display_.c_str(), area.x, area.y);
-    return run(std::string("ffmpeg -loglevel quiet -f x11grab -draw_mouse 0 -video_size ") + size +
-               " -frames:v 1 -f image2pipe -vcodec ppm - 2>/dev/null");
+    return run({"ffmpeg", "-loglevel", "quiet", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                std::to_string(area.width) + "x" + std::to_string(area.height), "-i",
+                display_ + "+" + std::to_string(area.x) + "," + std::to_string(area.y), "-frames:v", "1", "-f",
+                "image2pipe", "-vcodec", "ppm", "-"});
 }

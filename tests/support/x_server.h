@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class XServer {
   public:
@@ -34,7 +35,7 @@ class XServer {
     std::string grab(const Geometry &area) const;
 
   private:
-    std::string run(const std::string &command) const; // its standard output; "" on failure
+    std::string run(const std::vector<std::string> &argv) const; // its standard output; "" on failure
     pid_t server_ = -1, manager_ = -1;
     std::string display_;
     unsigned width_ = 0, height_ = 0;

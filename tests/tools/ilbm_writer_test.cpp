@@ -66,21 +66,21 @@ TEST_P(IlbmWriterTest, IlbmtoppmGivesTheColoursAndTheMask) {
   ASSERT_EQ(iffwrite::writeIlbm(picture, options, file), "");
   ScratchDir dir;
   writeFile(dir.file("p.iff"), file);
-  ProcessResult r = run({"ilbmtoppm", "-maskfile", dir.file("mask.pbm"), dir.file("p.iff")});
+  ProcessResult r = runProcess({"ilbmtoppm", "-maskfile", dir.file("mask.pbm"), dir.file("p.iff")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::optional<Netpbm> ppm = parseNetpbm(r.out);
+  std::optional<RgbPicture> ppm = parseNetpbm(r.out);
   ASSERT_TRUE(ppm);
   ASSERT_EQ(ppm->width, c.width);
   ASSERT_EQ(ppm->height, c.height);
-  EXPECT_EQ(ppm->samples, rgbOf(picture));
+  EXPECT_EQ(ppm->rgb, rgbOf(picture));
 
   // White (0) in the mask file is transparent, black (1) opaque.
   if (c.masking != Masking::none) {
-    std::optional<Netpbm> mask = parseNetpbm(readFile(dir.file("mask.pbm")));
+    std::optional<RgbPicture> mask = parseNetpbm(readFile(dir.file("mask.pbm")));
     ASSERT_TRUE(mask) << "no mask file";
     std::vector<uint8_t> opaque;
     for (uint8_t t : transparent) opaque.push_back(!t);
-    EXPECT_EQ(mask->samples, opaque);
+    EXPECT_EQ(maskBits(*mask), opaque);
   }
 }
 
@@ -121,15 +121,15 @@ TEST_P(FormWriterTest, FfmpegAndIlbmtoppmGiveTheColours) {
   ASSERT_EQ(iffwrite::writeIlbm(picture, options, file), "");
   ScratchDir dir;
   writeFile(dir.file("p.iff"), file);
-  ProcessResult r = run({"ffmpeg", "-v", "error", "-i", dir.file("p.iff"), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  ProcessResult r = runProcess({"ffmpeg", "-v", "error", "-i", dir.file("p.iff"), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, rgbOf(picture));
+  EXPECT_EQ(bytesOf(r.out), rgbOf(picture));
   if (c.form == PictureForm::pbm && c.depth == 8 && c.width % 2 == 0) {
-    ProcessResult netpbm = run({"ilbmtoppm", dir.file("p.iff")});
+    ProcessResult netpbm = runProcess({"ilbmtoppm", dir.file("p.iff")});
     ASSERT_EQ(netpbm.exitCode, 0) << netpbm.err;
-    std::optional<Netpbm> ppm = parseNetpbm(netpbm.out);
+    std::optional<RgbPicture> ppm = parseNetpbm(netpbm.out);
     ASSERT_TRUE(ppm);
-    EXPECT_EQ(ppm->samples, rgbOf(picture));
+    EXPECT_EQ(ppm->rgb, rgbOf(picture));
   }
 }
 

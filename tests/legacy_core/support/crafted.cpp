@@ -1,5 +1,7 @@
 #include "crafted.h"
 
+#include "support/byterun1.h"
+
 #include <stdexcept>
 
 namespace {
@@ -86,7 +88,7 @@ Bytes bodyWithNoOps(const Indexed &picture, uint32_t noOps) {
     for (uint32_t y = 0; y < picture.height; ++y) {
         for (const Bytes &plane : planes) {
             out.insert(out.end(), noOps, 0x80);
-            const Bytes packed = packRow(plane.data() + size_t(y) * rowBytes, rowBytes);
+            const Bytes packed = packByteRun1(plane.data() + size_t(y) * rowBytes, rowBytes);
             out.insert(out.end(), packed.begin(), packed.end());
         }
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "iff_build.h"
+#include "support/iff_build.h"
 
 // One op of a column: a skip of `rows`, a uniq run of `rows` items, or a same run of `rows`.
 struct RawOp {

@@ -1,6 +1,5 @@
-// The hosted platform's services for 68k code, one `trap #n` each.
-//
-// Shared by the library's side (sys.cpp) and the host's (host/emul). Plain defines, so that
+// The hosted platform's services for 68k code, one `trap #n` each: the contract between our
+// vellum.library (legacy/m68k) and the host that runs it (host/emul). Plain defines, so that
 // assembler sources can use them too. Arguments and results travel in registers; the host
 // changes D0 only.
 //
@@ -26,8 +25,8 @@
 //   #15   return   -                              (the host's sentinel: a call is over)
 //
 // Every other trap is a fault.
-#ifndef VELLUM_M68K_TRAPS_H
-#define VELLUM_M68K_TRAPS_H
+#ifndef VELLUM_TRAPS_H
+#define VELLUM_TRAPS_H
 
 #define VELLUM_TRAP_OPEN 1
 #define VELLUM_TRAP_READ 2

@@ -3,19 +3,25 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
+# What the demo runs: the two programs (which bring the module and the 68k library) and the tool
+# that makes the demo's files.
+DEMO_TARGETS := stillview flipbook makedemo
 SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: setup build demo check check-release check-asan fuzz fuzz-cpu bench clean
+.PHONY: setup configure build demo check check-release check-asan fuzz fuzz-cpu bench format format-check clean
 
 setup:
 	@scripts/setup
 
-build: setup
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure: setup
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=ON >/dev/null
+
+build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
 
-demo: build
+demo: configure
+	cmake --build $(RELEASE) -j $(JOBS) --target $(DEMO_TARGETS)
 	scripts/demo $(RELEASE)
 
 check: check-release check-asan
@@ -24,18 +30,25 @@ check-release: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 
 check-asan: setup
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUM_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUM_SANITIZE=ON -DVELLUM_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	$(SAN_ENV) ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
-fuzz: build
+fuzz: configure
 	scripts/fuzz $(RELEASE) 600
 
-fuzz-cpu: build
+fuzz-cpu: configure
 	scripts/fuzz-cpu $(RELEASE) 600
 
 bench: build
 	scripts/bench $(RELEASE)
+
+# The sources in the style of .clang-format: rewritten, or only checked.
+format: setup
+	scripts/format
+
+format-check: setup
+	scripts/format --check
 
 clean:
 	rm -rf build

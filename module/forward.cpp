@@ -1,10 +1,16 @@
 // The forwarding routines: each call becomes one request to the 68k emulator.
 //
-// A routine builds its request in its own frame: the entry offset, one register tag per argument
-// in argument order, the library base in A6, the end tag. The emulator writes the requested
-// registers into the current emulated register set, so the routine saves beforehand the ones the
-// 68k calling convention preserves (A6 always, and D2-D4/A2 where the request loads them) and puts
+// A routine puts each argument in its register, in argument order; Forward builds the request
+// from them in the routine's own frame: the entry offset of the routine's slot, one register tag
+// per argument, the library base in A6, the end tag. The emulator writes the requested registers
+// into the current emulated register set, so Forward saves beforehand the ones the 68k calling
+// convention preserves (A6 always, and those of D2-D7/A2-A5 that the request loads) and puts
 // them back afterwards. D0, D1, A0 and A1 are the legacy routine's to change.
+//
+// The compiler holds every routine to the operation list (libraries/vellum_ops.def): its slot
+// and entry offset are those of the operation it is named after, its registers and their order
+// are checked here, and its type is the interface's slot type (module.h), whose result kind is
+// checked against the list (vectors.cpp).
 #include "module.h"
 
 #include <exec/execbase.h>
@@ -12,133 +18,182 @@
 
 namespace {
 
-// Words of the current emulated register set.
-enum : UBYTE { RD2 = 2, RD3 = 3, RD4 = 4, RA2 = 10, RA6 = 14 };
+// Words of the current emulated register set; the emulator's tag of register r is EMU_D0 + r.
+enum Register : UBYTE { D0, D1, D2, D3, D4, D5, D6, D7, A0, A1, A2, A3, A4, A5, A6, A7 };
 
-const UBYTE SaveA6[] = {RA6};
-const UBYTE SaveA2A6[] = {RA2, RA6};
-const UBYTE SaveD2D3D4A2A6[] = {RD2, RD3, RD4, RA2, RA6};
+constexpr bool Preserved(Register r) { return (r >= D2 && r <= D7) || (r >= A2 && r <= A5); }
 
-inline ULONG Word(CONST_APTR address) { return (ULONG)(IPTR)address; }
-inline ULONG Base(struct VellumIFace *Self) { return Word(Self->Data.LibBase); }
-inline BOOL Truth(ULONG result) { return (BOOL)(WORD)(UWORD)result; }
+// Each operation of the list: its slot, its forwarding routine's name and its registers.
+struct Listed {
+    int slot;
+    const char *routine;
+    int count;
+    Register loads[8];
+};
 
-template <size_t N>
-inline __attribute__((always_inline)) ULONG Forward(struct VellumIFace *Self, const ULONG *request,
-                                                    const UBYTE (&saved)[N]) {
+template <typename... Registers>
+constexpr int Count(Registers...) {
+    return sizeof...(Registers);
+}
+
+constexpr Listed kListed[] = {
+#define VELL_OP(slot, name, offset, result, ...) {slot, "_Vellum_VELL_" #name, Count(__VA_ARGS__), {__VA_ARGS__}},
+#include <libraries/vellum_ops.def>
+#undef VELL_OP
+};
+
+constexpr bool SameText(const char *a, const char *b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The slot of the operation that the routine of this name forwards; VELL_SLOT_COUNT for none.
+constexpr VellumSlot SlotOf(const char *routine) {
+    for (const Listed &op : kListed)
+        if (SameText(op.routine, routine)) return VellumSlot(op.slot);
+    return VELL_SLOT_COUNT;
+}
+
+template <Register... Loads>
+constexpr bool AsListed(VellumSlot slot) {
+    const Register loads[] = {Loads..., A7};
+    for (const Listed &op : kListed) {
+        if (op.slot != slot) continue;
+        if (op.count != int(sizeof...(Loads))) return false;
+        for (int i = 0; i < op.count; ++i)
+            if (op.loads[i] != loads[i]) return false;
+        return true;
+    }
+    return false;
+}
+
+// One argument as its register receives it: a 32-bit word.
+template <Register R>
+struct Load {
+    ULONG word;
+};
+template <Register R>
+inline Load<R> In(CONST_APTR address) {
+    return {(ULONG)(IPTR)address};
+}
+template <Register R>
+inline Load<R> In(ULONG value) {
+    return {value};
+}
+
+// The registers a request that loads `Loads` must save: A6, and the preserved ones it loads.
+template <Register... Loads>
+struct Saved {
+    Register registers[sizeof...(Loads) + 1];
+    int count;
+};
+template <Register... Loads>
+constexpr Saved<Loads...> SavedFor() {
+    Saved<Loads...> saved{};
+    const Register candidates[] = {Loads..., A6};
+    for (Register r : candidates)
+        if (r == A6 || Preserved(r)) saved.registers[saved.count++] = r;
+    return saved;
+}
+template <Register... Loads>
+constexpr Saved<Loads...> kSaved = SavedFor<Loads...>();
+
+// Called as Forward<SlotOf(__func__)>(Self, In<A1>(form), ...) by the routine of that slot.
+template <VellumSlot Slot, Register... Loads>
+inline __attribute__((always_inline)) ULONG Forward(struct VellumIFace *Self, Load<Loads>... loads) {
+    static_assert(Slot != VELL_SLOT_COUNT, "a forwarding routine is named after an operation of the list");
+    static_assert(AsListed<Loads...>(Slot),
+                  "a forwarding routine loads the registers that the operation list gives it, in that order");
+    constexpr const Saved<Loads...> &saved = kSaved<Loads...>;
+
     struct ExecIFace *IExec = (struct ExecIFace *)Self->Data.IExecPrivate;
     struct EmulatorRegisters *regs = ((struct ExecBase *)IExec->Data.LibBase)->EmulatorRegs;
-    ULONG values[N];
-    for (size_t i = 0; i < N; ++i) values[i] = regs->R[saved[i]];
+    ULONG request[2 * sizeof...(Loads) + 5];
+    ULONG *word = request;
+    *word++ = EMU_EntryOffset;
+    *word++ = (ULONG)VELL_ENTRY_OFFSET(Slot);
+    ((*word++ = EMU_D0 + Loads, *word++ = loads.word), ...);
+    *word++ = EMU_D0 + A6;
+    *word++ = (ULONG)(IPTR)Self->Data.LibBase;
+    *word = TAG_END;
+
+    ULONG values[saved.count];
+    for (int i = 0; i < saved.count; ++i) values[i] = regs->R[saved.registers[i]];
     ULONG result = IExec->EmulateTags(IExec, Self->Data.LibBase, request);
-    for (size_t i = 0; i < N; ++i) regs->R[saved[i]] = values[i];
+    for (int i = 0; i < saved.count; ++i) regs->R[saved.registers[i]] = values[i];
     return result;
 }
 
-#define OFFSET(slot) (ULONG)VELL_ENTRY_OFFSET(VELL_SLOT_##slot)
+inline BOOL Truth(ULONG result) { return (BOOL)(WORD)(UWORD)result; }
 
 } // namespace
 
 extern "C" {
 
-void _Vellum_VELL_CloseIFF(struct VellumIFace *Self, APTR iff) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(CloseIFF), EMU_A0 + 1, Word(iff), EMU_A0 + 6, Base(Self),
-                             TAG_END};
-    Forward(Self, request, SaveA6);
-}
+void _Vellum_VELL_CloseIFF(struct VellumIFace *Self, APTR iff) { Forward<SlotOf(__func__)>(Self, In<A1>(iff)); }
 
 APTR _Vellum_VELL_FindChunk(struct VellumIFace *Self, APTR form, ULONG id) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(FindChunk), EMU_A0 + 1, Word(form), EMU_D0, id,
-                             EMU_A0 + 6, Base(Self), TAG_END};
-    return (APTR)(IPTR)Forward(Self, request, SaveA6);
+    return (APTR)(IPTR)Forward<SlotOf(__func__)>(Self, In<A1>(form), In<D0>(id));
 }
 
 struct BitMapHeader *_Vellum_VELL_GetBMHD(struct VellumIFace *Self, APTR form) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(GetBMHD), EMU_A0 + 1, Word(form), EMU_A0 + 6, Base(Self),
-                             TAG_END};
-    return (struct BitMapHeader *)(IPTR)Forward(Self, request, SaveA6);
+    return (struct BitMapHeader *)(IPTR)Forward<SlotOf(__func__)>(Self, In<A1>(form));
 }
 
 LONG _Vellum_VELL_GetColorTab(struct VellumIFace *Self, APTR form, UWORD *colorTable) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(GetColorTab), EMU_A0 + 1, Word(form), EMU_A0, Word(colorTable),
-                             EMU_A0 + 6, Base(Self), TAG_END};
-    return (LONG)Forward(Self, request, SaveA6);
+    return (LONG)Forward<SlotOf(__func__)>(Self, In<A1>(form), In<A0>(colorTable));
 }
 
 BOOL _Vellum_VELL_DecodePic(struct VellumIFace *Self, APTR form, struct BitMap *bitmap) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(DecodePic), EMU_A0 + 1, Word(form), EMU_A0, Word(bitmap),
-                             EMU_A0 + 6, Base(Self), TAG_END};
-    return Truth(Forward(Self, request, SaveA6));
+    return Truth(Forward<SlotOf(__func__)>(Self, In<A1>(form), In<A0>(bitmap)));
 }
 
 BOOL _Vellum_VELL_SaveBitMap(struct VellumIFace *Self, CONST_STRPTR name, struct BitMap *bitmap,
                              const UWORD *colorTable, ULONG flags) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(SaveBitMap), EMU_A0, Word(name), EMU_A0 + 1, Word(bitmap),
-                             EMU_A0 + 2, Word(colorTable), EMU_D0, flags, EMU_A0 + 6, Base(Self), TAG_END};
-    return Truth(Forward(Self, request, SaveA2A6));
+    return Truth(Forward<SlotOf(__func__)>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags)));
 }
 
-BOOL _Vellum_VELL_SaveClip(struct VellumIFace *Self, CONST_STRPTR name, struct BitMap *bitmap,
-                           const UWORD *colorTable, ULONG flags, LONG left, LONG top, LONG width,
-                           LONG height) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(SaveClip), EMU_A0, Word(name), EMU_A0 + 1, Word(bitmap),
-                             EMU_A0 + 2, Word(colorTable), EMU_D0, flags, EMU_D0 + 1, (ULONG)left,
-                             EMU_D0 + 2, (ULONG)top, EMU_D0 + 3, (ULONG)width, EMU_D0 + 4, (ULONG)height,
-                             EMU_A0 + 6, Base(Self), TAG_END};
-    return Truth(Forward(Self, request, SaveD2D3D4A2A6));
+BOOL _Vellum_VELL_SaveClip(struct VellumIFace *Self, CONST_STRPTR name, struct BitMap *bitmap, const UWORD *colorTable,
+                           ULONG flags, LONG left, LONG top, LONG width, LONG height) {
+    return Truth(Forward<SlotOf(__func__)>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags),
+                                           In<D1>(left), In<D2>(top), In<D3>(width), In<D4>(height)));
 }
 
-LONG _Vellum_VELL_IFFError(struct VellumIFace *Self) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(IFFError), EMU_A0 + 6, Base(Self), TAG_END};
-    return (LONG)Forward(Self, request, SaveA6);
-}
+LONG _Vellum_VELL_IFFError(struct VellumIFace *Self) { return (LONG)Forward<SlotOf(__func__)>(Self); }
 
 ULONG _Vellum_VELL_GetViewModes(struct VellumIFace *Self, APTR form) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(GetViewModes), EMU_A0 + 1, Word(form), EMU_A0 + 6, Base(Self),
-                             TAG_END};
-    return Forward(Self, request, SaveA6);
+    return Forward<SlotOf(__func__)>(Self, In<A1>(form));
 }
 
 BOOL _Vellum_VELL_ModifyFrame(struct VellumIFace *Self, APTR form, struct BitMap *bitmap) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(ModifyFrame), EMU_A0 + 1, Word(form), EMU_A0, Word(bitmap),
-                             EMU_A0 + 6, Base(Self), TAG_END};
-    return Truth(Forward(Self, request, SaveA6));
+    return Truth(Forward<SlotOf(__func__)>(Self, In<A1>(form), In<A0>(bitmap)));
 }
 
 APTR _Vellum_VELL_OpenIFF(struct VellumIFace *Self, CONST_STRPTR name, LONG mode) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(OpenIFF), EMU_A0, Word(name), EMU_D0, (ULONG)mode,
-                             EMU_A0 + 6, Base(Self), TAG_END};
-    return (APTR)(IPTR)Forward(Self, request, SaveA6);
+    return (APTR)(IPTR)Forward<SlotOf(__func__)>(Self, In<A0>(name), In<D0>(mode));
 }
 
 LONG _Vellum_VELL_PushChunk(struct VellumIFace *Self, APTR iff, ULONG type, ULONG id) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(PushChunk), EMU_A0, Word(iff), EMU_D0, type, EMU_D0 + 1, id,
-                             EMU_A0 + 6, Base(Self), TAG_END};
-    return (LONG)Forward(Self, request, SaveA6);
+    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(iff), In<D0>(type), In<D1>(id));
 }
 
 LONG _Vellum_VELL_PopChunk(struct VellumIFace *Self, APTR iff) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(PopChunk), EMU_A0, Word(iff), EMU_A0 + 6, Base(Self), TAG_END};
-    return (LONG)Forward(Self, request, SaveA6);
+    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(iff));
 }
 
 LONG _Vellum_VELL_WriteChunkBytes(struct VellumIFace *Self, APTR iff, CONST_APTR buffer, LONG length) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(WriteChunkBytes), EMU_A0, Word(iff), EMU_A0 + 1, Word(buffer),
-                             EMU_D0, (ULONG)length, EMU_A0 + 6, Base(Self), TAG_END};
-    return (LONG)Forward(Self, request, SaveA6);
+    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(iff), In<A1>(buffer), In<D0>(length));
 }
 
 LONG _Vellum_VELL_CompressBlock(struct VellumIFace *Self, CONST_APTR source, APTR dest, ULONG sourceLength,
                                 ULONG destCapacity) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(CompressBlock), EMU_A0, Word(source), EMU_A0 + 1, Word(dest),
-                             EMU_D0, sourceLength, EMU_D0 + 1, destCapacity, EMU_A0 + 6, Base(Self), TAG_END};
-    return (LONG)Forward(Self, request, SaveA6);
+    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
+                                           In<D1>(destCapacity));
 }
 
 LONG _Vellum_VELL_DecompressBlock(struct VellumIFace *Self, CONST_APTR source, APTR dest, ULONG sourceLength,
                                   ULONG destLength) {
-    const ULONG request[] = {EMU_EntryOffset, OFFSET(DecompressBlock), EMU_A0, Word(source), EMU_A0 + 1, Word(dest),
-                             EMU_D0, sourceLength, EMU_D0 + 1, destLength, EMU_A0 + 6, Base(Self), TAG_END};
-    return (LONG)Forward(Self, request, SaveA6);
+    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
+                                           In<D1>(destLength));
 }
 }

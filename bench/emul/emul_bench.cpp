@@ -4,61 +4,21 @@
 // build's benchmark of the same core uses (bench/legacy_core), so the figures compare directly.
 #include <benchmark/benchmark.h>
 
-#include "arena_objects.h"
-#include "harness.h"
+#include "session.h"
+
 #include "code68k.h"
-#include "host/emul/emulator_choice.h"
-#include "host/exec/arena.h"
 #include "host/exec/emulator.h"
-#include "host/exec/exec.h"
+#include "support/fixtures.h"
 
-#include <interfaces/vellum.h>
-
-#include <memory>
-
+using emulbench::OpenedFile;
+using emulbench::Session;
 using emultest::ArenaBitMap;
-using emultest::ArenaString;
 
 namespace {
 
-constexpr uint32_t kWidth = 320, kHeight = 256, kDepth = 5;
-
 using Cpu = host::Options::Cpu;
 
-// Exec with a 68k backend, vellum.library and its interface, as a program has them.
-struct Session {
-    explicit Session(Cpu cpu) {
-        host::arena::map();
-        exec = std::make_unique<host::Exec>(host::makeEmulator(cpu));
-        exec->setLibsDir(VELLUM_LIBS_DIR);
-        IExec = exec->iface();
-        base = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);
-        if (base) IVellum = reinterpret_cast<struct VellumIFace *>(IExec->GetInterface(IExec, base, "main", 1, nullptr));
-    }
-    ~Session() {
-        if (IVellum) IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IVellum));
-        if (base) IExec->CloseLibrary(IExec, base);
-    }
-    std::unique_ptr<host::Exec> exec;
-    struct ExecIFace *IExec = nullptr;
-    struct Library *base = nullptr;
-    struct VellumIFace *IVellum = nullptr;
-};
-
-// A file of `bytes` opened by the 68k library; closed when it goes.
-struct OpenedFile {
-    OpenedFile(Session &s, const TempDir &dir, const Bytes &bytes) : session(s) {
-        std::string path = dir.file("bench.iff");
-        writeFile(path, bytes);
-        ArenaString name(path);
-        image = static_cast<uint8_t *>(s.IVellum->VELL_OpenIFF(s.IVellum, name.c_str(), VELL_MODE_READ));
-    }
-    ~OpenedFile() {
-        if (image) session.IVellum->VELL_CloseIFF(session.IVellum, image);
-    }
-    Session &session;
-    uint8_t *image = nullptr;
-};
+constexpr uint32_t kWidth = 320, kHeight = 256, kDepth = 5;
 
 // The whole path: module, EmulateTags, backend, the library's routine, and back.
 void BM_IFFError_WholePath(benchmark::State &state, Cpu cpu) {
@@ -88,7 +48,7 @@ BENCHMARK_CAPTURE(BM_IFFError_BackendOnly, unicorn, Cpu::Unicorn);
 void decode(benchmark::State &state, Cpu cpu, const Bytes &file, uint32_t width, uint32_t height, uint32_t depth) {
     Session s(cpu);
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
-    TempDir dir;
+    ScratchDir dir;
     OpenedFile f(s, dir, file);
     ArenaBitMap bitmap(width, height, depth);
     if (!f.image || !s.IVellum->VELL_DecodePic(s.IVellum, f.image, bitmap.record()))
@@ -111,8 +71,43 @@ void BM_DecodePic_Uncompressed_320x256x5(benchmark::State &state, Cpu cpu) {
 BENCHMARK_CAPTURE(BM_DecodePic_Uncompressed_320x256x5, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DecodePic_Uncompressed_320x256x5, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
 
+// The three picture forms at the same size and depth: 8-plane ILBM, chunky PBM, contiguous ACBM.
+void BM_DecodePic_Ilbm_ByteRun1_320x256x8(benchmark::State &state, Cpu cpu) {
+    decode(state, cpu, ilbm(randomPicture(kWidth, kHeight, 8, 1)), kWidth, kHeight, 8);
+}
+BENCHMARK_CAPTURE(BM_DecodePic_Ilbm_ByteRun1_320x256x8, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_Ilbm_ByteRun1_320x256x8, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Ilbm_Uncompressed_320x256x8(benchmark::State &state, Cpu cpu) {
+    IlbmOptions plain;
+    plain.byteRun1 = false;
+    decode(state, cpu, ilbm(randomPicture(kWidth, kHeight, 8, 1), plain), kWidth, kHeight, 8);
+}
+BENCHMARK_CAPTURE(BM_DecodePic_Ilbm_Uncompressed_320x256x8, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_Ilbm_Uncompressed_320x256x8, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Pbm_ByteRun1_320x256x8(benchmark::State &state, Cpu cpu) {
+    decode(state, cpu, pbm(randomPicture(kWidth, kHeight, 8, 1), true), kWidth, kHeight, 8);
+}
+BENCHMARK_CAPTURE(BM_DecodePic_Pbm_ByteRun1_320x256x8, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_Pbm_ByteRun1_320x256x8, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Pbm_Uncompressed_320x256x8(benchmark::State &state, Cpu cpu) {
+    decode(state, cpu, pbm(randomPicture(kWidth, kHeight, 8, 1), false), kWidth, kHeight, 8);
+}
+BENCHMARK_CAPTURE(BM_DecodePic_Pbm_Uncompressed_320x256x8, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_Pbm_Uncompressed_320x256x8, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePic_Acbm_320x256x8(benchmark::State &state, Cpu cpu) {
+    decode(state, cpu, acbm(randomPicture(kWidth, kHeight, 8, 1)), kWidth, kHeight, 8);
+}
+BENCHMARK_CAPTURE(BM_DecodePic_Acbm_320x256x8, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_Acbm_320x256x8, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
+
 void BM_DecodePic_RaytracedLores(benchmark::State &state, Cpu cpu) {
-    decode(state, cpu, readFile(std::string(VELLUM_FIXTURES_DIR) + "/raytraced-lores.iff"), 320, 200, 5);
+    if (const std::string why = fixtures::unavailable("raytraced-lores.iff"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    decode(state, cpu, readFile(fixtures::path("raytraced-lores.iff")), 320, 200, 5);
 }
 BENCHMARK_CAPTURE(BM_DecodePic_RaytracedLores, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DecodePic_RaytracedLores, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
@@ -122,7 +117,7 @@ void BM_ModifyFrame_Op5_320x256x5(benchmark::State &state, Cpu cpu) {
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     const Indexed before = randomPicture(kWidth, kHeight, kDepth, 1);
     const Indexed after = changedPicture(before, 2);
-    TempDir dir;
+    ScratchDir dir;
     OpenedFile f(s, dir, anim({before, after}, DeltaKind::byteVertical));
     ArenaBitMap bitmap(kWidth, kHeight, kDepth);
     void *second = f.image ? s.IVellum->VELL_FindChunk(s.IVellum, f.image + 12, 0) : nullptr;
@@ -142,8 +137,10 @@ BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_320x256x5, unicorn, Cpu::Unicorn)->Unit(ben
 void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state, Cpu cpu) {
     Session s(cpu);
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
-    TempDir dir;
-    const Bytes file = readFile(std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim");
+    if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    ScratchDir dir;
+    const Bytes file = readFile(fixtures::path("color-balls.anim"));
     OpenedFile f(s, dir, file);
     ArenaBitMap a(320, 256, 4), b(320, 256, 4);
     std::vector<void *> frames;

@@ -1,10 +1,11 @@
 // DecodePic and ModifyFrame on the host, in bytes of bitmap written per second: a whole picture
-// for DecodePic, the whole frame's planes for ModifyFrame (the "changed" counter gives the bytes
-// the delta actually stores).
+// for DecodePic (ILBM, PBM and ACBM), the whole frame's planes for ModifyFrame (the "changed"
+// counter gives the bytes the delta actually stores).
 #include <benchmark/benchmark.h>
 
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "support/fixtures.h"
 #include "vellum_core.h"
 
 namespace {
@@ -38,8 +39,38 @@ void BM_DecodePic_Uncompressed_320x256x5(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodePic_Uncompressed_320x256x5);
 
+// The three picture forms at the same size and depth: 8-plane ILBM, chunky PBM, contiguous ACBM.
+void BM_DecodePic_Ilbm_ByteRun1_320x256x8(benchmark::State &state) {
+    decode(state, ilbm(randomPicture(kWidth, kHeight, 8, 1)), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Ilbm_ByteRun1_320x256x8);
+
+void BM_DecodePic_Ilbm_Uncompressed_320x256x8(benchmark::State &state) {
+    IlbmOptions plain;
+    plain.byteRun1 = false;
+    decode(state, ilbm(randomPicture(kWidth, kHeight, 8, 1), plain), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Ilbm_Uncompressed_320x256x8);
+
+void BM_DecodePic_Pbm_ByteRun1_320x256x8(benchmark::State &state) {
+    decode(state, pbm(randomPicture(kWidth, kHeight, 8, 1), true), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Pbm_ByteRun1_320x256x8);
+
+void BM_DecodePic_Pbm_Uncompressed_320x256x8(benchmark::State &state) {
+    decode(state, pbm(randomPicture(kWidth, kHeight, 8, 1), false), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Pbm_Uncompressed_320x256x8);
+
+void BM_DecodePic_Acbm_320x256x8(benchmark::State &state) {
+    decode(state, acbm(randomPicture(kWidth, kHeight, 8, 1)), kWidth, kHeight, 8);
+}
+BENCHMARK(BM_DecodePic_Acbm_320x256x8);
+
 void BM_DecodePic_RaytracedLores(benchmark::State &state) {
-    decode(state, readFile(std::string(VELLUM_FIXTURES_DIR) + "/raytraced-lores.iff"), 320, 200, 5);
+    if (const std::string why = fixtures::unavailable("raytraced-lores.iff"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    decode(state, readFile(fixtures::path("raytraced-lores.iff")), 320, 200, 5);
 }
 BENCHMARK(BM_DecodePic_RaytracedLores);
 
@@ -68,7 +99,9 @@ BENCHMARK(BM_ModifyFrame_Op5_320x256x5);
 
 // The shared animation's 13 delta frames, applied in turn with double buffering.
 void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state) {
-    ServedFile f("balls.anim", readFile(std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim"));
+    if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    ServedFile f("balls.anim", readFile(fixtures::path("color-balls.anim")));
     OpenedImage image(f.name());
     GuardedBitMap a(40, 256, 4), b(40, 256, 4);
     std::vector<void *> frames;

@@ -1,11 +1,13 @@
 #include "host/display/capture.h"
 
+#include "host/exec/files.h"
+
 #include <errno.h>
 #include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace host::display {
@@ -24,10 +26,23 @@ void onError(png_structp png, png_const_charp message) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+void onWrite(png_structp png, png_bytep data, size_t length) {
+    if (!static_cast<files::Replacement *>(png_get_io_ptr(png))->write(data, length)) png_error(png, strerror(errno));
+}
+
+void onFlush(png_structp) {}
+
 } // namespace
 
+void prepareCaptureFolder(const std::string &folder) {
+    mkdir(folder.c_str(), 0777);
+    files::removeStaleTemporaries(folder);
+}
+
 // libpng reports errors by longjmp: everything with a destructor is made before the setjmp, and
-// only libpng's own (C) frames lie between it and the jump.
+// only libpng's own (C) frames and onWrite, which holds nothing, lie between it and the jump.
+// The picture goes to a temporary file that takes the final name only once it is complete; a
+// capture needs no flush to the disk: it only has to be whole if the process ends.
 bool writePng(const std::string &path, unsigned width, unsigned height, const RowSource &rows,
               std::string &error) {
     if (width == 0 || height == 0) {
@@ -37,8 +52,8 @@ bool writePng(const std::string &path, unsigned width, unsigned height, const Ro
     std::vector<Rgb> pixels(width);
     std::vector<png_byte> bytes(size_t(width) * 3);
     PngFailure failure{};
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) {
+    files::Replacement file;
+    if (!file.start(path)) {
         error = "cannot write " + path + ": " + strerror(errno);
         return false;
     }
@@ -46,12 +61,11 @@ bool writePng(const std::string &path, unsigned width, unsigned height, const Ro
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(failure.jump)) {
         png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-        fclose(file);
-        unlink(path.c_str());
+        file.abandon();
         error = "cannot write " + path + ": " + (failure.message[0] ? failure.message : "out of memory");
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, onWrite, onFlush);
     png_set_compression_level(png, 1);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -67,9 +81,8 @@ bool writePng(const std::string &path, unsigned width, unsigned height, const Ro
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (fclose(file) != 0) {
+    if (!file.commit(false)) {
         error = "cannot write " + path + ": " + strerror(errno);
-        unlink(path.c_str());
         return false;
     }
     return true;

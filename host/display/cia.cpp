@@ -1,5 +1,6 @@
 #include "host/display/cia.h"
 
+#include "host/display/x86_byte_load.h"
 #include "host/exec/trace.h"
 
 #include <hardware/cia.h>
@@ -28,6 +29,7 @@ std::atomic<bool> active{false};
 std::atomic<bool> mouseDown{false};
 Buttons configured;
 std::atomic<unsigned long> readCount{0};
+std::atomic<unsigned long> steppedCount{0};
 
 // Between the fault and the trap of one access.
 volatile sig_atomic_t stepping = 0;
@@ -50,6 +52,18 @@ void chain(const struct sigaction &previous, int sig, siginfo_t *info, void *con
     }
 }
 
+// The port as read number `number` (from 1) finds it.
+unsigned char valueOfRead(unsigned long number) {
+    bool down = mouseDown || configured.down || (configured.after >= 0 && number > (unsigned long)configured.after);
+    return down ? kButtonDown : kButtonUp;
+}
+
+// The read is the program's own instruction, never inside the trace, so taking the trace's lock
+// here cannot deadlock: at worst it waits for another thread's line.
+void traceRead(unsigned char value) {
+    if (trace::on()) trace::line("CIA-A 0x%lx -> 0x%x", CIAA_PRA_ADDRESS, unsigned(value));
+}
+
 void onSegv(int sig, siginfo_t *info, void *context) {
     uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
     if (!active || stepping || address < kPage || address >= kPage + kPageSize) {
@@ -57,10 +71,21 @@ void onSegv(int sig, siginfo_t *info, void *context) {
         return;
     }
     auto *uc = static_cast<ucontext_t *>(context);
-    bool write = (uc->uc_mcontext.gregs[REG_ERR] & kWriteFault) != 0;
+    greg_t *gregs = uc->uc_mcontext.gregs;
+    bool write = (gregs[REG_ERR] & kWriteFault) != 0;
+    // The usual read: one byte load of the port, answered here without touching the page.
+    ByteLoad load;
+    if (!write && address == CIAA_PRA_ADDRESS &&
+        decodeByteLoad(reinterpret_cast<const uint8_t *>(gregs[REG_RIP]), gregs, load) &&
+        load.address == CIAA_PRA_ADDRESS) {
+        unsigned char value = valueOfRead(readCount.fetch_add(1) + 1);
+        completeByteLoad(load, value, gregs);
+        traceRead(value);
+        return;
+    }
     unsigned long number = write ? readCount.load() : readCount.fetch_add(1) + 1;
-    bool down = mouseDown || configured.down || (configured.after >= 0 && number > (unsigned long)configured.after);
-    unsigned char value = down ? kButtonDown : kButtonUp;
+    unsigned char value = valueOfRead(number);
+    if (!write) steppedCount.fetch_add(1);
     mprotect(page(), kPageSize, PROT_READ | PROT_WRITE);
     page()[CIAA_PRA_ADDRESS - kPage] = value;
     if (!write) mprotect(page(), kPageSize, PROT_READ);
@@ -79,9 +104,7 @@ void onTrap(int sig, siginfo_t *info, void *context) {
     uc->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
     mprotect(page(), kPageSize, PROT_NONE);
     stepping = 0;
-    // The read is the program's own instruction, never inside the trace, so taking the trace's
-    // lock here cannot deadlock: at worst it waits for another thread's line.
-    if (steppingRead && trace::on()) trace::line("CIA-A 0x%lx -> 0x%x", CIAA_PRA_ADDRESS, unsigned(seen));
+    if (steppingRead) traceRead(seen);
 }
 
 } // namespace
@@ -96,6 +119,7 @@ bool install(const Buttons &buttons, std::string &error) {
     }
     configured = buttons;
     readCount = 0;
+    steppedCount = 0;
     mouseDown = false;
     stepping = 0;
 
@@ -121,5 +145,7 @@ void uninstall() {
 void setMouseButton(bool down) { mouseDown = down; }
 
 unsigned long reads() { return readCount; }
+
+unsigned long steppedReads() { return steppedCount; }
 
 } // namespace host::display::cia

@@ -106,11 +106,11 @@ void buildColours(const Playfield &screen, ColourTable &out) {
             out.entry[v] = control ? data * gun[control] : widen(reg[data]);
         }
     } else if (mode == PixelMode::Ham8) {
-        // Bits 1-0: 00 register, 01 blue, 10 red, 11 green: its top 6 bits := bits 7-2.
+        // Bits 7-6: 00 register, 01 blue, 10 red, 11 green: its top 6 bits := bits 5-0.
         static constexpr Rgb keep[4] = {0, 0xFFFF03, 0x03FFFF, 0xFF03FF};
         static constexpr unsigned shift[4] = {0, 2, 18, 10};
         for (unsigned v = 0; v < 256; ++v) {
-            unsigned control = v & 3, data = v >> 2;
+            unsigned control = v >> 6, data = v & 63;
             out.keep[v] = keep[control];
             out.entry[v] = control ? Rgb(data) << shift[control] : widen(reg[data]);
         }

@@ -7,8 +7,11 @@
 //   - HAM6 (HAM, up to 6 planes): bits 5-4 of a pixel are the control, bits 3-0 the data:
 //     00 register `data`, 01 blue, 10 red, 11 green := data (a whole 4-bit gun), the other two
 //     guns held from the pixel to the left;
-//   - HAM8 (HAM, 7 or 8 planes): bits 1-0 are the control, bits 7-2 the data: 00 register
-//     `data` (0-63), 01 blue, 10 red, 11 green: the gun's top 6 bits := data, its low 2 held;
+//   - HAM8 (HAM, 7 or 8 planes): bits 7-6 (planes 6 and 7) are the control, bits 5-0 the
+//     data: 00 register `data` (0-63), 01 blue, 10 red, 11 green: the gun's top 6 bits := data,
+//     its low 2 held. The chips take the control from their first two bitplane registers, but
+//     the system points those at the BitMap's last two planes, so in a pen, a BitMap and a file
+//     the control is always the top two bits, as in HAM6;
 //   - every HAM line starts from register 0, at the screen's left edge;
 //   - otherwise a pixel value indexes the registers directly.
 //

@@ -2,6 +2,7 @@
 // loop on the process's first thread, shutdown.
 #include "host/display/display.h"
 
+#include "host/display/break_policy.h"
 #include "host/display/cia.h"
 #include "host/display/installed.h"
 #include "host/display/libraries.h"
@@ -9,16 +10,11 @@
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
 
-#include <dos/dos.h>
-
 #include <chrono>
-#include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace host::display {
@@ -28,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::microseconds(20000); // PAL: 50 vertical blanks a second
 
 struct Installed {
+    Installed(Exec &exec, bool window) : exec(exec), breaks(exec, window) {}
+    Exec &exec;
+    BreakPolicy breaks;
+    std::string title;
     std::unique_ptr<Hardware> hardware;
     GraphicsLibrary graphics;
     IntuitionLibrary intuition;
@@ -36,99 +36,88 @@ struct Installed {
 };
 std::unique_ptr<Installed> installed;
 
-// SIGINT only writes a byte into a pipe (async-signal-safe); the hardware loop reads it and
-// sends the program its Ctrl-C.
-int breakPipe[2] = {-1, -1};
-struct sigaction previousInterrupt;
-
-void onInterrupt(int) {
-    int saved = errno;
-    char byte = 'c';
-    ssize_t ignored = write(breakPipe[1], &byte, 1);
-    (void)ignored;
-    errno = saved;
-}
-
-// A program that never waits for Ctrl-C (flipbook ends only on the mouse button) would leave the
-// user no way out: a second Ctrl-C while the first is still untaken ends the process.
-void sendBreak() {
-    Exec *exec = Exec::current();
-    if (!exec || !(exec->signal(SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C)) return;
-    fprintf(stderr, "display: Ctrl-C again, and the program has not taken the first: ending it\n");
-    _exit(130);
-}
-
-// True when Ctrl-C came from the terminal since the last call.
-bool takeInterrupts() {
-    char bytes[64];
-    bool any = false;
-    while (breakPipe[0] >= 0 && read(breakPipe[0], bytes, sizeof bytes) > 0) any = true;
-    return any;
-}
-
-void catchInterrupts() {
-    if (pipe2(breakPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        perror("display: cannot watch for Ctrl-C");
-        breakPipe[0] = breakPipe[1] = -1;
-        return;
+// The title: the program's own name (its path left out) and its arguments, each quoted when the
+// shell would need it to be read back as one.
+std::string titleOf(const std::vector<std::string> &command) {
+    std::string title;
+    for (size_t i = 0; i < command.size(); ++i) {
+        std::string word = i ? command[i] : command[i].substr(command[i].rfind('/') + 1);
+        bool plain = !word.empty() && word.find_first_of(" \t'\"\\$`") == std::string::npos;
+        for (char &c : word)
+            if (uint8_t(c) < 0x20 || c == 0x7f) c = '?';
+        if (!title.empty()) title += ' ';
+        title += plain ? word : "'" + word + "'";
     }
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInterrupt);
+    return title.empty() ? "vellum display" : title;
 }
 
-void releaseInterrupts() {
-    if (breakPipe[0] < 0) return;
-    sigaction(SIGINT, &previousInterrupt, nullptr);
-    close(breakPipe[0]);
-    close(breakPipe[1]);
-    breakPipe[0] = breakPipe[1] = -1;
-}
+constexpr const char *kUntakenHint = " (not answering Ctrl-C: another Ctrl-C or close ends it)";
 
 void runWindow(Installed &in, const std::atomic<bool> &programDone) {
+    Window &window = *in.window;
+    bool redraw = false, hinted = false;
     auto next = Clock::now();
     while (!programDone) {
-        in.hardware->composeDisplay(in.frame.data());
-        in.window->present(in.frame.data());
+        // At most one picture a blank, and only one that may differ from the last shown.
+        if (in.hardware->takeChanged()) {
+            in.hardware->composeDisplay(in.frame.data());
+            window.present(in.frame.data());
+        } else if (redraw) {
+            window.redraw();
+        }
+        redraw = false;
         in.hardware->verticalBlank();
-        next += kFrame;
         auto now = Clock::now();
+        bool untaken = in.breaks.untaken(now);
+        if (untaken != hinted) {
+            hinted = untaken;
+            window.setTitle(in.title + (untaken ? kUntakenHint : ""));
+        }
+        next += kFrame;
         if (next < now) next = now; // fallen behind: do not race to catch up
         do {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-            Window::Input input = in.window->poll(unsigned(left > 0 ? left : 0));
+            // Rounded up: a wait of 0 ms would spin through the blank's last millisecond.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+            Window::Input input = window.poll(unsigned(left > 0 ? left : 0));
             cia::setMouseButton(input.buttonDown);
-            if (input.breakRequested || takeInterrupts()) sendBreak();
+            redraw |= input.redraw;
             now = Clock::now();
+            for (unsigned i = 0; i < input.breakRequests; ++i) in.breaks.request(now);
+            if (terminal_break::take()) in.breaks.request(now);
         } while (now < next && !programDone);
     }
 }
 
-void runHeadless(const std::atomic<bool> &programDone) {
+void runHeadless(Installed &in, const std::atomic<bool> &programDone) {
     while (!programDone) {
-        struct pollfd watch {breakPipe[0], POLLIN, 0};
-        poll(&watch, breakPipe[0] >= 0 ? 1 : 0, 20);
-        if (takeInterrupts()) sendBreak();
+        int fd = terminal_break::fd();
+        struct pollfd watch {fd, POLLIN, 0};
+        poll(&watch, fd >= 0 ? 1 : 0, 20);
+        auto now = Clock::now();
+        if (terminal_break::take()) in.breaks.request(now);
+        in.breaks.untaken(now);
     }
 }
 
 } // namespace
 
-void install(Exec &exec, const Options &options) {
+void install(Exec &exec, const Options &options, const std::vector<std::string> &command) {
     shutdown();
-    auto in = std::make_unique<Installed>();
     Monitor monitor = Monitor::forDisplay(options.columns, options.rows);
+    std::string title = titleOf(command);
+    std::unique_ptr<Window> window;
     if (options.display != Options::Display::Headless) {
         std::string error;
-        in->window = Window::open(monitor, error);
-        if (!in->window && options.display == Options::Display::Window) {
+        window = Window::open(monitor, title, error);
+        if (!window && options.display == Options::Display::Window) {
             fprintf(stderr, "display: cannot open a window: %s\n", error.c_str());
             exit(1);
         }
-        if (!in->window) fprintf(stderr, "display: no display can be opened (%s); running headless\n", error.c_str());
+        if (!window) fprintf(stderr, "display: no display can be opened (%s); running headless\n", error.c_str());
     }
+    auto in = std::make_unique<Installed>(exec, window != nullptr);
+    in->title = title;
+    in->window = std::move(window);
     if (in->window) in->frame.resize(monitor.pixels());
 
     HardwareSettings settings;
@@ -140,24 +129,27 @@ void install(Exec &exec, const Options &options) {
     makeGraphics(in->graphics, *in->hardware, options.columns, options.rows, options.viewDx);
     makeIntuition(in->intuition, *in->hardware);
     addLibraries(exec, in->graphics, in->intuition);
+    Hardware *hardware = in->hardware.get();
+    exec.setEmulationWatcher([hardware] { hardware->markChanged(); });
 
     std::string error;
     if (!cia::install(cia::Buttons{options.buttonDown, options.buttonAfter}, error))
         fprintf(stderr, "display: %s\n", error.c_str());
-    catchInterrupts();
+    terminal_break::watch();
     installed = std::move(in);
 }
 
 void run(const std::atomic<bool> &programDone) {
     if (!installed) return;
     if (installed->window) runWindow(*installed, programDone);
-    else runHeadless(programDone);
+    else runHeadless(*installed, programDone);
     installed->hardware->stopPacing();
 }
 
 void shutdown() {
     if (!installed) return;
-    releaseInterrupts();
+    terminal_break::unwatch();
+    installed->exec.setEmulationWatcher(nullptr);
     cia::uninstall();
     installed.reset();
 }

@@ -3,6 +3,8 @@
 #define HOST_DISPLAY_DISPLAY_H
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -12,15 +14,17 @@ struct Options;
 namespace display {
 
 // Makes graphics.library and intuition.library known to exec, maps the CIA-A page and starts
-// watching for Ctrl-C (SIGINT). Opens the window unless `display=headless`; when none can be
-// opened, `display=window` ends the process with exit code 1, and an unset `display` runs
-// headless after one line on standard error.
-void install(Exec &exec, const Options &options);
+// watching for Ctrl-C (SIGINT). Opens the window unless `display=headless`, named after
+// `command` (the program and its arguments as typed); when none can be opened,
+// `display=window` ends the process with exit code 1, and an unset `display` runs headless
+// after one line on standard error.
+void install(Exec &exec, const Options &options, const std::vector<std::string> &command = {});
 
 // Runs the hardware on the process's first thread until `programDone` becomes true. Window: a
-// vertical blank every 20 ms (50 Hz), the monitor picture shown at each, the left button read
-// into CIA-A; Ctrl-C in the window, closing the window and SIGINT send the program Ctrl-C.
-// Headless: only SIGINT is watched; WaitTOF counts blanks without waiting.
+// vertical blank every 20 ms (50 Hz), at which the monitor picture is composed and shown when
+// it may have changed; the left button read into CIA-A; Ctrl-C, Esc or Q in the window,
+// closing the window and SIGINT send the program Ctrl-C. Headless: only SIGINT is watched;
+// WaitTOF counts blanks without waiting.
 void run(const std::atomic<bool> &programDone);
 
 // Closes the window and releases what install() made, screens still open included. The

@@ -38,7 +38,9 @@ void describePlanes(struct BitMap &bm, const Playfield &fetch) {
 
 Hardware::Hardware(const HardwareSettings &settings)
     : settings_(settings), monitor_(Monitor::forDisplay(settings.columns, settings.rows)),
-      paced_(settings.paced), captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {}
+      paced_(settings.paced), captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {
+    if (!settings.captureDir.empty()) prepareCaptureFolder(settings.captureDir);
+}
 
 Hardware::~Hardware() {
     for (auto &open : order_) release(*open);
@@ -177,6 +179,7 @@ void Hardware::rethinkDisplay() {
 }
 
 void Hardware::rethinkLocked() {
+    markChanged();
     for (auto &open : order_) open->shown = open->made;
     if (view_) view_->ViewPort = order_.empty() ? nullptr : &order_.front()->record->ViewPort;
 }
@@ -194,6 +197,7 @@ bool Hardware::loadRGB4(struct ViewPort *vp, const UWORD *colours, WORD count, u
     if (!open) return false;
     if (count <= 0 || !colours) return true;
     loaded = std::min(unsigned(count), open->count);
+    markChanged();
     // The table is big-endian 16-bit words, as 68k code left it.
     const auto *bytes = reinterpret_cast<const UBYTE *>(colours);
     for (unsigned i = 0; i < loaded; ++i) {

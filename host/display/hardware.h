@@ -2,7 +2,9 @@
 // colour registers, the set-up the display shows, the vertical blank and the capture.
 //
 // Every operation takes the one lock, so the program's thread and the hardware thread (which
-// composes the monitor picture 50 times a second) never see a screen half made or half freed.
+// composes the monitor picture at a vertical blank) never see a screen half made or half freed.
+// Each operation that can change the picture marks it changed; so does the exec when a 68k
+// routine returns (it may have written planes); the window composes only a changed picture.
 // The program writes its planes without the lock, as on the machine: the display shows whatever
 // the planes hold when it fetches them.
 //
@@ -16,6 +18,7 @@
 
 #include <intuition/screens.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -63,6 +66,10 @@ class Hardware {
     void verticalBlank();
     void stopPacing(); // WaitTOF no longer waits (the hardware thread is gone)
     void composeDisplay(Rgb *frame);
+    // The picture may differ from the one composed last (any thread).
+    void markChanged() { changed_.store(true, std::memory_order_release); }
+    // True, once, when the picture was marked changed since the last call.
+    bool takeChanged() { return changed_.exchange(false, std::memory_order_acq_rel); }
     const Monitor &monitor() const { return monitor_; }
 
     // The view whose first viewport is kept the front screen's (GfxBase->ActiView).
@@ -106,6 +113,7 @@ class Hardware {
     unsigned captures_ = 0;
     std::vector<Rgb> captureFrame_;
     struct View *view_ = nullptr;
+    std::atomic<bool> changed_{true};
 };
 
 } // namespace host::display

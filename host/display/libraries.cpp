@@ -1,6 +1,7 @@
 #include "host/display/libraries.h"
 
 #include "host/exec/exec.h"
+#include "host/exec/interface_count.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
 
@@ -24,14 +25,6 @@ Hardware &hardwareOf(struct IntuitionIFace *self) {
 }
 
 template <typename IFace>
-ULONG obtain(IFace *self) {
-    return __atomic_add_fetch(&self->Data.RefCount, 1, __ATOMIC_ACQ_REL);
-}
-template <typename IFace>
-ULONG release(IFace *self) {
-    return __atomic_sub_fetch(&self->Data.RefCount, 1, __ATOMIC_ACQ_REL);
-}
-template <typename IFace>
 void expunge(IFace *) {}
 template <typename IFace>
 struct Interface *clone(IFace *) {
@@ -46,8 +39,8 @@ void fillHeader(IFace &iface, struct Library *base, CONST_STRPTR name) {
     iface.Data.Flags = IFLF_NONE;
     iface.Data.SlotCount = ULONG((sizeof(IFace) - sizeof(struct InterfaceData)) / sizeof(APTR));
     iface.Data.PositiveSize = ULONG(sizeof(IFace));
-    iface.Obtain = obtain<IFace>;
-    iface.Release = release<IFace>;
+    iface.Obtain = obtainInterface<IFace>;
+    iface.Release = releaseInterface<IFace>;
     iface.Expunge = expunge<IFace>;
     iface.Clone = clone<IFace>;
 }

@@ -1,5 +1,10 @@
-// The window backend (SDL2): one window showing the monitor picture at one window pixel per
-// monitor pixel. Made, used and closed on the process's first thread only.
+// The window backend (SDL2): one resizable window showing the whole monitor picture, as large
+// as the window allows with its aspect kept, centred between black bars, nearest neighbour so
+// the machine's pixels stay sharp. Made, used and closed on the process's first thread only.
+//
+// Keys: S switches between that fit and the largest whole-number scale that fits (the fit
+// again when not even 1x fits); F11 and Alt+Enter toggle desktop full screen; Ctrl-C, Esc and Q
+// ask for the program's break, as closing the window does.
 #ifndef HOST_DISPLAY_WINDOW_H
 #define HOST_DISPLAY_WINDOW_H
 
@@ -8,24 +13,41 @@
 #include <memory>
 #include <string>
 
+union SDL_Event;
+
 namespace host::display {
+
+// Where a picture of `picture` pixels shows in an output of `output` pixels: centred, scaled by
+// the largest factor that fits with the aspect kept, or by the largest whole factor
+// (`wholeScale`) when at least 1 fits.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Placement placePicture(unsigned pictureWidth, unsigned pictureHeight, int outputWidth, int outputHeight,
+                       bool wholeScale);
 
 class Window {
   public:
-    // Null, with the reason, when no window can be opened (no display to open it on).
-    static std::unique_ptr<Window> open(const Monitor &monitor, std::string &error);
+    // Null, with the reason, when no window can be opened (no display to open it on). The window
+    // opens at about 85 % of the usable desktop's height, never below 1x.
+    static std::unique_ptr<Window> open(const Monitor &monitor, const std::string &title, std::string &error);
     ~Window();
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;
 
-    // Shows a whole monitor picture.
+    // Shows a new whole monitor picture.
     void present(const Rgb *frame);
+    // Shows the last picture again (after a resize, an expose or a change of scaling).
+    void redraw();
+    void setTitle(const std::string &title);
 
-    // What the user did since the last call: Ctrl-C in the window or closing it asks for the
-    // program's break; the left button's state is the latest one.
+    // What the user did since the last call: Ctrl-C, Esc, Q or closing the window ask for the
+    // program's break (one request each); the left button's state is the latest one, pressed
+    // anywhere in the window; `redraw` when the window must be drawn again.
     struct Input {
-        bool breakRequested = false;
+        unsigned breakRequests = 0;
         bool buttonDown = false;
+        bool redraw = false;
     };
     // Handles window events for up to `waitMs` milliseconds (0: only those already queued).
     Input poll(unsigned waitMs);
@@ -33,6 +55,8 @@ class Window {
   private:
     struct Parts;
     explicit Window(std::unique_ptr<Parts> parts);
+    void handle(const ::SDL_Event &event, Input &input);
+    void toggleFullScreen();
     std::unique_ptr<Parts> parts_;
     bool buttonDown_ = false;
 };

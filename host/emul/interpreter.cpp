@@ -11,7 +11,7 @@
 #include "host/emul/low_memory.h"
 #include "host/emul/m68k_code_cache.h"
 #include "host/exec/arena.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #include <stdio.h>
 #include <string.h>

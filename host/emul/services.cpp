@@ -1,10 +1,10 @@
 #include "host/emul/services.h"
 
 #include "host/exec/arena.h"
-#include "legacy/m68k/traps.h"
+#include "host/exec/files.h"
+#include "vellum/traps.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +22,12 @@ ServiceResult bad(const char *what, uint32_t address) { return ServiceResult{0, 
 } // namespace
 
 Services::~Services() {
-    for (int fd : files_)
-        if (fd >= 0) ::close(fd);
+    for (OpenFile &file : files_)
+        if (file.fd >= 0) ::close(file.fd);
     for (uint32_t block : blocks_) arena::free(arena::pointer(block));
 }
 
-bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COLUMN_FILL; }
+bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COMMIT; }
 
 ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
     switch (trap) {
@@ -42,56 +42,49 @@ ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
     case VELLUM_TRAP_FILL: return fill(args.a0, args.d1, args.d0);
     case VELLUM_TRAP_COLUMN_COPY: return column(false, args.a0, args.d1, args.a1, args.d0, args.d2);
     case VELLUM_TRAP_COLUMN_FILL: return column(true, args.a0, args.d1, args.a1, args.d0, args.d2);
+    case VELLUM_TRAP_COMMIT: return commit(args.d1);
     default: return bad("not a service", 0);
     }
 }
 
 unsigned Services::openFiles() const {
     unsigned count = 0;
-    for (int fd : files_) count += fd >= 0;
+    for (const OpenFile &file : files_) count += file.open();
     return count;
 }
 
-int Services::descriptor(uint32_t handle) const {
-    if (handle == 0 || handle > files_.size()) return -1;
-    return files_[handle - 1];
+Services::OpenFile *Services::fileAt(uint32_t handle) {
+    if (handle == 0 || handle > files_.size() || !files_[handle - 1].open()) return nullptr;
+    return &files_[handle - 1];
 }
 
 ServiceResult Services::open(uint32_t name, uint32_t mode) {
     if (!arena::contains(name, 1)) return bad("file name outside the arena", name);
     const char *text = static_cast<const char *>(arena::pointer(name));
     if (!memchr(text, 0, arena::kEnd - name)) return bad("file name not ended within the arena", name);
-    int flags;
-    if (mode == kOpenReadOnly) flags = O_RDONLY;
-    else if (mode == kOpenCreate) flags = O_WRONLY | O_CREAT | O_TRUNC;
-    else return ok(0);
-    int fd = ::open(text, flags | O_CLOEXEC, 0666);
-    if (fd < 0) return ok(0);
-    if (mode == kOpenReadOnly) {
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) { // a folder or a device reads no file
-            ::close(fd);
-            return ok(0);
-        }
-    }
+    OpenFile file;
+    if (mode == kOpenReadOnly) file.fd = files::openForReading(text);
+    else if (mode == kOpenCreate) file.written.start(text);
+    if (!file.open()) return ok(0);
     for (size_t i = 0; i < files_.size(); ++i)
-        if (files_[i] < 0) {
-            files_[i] = fd;
+        if (!files_[i].open()) {
+            files_[i] = std::move(file);
             return ok(uint32_t(i + 1));
         }
-    files_.push_back(fd);
+    files_.push_back(std::move(file));
     return ok(uint32_t(files_.size()));
 }
 
 ServiceResult Services::transfer(bool write, uint32_t handle, uint32_t buffer, uint32_t length) {
     if (!arena::contains(buffer, length)) return bad(write ? "write from memory outside the arena"
                                                            : "read into memory outside the arena", buffer);
-    int fd = descriptor(handle);
-    if (fd < 0) return ok(kFailed);
+    OpenFile *file = fileAt(handle);
     uint8_t *p = static_cast<uint8_t *>(arena::pointer(buffer));
+    if (write) return ok(file && file->written.write(p, length) ? length : kFailed);
+    if (!file || file->fd < 0) return ok(kFailed);
     uint32_t done = 0;
     while (done < length) {
-        ssize_t n = write ? ::write(fd, p + done, length - done) : ::read(fd, p + done, length - done);
+        ssize_t n = ::read(file->fd, p + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ok(kFailed);
         if (n == 0) break;
@@ -101,20 +94,28 @@ ServiceResult Services::transfer(bool write, uint32_t handle, uint32_t buffer, u
 }
 
 ServiceResult Services::size(uint32_t handle) {
-    int fd = descriptor(handle);
+    OpenFile *file = fileAt(handle);
     struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size < 0 || uint64_t(info.st_size) >= kFailed)
+    if (!file || file->fd < 0 || fstat(file->fd, &info) != 0 || info.st_size < 0 ||
+        uint64_t(info.st_size) >= kFailed)
         return ok(kFailed);
     return ok(uint32_t(info.st_size));
 }
 
 ServiceResult Services::close(uint32_t handle) {
-    int fd = descriptor(handle);
-    if (fd >= 0) {
-        ::close(fd);
-        files_[handle - 1] = -1;
+    if (OpenFile *file = fileAt(handle)) {
+        if (file->fd >= 0) ::close(file->fd);
+        *file = OpenFile{}; // a file being written and not committed goes with it
     }
     return ok(0);
+}
+
+ServiceResult Services::commit(uint32_t handle) {
+    OpenFile *file = fileAt(handle);
+    if (!file || !file->written.started()) return ok(kFailed);
+    const bool committed = file->written.commit();
+    *file = OpenFile{};
+    return ok(committed ? 0 : kFailed);
 }
 
 ServiceResult Services::alloc(uint32_t size) {

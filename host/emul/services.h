@@ -1,7 +1,9 @@
-// The host's services for 68k code (legacy/m68k/traps.h): files and arena memory.
+// The host's services for 68k code (include/vellum/traps.h): files and arena memory.
 //
 // Every address and length that the 68k side hands over is checked against the arena before
-// host memory is touched; a bad one is a fault of the 68k code, reported by the caller.
+// host memory is touched; a bad one is a fault of the 68k code, reported by the caller. Files are
+// opened and replaced as host/exec/files.h does it: an open never blocks, and a created file
+// takes its name's place only when the library commits it.
 //
 // Copy, fill and the column services are there for speed: Unicorn 2.0.1 takes a slow path for every store that 68k
 // code makes (about 90 ns each), so bulk stores are done natively, as exec's own memory
@@ -10,6 +12,8 @@
 // (written()).
 #ifndef HOST_EMUL_SERVICES_H
 #define HOST_EMUL_SERVICES_H
+
+#include "host/exec/files.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -66,9 +70,16 @@ class Services {
     ServiceResult copy(uint32_t to, uint32_t from, uint32_t size);
     ServiceResult fill(uint32_t to, uint32_t byte, uint32_t size);
     ServiceResult column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode);
-    int descriptor(uint32_t handle) const; // -1 for a handle that is not open
+    ServiceResult commit(uint32_t handle);
 
-    std::vector<int> files_;                // handle k is files_[k - 1]; -1: free slot
+    struct OpenFile {
+        int fd = -1;                 // a file being read
+        files::Replacement written;  // or one being written
+        bool open() const { return fd >= 0 || written.started(); }
+    };
+    OpenFile *fileAt(uint32_t handle); // null for a handle that is not open
+
+    std::vector<OpenFile> files_;           // handle k is files_[k - 1]
     std::unordered_set<uint32_t> blocks_;   // arena blocks handed out and not yet freed
 };
 

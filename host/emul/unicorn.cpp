@@ -37,7 +37,7 @@
 #include "host/emul/cpu_probe.h"
 #include "host/emul/low_memory.h"
 #include "host/exec/arena.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #include <stdio.h>
 #include <unicorn/unicorn.h>
@@ -71,6 +71,7 @@ class UnicornEmulator final : public Backend {
     ~UnicornEmulator() override;
 
     void forgetCode(uint32_t address, uint32_t length) override;
+    void countStores(StoreCount *count);
 
   private:
     void execute(uint32_t pc, EmulatorRegisters &regs) override;
@@ -80,8 +81,10 @@ class UnicornEmulator final : public Backend {
     static void interruptHook(uc_engine *uc, uint32_t vector, void *self);
     static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size,
                                   int64_t value, void *self);
+    static void storeHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value, void *count);
 
     uc_engine *uc_ = nullptr;
+    uc_hook storeHook_ = 0; // 0: stores are not counted
 };
 
 UnicornEmulator::UnicornEmulator() {
@@ -180,6 +183,19 @@ bool UnicornEmulator::invalidMemoryHook(uc_engine *, uc_mem_type type, uint64_t 
     static_cast<UnicornEmulator *>(self)->fault(what);
 }
 
+void UnicornEmulator::storeHook(uc_engine *, uc_mem_type, uint64_t address, int, int64_t, void *count) {
+    const bool stack = address >= arena::kEmulatorStack && address < arena::kEmulatorStack + arena::kEmulatorStackSize;
+    ++(stack ? static_cast<StoreCount *>(count)->stack : static_cast<StoreCount *>(count)->other);
+}
+
+void UnicornEmulator::countStores(StoreCount *count) {
+    if (storeHook_) uc_hook_del(uc_, storeHook_);
+    storeHook_ = 0;
+    if (count &&
+        uc_hook_add(uc_, &storeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(storeHook), count, 1, 0) != UC_ERR_OK)
+        storeHook_ = 0;
+}
+
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -190,5 +206,11 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:tb_invalidat
 #endif
 
 std::unique_ptr<Emulator68k> makeUnicornEmulator() { return std::make_unique<UnicornEmulator>(); }
+
+bool countStores(Emulator68k &emulator, StoreCount *count) {
+    auto *unicorn = dynamic_cast<UnicornEmulator *>(&emulator);
+    if (unicorn) unicorn->countStores(count);
+    return unicorn != nullptr;
+}
 
 } // namespace host

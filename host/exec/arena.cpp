@@ -4,6 +4,7 @@
 // address), so nothing that 68k code scribbles on can corrupt it.
 #include "host/exec/arena.h"
 
+#include <errno.h>
 #include <map>
 #include <mutex>
 #include <stdio.h>
@@ -52,8 +53,14 @@ void map() {
         void *got = mmap(want, kSize, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0);
         if (got != want) {
-            fprintf(stderr, "arena: cannot map 0x%x bytes at 0x%x: the address range is taken\n", kSize,
-                    kBase);
+            // A kernel that does not know MAP_FIXED_NOREPLACE takes the address as a hint and maps
+            // elsewhere when it is taken; ENOMEM is a limit on memory (ulimit -v), not the range.
+            const int error = got == MAP_FAILED ? errno : EEXIST;
+            if (got != MAP_FAILED) munmap(got, kSize);
+            fprintf(stderr, "arena: cannot map 0x%x bytes at 0x%x: %s\n", kSize, kBase,
+                    error == EEXIST  ? "the address range is taken"
+                    : error == ENOMEM ? "not enough memory (is the address space limited, ulimit -v?)"
+                                      : strerror(error));
             exit(1);
         }
         insertFree(heap(), kHeap, kEnd - kHeap);

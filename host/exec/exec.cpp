@@ -3,6 +3,7 @@
 
 #include "host/exec/arena.h"
 #include "host/exec/emulator.h"
+#include "host/exec/interface_count.h"
 #include "host/exec/loader.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
@@ -52,6 +53,7 @@ struct Exec::State {
     struct ExecIFace iface {};
     struct EmulatorRegisters regs {};
     std::unique_ptr<Emulator68k> emulator;
+    std::function<void()> emulationReturned;
     std::string libsDir = "libs";
     std::vector<std::unique_ptr<LibraryEntry>> libraries;
     std::vector<struct Interface *> madeInterfaces; // freed with the Exec
@@ -114,9 +116,6 @@ Exec::State &state() {
     }
     return *active;
 }
-
-ULONG countObtain(struct ExecIFace *Self) { return __atomic_fetch_add(&Self->Data.RefCount, 1, __ATOMIC_ACQ_REL); }
-ULONG countRelease(struct ExecIFace *Self) { return __atomic_fetch_sub(&Self->Data.RefCount, 1, __ATOMIC_ACQ_REL); }
 
 struct Library *OpenLibrary(struct ExecIFace *, CONST_STRPTR name, ULONG version) {
     Exec::State &s = state();
@@ -182,7 +181,11 @@ struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library,
     for (const struct TagItem *tag = tags; tag; ++tag) {
         if (tracing) words += hex(tag->ti_Tag);
         if (tag->ti_Tag == TAG_END) break;
-        if (tracing) words += " " + hex(tag->ti_Data) + " ";
+        if (tracing) {
+            words += ' ';
+            words += hex(tag->ti_Data);
+            words += ' ';
+        }
         if (tag->ti_Tag == MIT_VectorTable) vectors = reinterpret_cast<APTR const *>(tag->ti_Data);
         else if (tag->ti_Tag == MIT_Version) version = ULONG(tag->ti_Data);
         else if (tag->ti_Tag == MIT_Name) name = reinterpret_cast<CONST_STRPTR>(tag->ti_Data);
@@ -254,6 +257,7 @@ ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
             abort();
         }
         result = s.emulator->run(parsed, s.regs);
+        if (s.emulationReturned) s.emulationReturned();
     }
     if (trace::on()) traceRequest(start, request, result);
     return result;
@@ -293,8 +297,8 @@ Exec::Exec(std::unique_ptr<Emulator68k> emulator) : state_(std::make_unique<Stat
     i.Data.LibBase = &s.base.LibNode;
     i.Data.Version = 1;
     i.Data.RefCount = 1;
-    i.Obtain = countObtain;
-    i.Release = countRelease;
+    i.Obtain = obtainInterface<struct ExecIFace>;
+    i.Release = releaseInterface<struct ExecIFace>;
     i.OpenLibrary = OpenLibrary;
     i.CloseLibrary = CloseLibrary;
     i.GetInterface = GetInterface;
@@ -343,6 +347,13 @@ ULONG Exec::signal(ULONG signals) {
     state_->signalArrived.notify_all();
     return pending;
 }
+
+ULONG Exec::pendingSignals() {
+    std::lock_guard lock(state_->signalMutex);
+    return state_->received;
+}
+
+void Exec::setEmulationWatcher(std::function<void()> returned) { state_->emulationReturned = std::move(returned); }
 
 unsigned Exec::openCount(const struct Library *base) const {
     LibraryEntry *entry = state_->byBase(base);

@@ -8,6 +8,7 @@
 #include <exec/execbase.h>
 #include <interfaces/exec.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,12 @@ class Exec {
     // Sends signals to the program's task (any thread). Wait returns once one it waits for came.
     // Returns those of them that were already waiting to be taken.
     ULONG signal(ULONG signals);
+    // The signals sent and not yet taken by a Wait.
+    ULONG pendingSignals();
+
+    // Called on the program's thread after each 68k routine returns: the display learns that
+    // planes may have been written. Empty: nothing is called.
+    void setEmulationWatcher(std::function<void()> returned);
 
     // Open count of a library base (tests).
     unsigned openCount(const struct Library *base) const;

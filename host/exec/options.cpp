@@ -1,6 +1,7 @@
 // AMIHOST_OPTIONS, in the style of ASAN_OPTIONS: key=value pairs separated by ':'.
 #include "host/exec/options.h"
 
+#include <assert.h>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -32,6 +33,16 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
         start = end + 1;
     }
     return parts;
+}
+
+// The operations that `fail` can make fail: the names the platform counts with injectFailure.
+constexpr std::string_view kFailable[] = {"OpenLibrary", "GetInterface", "MakeInterfaceTags", "EmulateTags",
+                                          "OpenScreen"};
+
+bool failable(std::string_view operation) {
+    for (std::string_view name : kFailable)
+        if (name == operation) return true;
+    return false;
 }
 
 // "name@N,name@N": every name non-empty, every N within [lowest, highest].
@@ -122,6 +133,15 @@ bool parseOptions(std::string_view text, Options &out, std::string &error) {
             return false;
         }
     }
+    // A misspelt operation would inject nothing and let the run pass for the wrong reason.
+    for (const auto &[operation, k] : parsed.fail) {
+        if (!failable(operation)) {
+            error = "unknown operation '" + operation + "' for key 'fail' (known:";
+            for (std::string_view name : kFailable) error += std::string(name == kFailable[0] ? " " : ", ") + std::string(name);
+            error += ")";
+            return false;
+        }
+    }
     out = std::move(parsed);
     return true;
 }
@@ -135,6 +155,7 @@ void setOptions(const Options &options) {
 }
 
 bool injectFailure(std::string_view operation) {
+    assert(failable(operation) && "an operation that fail= cannot name");
     std::lock_guard lock(counting);
     if (current.fail.empty()) return false;
     auto it = callCounts.find(operation);

@@ -15,6 +15,8 @@ extern FILE *file; // null when tracing is off
 inline bool on() { return file != nullptr; }
 bool open(const std::string &path); // false when the file cannot be written
 void close();
+// A write that fails (a full disk, /dev/full) is reported once on standard error; the trace ends
+// there and the run goes on.
 void line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace host::trace

@@ -21,6 +21,7 @@
 #include <string.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 extern "C" int __real_main(int argc, char **argv);
 
@@ -84,7 +85,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
     {
         host::Exec exec(host::makeEmulator(options.cpu));
         exec.setLibsDir(options.libs.empty() ? defaultLibsDir() : options.libs);
-        host::display::install(exec, options);
+        host::display::install(exec, options, std::vector<std::string>(argv, argv + argc));
         IExec = exec.iface();
 
         ProgramRun run;

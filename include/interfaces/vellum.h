@@ -1,7 +1,8 @@
 // The "main" interface of vellum.library, version 1, slot by slot.
 //
 // Truth values come back as 16-bit BOOLs (sign-extended when widened); the other results are
-// whole 32-bit words. On the platform slot i lies at byte 60 + 4 * i of the record.
+// whole 32-bit words. On the platform slot i lies at byte 60 + 4 * i of the record. The module
+// checks each operation's slot and result here against libraries/vellum_ops.def.
 #ifndef INTERFACES_VELLUM_H
 #define INTERFACES_VELLUM_H
 
@@ -9,6 +10,8 @@
 #include <graphics/gfx.h>
 #include <libraries/vellum.h>
 
+// The slots as a table, a number to each (clang-format would pull the wrapped ones apart).
+// clang-format off
 struct VellumIFace {
     struct InterfaceData Data;
     ULONG (*Obtain)(struct VellumIFace *Self);                                            // 0
@@ -42,5 +45,6 @@ struct VellumIFace {
     LONG (*VELL_DecompressBlock)(struct VellumIFace *Self, CONST_APTR source, APTR dest,
                                  ULONG sourceLength, ULONG destLength);                   // 23
 };
+// clang-format on
 
 #endif

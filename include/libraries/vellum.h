@@ -40,26 +40,14 @@ struct BitMapHeader {
 };
 static_assert(sizeof(struct BitMapHeader) == 20, "BMHD is the file's layout");
 
-// Slots of the "main" interface. The legacy entry offset of slot s is -(6 * s + 12).
+// Slots of the "main" interface: the record's own two, then one per operation of
+// libraries/vellum_ops.def. The legacy entry offset of slot s is -(6 * s + 12).
 enum VellumSlot {
     VELL_SLOT_Obtain = 0,
     VELL_SLOT_Release = 1,
-    VELL_SLOT_CloseIFF = 4,
-    VELL_SLOT_FindChunk = 5,
-    VELL_SLOT_GetBMHD = 6,
-    VELL_SLOT_GetColorTab = 7,
-    VELL_SLOT_DecodePic = 8,
-    VELL_SLOT_SaveBitMap = 9,
-    VELL_SLOT_SaveClip = 10,
-    VELL_SLOT_IFFError = 11,
-    VELL_SLOT_GetViewModes = 12,
-    VELL_SLOT_ModifyFrame = 14,
-    VELL_SLOT_OpenIFF = 18,
-    VELL_SLOT_PushChunk = 19,
-    VELL_SLOT_PopChunk = 20,
-    VELL_SLOT_WriteChunkBytes = 21,
-    VELL_SLOT_CompressBlock = 22,
-    VELL_SLOT_DecompressBlock = 23,
+#define VELL_OP(slot, name, offset, result, ...) VELL_SLOT_##name = slot,
+#include <libraries/vellum_ops.def>
+#undef VELL_OP
     VELL_SLOT_COUNT = 24
 };
 

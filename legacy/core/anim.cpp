@@ -14,6 +14,14 @@
 // makes operation 5 XOR its bytes instead of storing them. Pointers count from the start of the
 // DLTA's data; 0 leaves the plane as it is. With 32-bit items and a row of 4n + 2 bytes, the last
 // column of each plane is a 16-bit one (see applyPlane).
+//
+// The work a frame costs is bounded by the bitmap and the delta bytes it needs: planes the bitmap
+// does not have and columns right of its edge are not read at all (each plane's columns run left
+// to right, so nothing behind them is needed), every run must stay inside the picture's rows, and
+// a column may hold at most twice as many ops as the picture has rows: as many that move down as
+// there are rows, and as many again that move no row (a uniq or same run of 0). ffmpeg reads on
+// through any count; a column that says more is refused here, as one with a run past its last
+// row is, where ffmpeg drops the stores.
 #include "bitmap.h"
 #include "bytes.h"
 #include "chunks.h"
@@ -31,36 +39,43 @@ constexpr uint32_t kPointerTableBytes = 64;
 constexpr uint32_t kBitLongItems = 1u << 0;
 constexpr uint32_t kBitXor = 1u << 1;
 
-struct Stream {
-    const uint8_t *p;
-    const uint8_t *end;
-};
+// The readers keep their place in the delta in plain pointers, locals of the plane loops that
+// the inline helpers below take by reference: so they stay in registers. In the 68k build every
+// store is slow, and a place kept in memory, or a value the loop has no register left for, costs
+// a store for every op read. So the column loop keeps few values: where it is (a row pointer and
+// the rows left), and the bitmap's edges are template choices: a column that the bitmap's right
+// edge cuts (`Edge`) and a picture taller than the bitmap (`Clip`) have loops of their own.
 
+// The `Size`-byte big-endian value at p, when it lies before `end`; p steps past it.
 template <uint32_t Size>
-inline bool take(Stream &s, uint32_t &value) {
-    if (bytesLeft(s.p, s.end) < Size) return false;
-    if constexpr (Size == 1) value = s.p[0];
-    else if constexpr (Size == 2) value = readBe16(s.p);
-    else value = readBe32(s.p);
-    s.p += Size;
+[[gnu::always_inline]] inline bool take(const uint8_t *&p, const uint8_t *end, uint32_t &value) {
+    if (bytesLeft(p, end) < Size) return false;
+    if constexpr (Size == 1) value = p[0];
+    else if constexpr (Size == 2) value = readBe16(p);
+    else value = readBe32(p);
+    p += Size;
     return true;
 }
 
 // One column of one plane as the delta sees it, and where it lands in the bitmap.
 struct Column {
-    uint8_t *top;       // its first row in the plane; null when the plane is not in the bitmap
-    uint32_t stride;    // the bitmap's bytes per row
-    uint32_t visible;   // bytes of each item inside the bitmap's row (0: the column is outside)
-    uint32_t rows;      // rows of the picture
-    uint32_t shownRows; // rows of it that the bitmap holds
+    uint8_t *top;    // its first row in the plane
+    uint32_t stride; // the bitmap's bytes per row
+    uint32_t visible; // bytes of each item inside the bitmap's row (1 or more; all but at an edge)
+    uint32_t rows;   // rows of the picture
+    uint32_t hidden; // of them, the last ones that the bitmap does not hold
 };
 
-template <uint32_t ItemSize, bool Xor>
-inline void store(const Column &c, uint32_t row, const uint8_t *item) {
-    if (!c.top || row >= c.shownRows) return;
-    uint8_t *to = c.top + row * c.stride;
-    for (uint32_t i = 0; i < ItemSize; ++i) {
-        if (i >= c.visible) break;
+// One item into the row at `to`. A whole item is one store (the 68020 takes words and longs at
+// any address); one that the bitmap's edge cuts, or one XORed in, goes byte by byte.
+template <uint32_t ItemSize, bool Xor, bool Edge>
+[[gnu::always_inline]] inline void store(const Column &c, uint8_t *to, const uint8_t *item) {
+    const uint32_t visible = Edge ? c.visible : ItemSize;
+    if (!Xor && visible == ItemSize) {
+        __builtin_memcpy(to, item, ItemSize);
+        return;
+    }
+    for (uint32_t i = 0; i < ItemSize && i < visible; ++i) {
         if constexpr (Xor) to[i] ^= item[i];
         else to[i] = item[i];
     }
@@ -69,18 +84,21 @@ inline void store(const Column &c, uint32_t row, const uint8_t *item) {
 // Runs of this many rows or more are one sys column call, which stores natively in the 68k build.
 constexpr uint32_t kColumnCallFrom = 3;
 
-// Items for rows row .. row + n - 1, taken `step` bytes apart (0: the one item in every row).
-template <uint32_t ItemSize, bool Xor>
-inline void storeRun(const Column &c, uint32_t row, const uint8_t *items, uint32_t step, uint32_t n) {
-    if (!c.top || row >= c.shownRows) return;
-    const uint32_t shown = minU32(n, c.shownRows - row);
-    if (shown >= kColumnCallFrom && c.visible == ItemSize && (step == 0 || step == ItemSize)) {
-        uint8_t *to = c.top + row * c.stride;
-        if (step) sys::copyColumn(to, c.stride, items, shown, ItemSize, Xor);
-        else sys::fillColumn(to, c.stride, items, shown, ItemSize, Xor);
+// Items for n rows from the row at `to`, which has `left` rows of the picture from it on; the
+// items are taken `step` bytes apart (0: the one item in every row).
+template <uint32_t ItemSize, bool Xor, bool Edge, bool Clip>
+[[gnu::always_inline]] inline void storeRun(const Column &c, uint8_t *to, uint32_t left, const uint8_t *items,
+                                            uint32_t step, uint32_t n) {
+    if (Clip) {
+        if (left <= c.hidden) return;
+        n = minU32(n, left - c.hidden);
+    }
+    if (n >= kColumnCallFrom && !Edge && (step == 0 || step == ItemSize)) {
+        if (step) sys::copyColumn(to, c.stride, items, n, ItemSize, Xor);
+        else sys::fillColumn(to, c.stride, items, n, ItemSize, Xor);
         return;
     }
-    for (uint32_t i = 0; i < shown; ++i) store<ItemSize, Xor>(c, row + i, items + i * step);
+    for (uint32_t i = 0; i < n; ++i, to += c.stride) store<ItemSize, Xor, Edge>(c, to, items + i * step);
 }
 
 // The widths in one column's lists: ops (and the count of ops), the count of a same run, and
@@ -90,35 +108,41 @@ struct Layout {
     static constexpr uint32_t kOp = OpSize, kCount = CountSize, kItem = ItemSize, kRead = ItemBytes;
 };
 
-// Applies one column. `ops` and `data` are the same stream for operations 5 and 8.
-template <typename L, bool Xor>
-bool applyColumn(Stream &ops, Stream &data, const Column &c) {
+// Applies one column, its ops read at `ops` and its items at `items` (for operations 5 and 8,
+// `OneStream`: the items follow their ops, and `items` is not used), both before `end`. A column
+// costs at most twice its rows, whatever the data. The places are copied into locals that no
+// address is taken of, and written back once the column is done: within it they live in registers.
+template <typename L, bool OneStream, bool Xor, bool Edge, bool Clip>
+[[gnu::always_inline]] inline bool applyColumn(const uint8_t *&ops, const uint8_t *&items, const uint8_t *end,
+                                               const Column &c) {
     constexpr uint32_t kUniq = 1u << (8 * L::kOp - 1);
+    const uint8_t *p = ops, *q = OneStream ? nullptr : items;
+    const uint8_t *&at = OneStream ? p : q; // where the next item is
     uint32_t count;
-    if (!take<L::kOp>(ops, count)) return false;
-    uint32_t row = 0;
+    if (!take<L::kOp>(p, end, count) || count > 2 * c.rows) return false;
+    uint8_t *to = c.top;
+    uint32_t left = c.rows;
     for (; count > 0; --count) {
-        uint32_t op;
-        if (!take<L::kOp>(ops, op)) return false;
+        uint32_t op, n;
+        if (!take<L::kOp>(p, end, op)) return false;
         if (op == 0) {
-            uint32_t n;
-            if (!take<L::kCount>(ops, n) || n > c.rows - row) return false;
-            const uint8_t *item = data.p;
-            if (bytesLeft(data.p, data.end) < L::kRead) return false;
-            data.p += L::kRead;
-            storeRun<L::kItem, Xor>(c, row, item, 0, n);
-            row += n;
+            if (!take<L::kCount>(p, end, n) || n > left || bytesLeft(at, end) < L::kRead) return false;
+            storeRun<L::kItem, Xor, Edge, Clip>(c, to, left, at, 0, n);
+            at += L::kRead;
         } else if (op & kUniq) {
-            const uint32_t n = op & (kUniq - 1);
-            if (n > c.rows - row || bytesLeft(data.p, data.end) / L::kRead < n) return false;
-            storeRun<L::kItem, Xor>(c, row, data.p, L::kRead, n);
-            data.p += n * L::kRead;
-            row += n;
+            n = op & (kUniq - 1);
+            if (n > left || bytesLeft(at, end) / L::kRead < n) return false;
+            storeRun<L::kItem, Xor, Edge, Clip>(c, to, left, at, L::kRead, n);
+            at += n * L::kRead;
         } else {
-            if (op > c.rows - row) return false;
-            row += op;
+            n = op;
+            if (n > left) return false;
         }
+        left -= n;
+        to += n * c.stride;
     }
+    ops = p;
+    if (!OneStream) items = q;
     return true;
 }
 
@@ -128,78 +152,91 @@ struct Delta {
     uint32_t bits;
     uint32_t rowBytes;   // of one plane's row in the picture
     uint32_t rows;
-    Planes bitmap;
+    const Planes &bitmap;
 };
 
-Column columnAt(const Delta &d, uint32_t plane, uint32_t offset, uint32_t itemSize) {
+// The column at byte `offset` of `plane`, which the bitmap has and where the column begins inside
+// its rows.
+[[gnu::always_inline]] inline Column columnAt(const Delta &d, uint32_t plane, uint32_t offset, uint32_t itemSize) {
     const Planes &b = d.bitmap;
-    Column c;
-    c.top = b.plane[plane] ? b.plane[plane] + offset : nullptr;
-    c.stride = b.bytesPerRow;
-    c.visible = offset < b.bytesPerRow ? minU32(itemSize, b.bytesPerRow - offset) : 0;
-    if (c.visible == 0) c.top = nullptr;
-    c.rows = d.rows;
-    c.shownRows = minU32(d.rows, b.rows);
-    return c;
+    return Column{b.plane[plane] + offset, b.bytesPerRow, minU32(itemSize, b.bytesPerRow - offset), d.rows,
+                  d.rows - minU32(d.rows, b.rows)};
 }
 
-// The stream at pointer `index` of the DLTA's table; `present` false when it is 0.
-bool streamAt(const Delta &d, uint32_t index, Stream &s, bool &present) {
+// The stream at pointer `index` of the DLTA's table, or null when the pointer is 0. False when
+// it points past the chunk.
+[[gnu::always_inline]] inline bool streamAt(const Delta &d, uint32_t index, const uint8_t *&s) {
     const uint32_t offset = readBe32(d.data + 4 * index);
-    present = offset != 0;
-    if (offset >= bytesLeft(d.data, d.end)) return !present;
-    s.p = present ? d.data + offset : d.end;
-    s.end = d.end;
+    if (offset >= bytesLeft(d.data, d.end)) return offset == 0;
+    s = offset ? d.data + offset : nullptr;
     return true;
 }
 
-template <bool Xor>
-bool applyByteDelta(const Delta &d) {
+// Each kind of delta is a function of its own (once per frame), so that each loop gets the
+// registers to itself.
+template <bool Xor, bool Clip>
+[[gnu::noinline]] bool applyByteDelta(const Delta &d) {
+    const uint32_t columns = minU32(d.rowBytes, d.bitmap.bytesPerRow);
     for (uint32_t plane = 0; plane < 8; ++plane) {
-        Stream s{};
-        bool present = false;
-        if (!streamAt(d, plane, s, present)) return false;
-        if (!present) continue;
-        for (uint32_t x = 0; x < d.rowBytes; ++x)
-            if (!applyColumn<Layout<1, 1, 1, 1>, Xor>(s, s, columnAt(d, plane, x, 1))) return false;
+        const uint8_t *s = nullptr;
+        if (!streamAt(d, plane, s)) return false;
+        if (!s || !d.bitmap.plane[plane]) continue;
+        for (uint32_t x = 0; x < columns; ++x)
+            if (!applyColumn<Layout<1, 1, 1, 1>, true, Xor, false, Clip>(s, s, d.end, columnAt(d, plane, x, 1)))
+                return false;
     }
     return true;
 }
 
-// Columns of ItemSize bytes; with 32-bit items a row of 4n + 2 bytes ends in a 16-bit column,
-// laid out as ffmpeg reads it: operation 7 keeps its items in 32-bit data words (the upper half
-// stored), operation 8 keeps 32-bit ops but 16-bit same counts and items.
-template <uint32_t ItemSize, bool SeparateOps>
-bool applyPlane(const Delta &d, uint32_t plane, Stream &ops, Stream &data) {
+// Columns of ItemSize bytes: those wholly inside the bitmap's rows, then the one its edge cuts,
+// if any. With 32-bit items a row of 4n + 2 bytes ends in a 16-bit column, laid out as ffmpeg
+// reads it: operation 7 keeps its items in 32-bit data words (the upper half stored), operation
+// 8 keeps 32-bit ops but 16-bit same counts and items. For operation 8 `items` is `ops`.
+template <uint32_t ItemSize, bool SeparateOps, bool Clip>
+[[gnu::always_inline]] inline bool applyPlane(const Delta &d, uint32_t plane, const uint8_t *&ops,
+                                              const uint8_t *&items) {
     constexpr uint32_t kOpSize = SeparateOps ? 1 : ItemSize;
     using Whole = Layout<kOpSize, kOpSize, ItemSize, ItemSize>;
     using Half = Layout<kOpSize, SeparateOps ? 1 : 2, 2, SeparateOps ? ItemSize : 2>;
-    const uint32_t columns = d.rowBytes / ItemSize;
-    for (uint32_t x = 0; x < columns; ++x) {
-        if (!applyColumn<Whole, false>(ops, data, columnAt(d, plane, x * ItemSize, ItemSize)))
+    const uint32_t columns = d.rowBytes / ItemSize, bytesPerRow = d.bitmap.bytesPerRow;
+    const uint32_t inside = minU32(columns, bytesPerRow / ItemSize);
+    for (uint32_t x = 0; x < inside; ++x) {
+        if (!applyColumn<Whole, !SeparateOps, false, false, Clip>(ops, items, d.end,
+                                                                 columnAt(d, plane, x * ItemSize, ItemSize)))
             return false;
     }
-    if (d.rowBytes % ItemSize == 0) return true;
-    return applyColumn<Half, false>(ops, data, columnAt(d, plane, columns * ItemSize, 2));
+    const uint32_t offset = inside * ItemSize;
+    if (offset >= bytesPerRow || offset >= d.rowBytes) return true;
+    if (inside < columns)
+        return applyColumn<Whole, !SeparateOps, false, true, Clip>(ops, items, d.end, columnAt(d, plane, offset, ItemSize));
+    return applyColumn<Half, !SeparateOps, false, true, Clip>(ops, items, d.end, columnAt(d, plane, offset, 2));
 }
 
-template <bool SeparateOps>
-bool applyWordDelta(const Delta &d) {
-    const bool longItems = (d.bits & kBitLongItems) != 0;
+template <uint32_t ItemSize, bool SeparateOps, bool Clip>
+[[gnu::noinline]] bool applyWordDelta(const Delta &d) {
     for (uint32_t plane = 0; plane < 8; ++plane) {
-        Stream ops{}, data{};
-        bool present = false, hasData = false;
-        if (!streamAt(d, plane, ops, present)) return false;
-        if (!present) continue;
+        const uint8_t *ops = nullptr, *data = nullptr;
+        if (!streamAt(d, plane, ops)) return false;
+        if (!ops) continue;
         if (SeparateOps) {
-            if (!streamAt(d, 8 + plane, data, hasData)) return false;
+            if (!streamAt(d, 8 + plane, data)) return false;
+            if (!data) data = d.end; // no items: any op that needs one fails
         }
-        Stream &items = SeparateOps ? data : ops;
-        const bool ok = longItems ? applyPlane<4, SeparateOps>(d, plane, ops, items)
-                                  : applyPlane<2, SeparateOps>(d, plane, ops, items);
+        if (!d.bitmap.plane[plane]) continue;
+        const bool ok = SeparateOps ? applyPlane<ItemSize, true, Clip>(d, plane, ops, data)
+                                    : applyPlane<ItemSize, false, Clip>(d, plane, ops, ops);
         if (!ok) return false;
     }
     return true;
+}
+
+// The delta of `operation` with `bits`, applied.
+template <bool Clip>
+bool applyDelta(const Delta &d, uint32_t operation) {
+    const bool longItems = (d.bits & kBitLongItems) != 0;
+    if (operation == 5) return (d.bits & kBitXor) ? applyByteDelta<true, Clip>(d) : applyByteDelta<false, Clip>(d);
+    if (operation == 7) return longItems ? applyWordDelta<4, true, Clip>(d) : applyWordDelta<2, true, Clip>(d);
+    return longItems ? applyWordDelta<4, false, Clip>(d) : applyWordDelta<2, false, Clip>(d);
 }
 
 // The picture's header for a frame: its own BMHD, else the first frame's.
@@ -247,19 +284,10 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     }
     if (!requireInForm(form, kIdDlta, kIffNoDelta, chunk)) return 0;
     if (chunk.length < kPointerTableBytes) return refuseZero(kIffBadDelta);
-    Delta d;
-    d.data = chunk.data;
-    d.end = chunk.data + chunk.length;
-    d.bits = readBe32(anhd.data + 20);
-    d.rowBytes = header.rowBytes;
-    d.rows = header.height;
-    d.bitmap = planes;
-    bool ok;
-    if (operation == 5) ok = (d.bits & kBitXor) ? applyByteDelta<true>(d) : applyByteDelta<false>(d);
-    else if (operation == 7) ok = applyWordDelta<true>(d);
-    else ok = applyWordDelta<false>(d);
-    if (!ok) return refuseZero(kIffBadDelta);
-    return 1;
+    const Delta d{chunk.data, chunk.data + chunk.length, readBe32(anhd.data + 20), header.rowBytes, header.height,
+                  planes};
+    const bool ok = d.rows > planes.rows ? applyDelta<true>(d, operation) : applyDelta<false>(d, operation);
+    return ok ? 1 : refuseZero(kIffBadDelta);
 }
 
 } // namespace vellum

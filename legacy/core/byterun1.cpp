@@ -7,6 +7,14 @@
 
 namespace vellum::core {
 
+const uint8_t *skipNoOps(const uint8_t *start, const uint8_t *p, const uint8_t *end, uint32_t length) {
+    // A no-op at index i lies i + 1 bytes into the data; past 3 * length is refused.
+    const uint32_t allowed = length > (0xFFFFFFFFu - length) / 2 ? 0xFFFFFFFFu : 3 * length;
+    const uint8_t *last = bytesLeft(start, end) > allowed ? start + allowed : end;
+    while (p < last && *p == 0x80) ++p;
+    return p < end && *p == 0x80 ? nullptr : p;
+}
+
 uint32_t packByteRun1(const uint8_t *from, uint32_t length, uint8_t *to, uint32_t capacity) {
     uint32_t in = 0, out = 0;
     while (in < length) {

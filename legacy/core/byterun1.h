@@ -10,35 +10,56 @@
 
 namespace vellum::core {
 
-// Unpacks exactly `length` bytes from [source, end), advancing source; the first `keep` of them
-// go to `to` (which may be null when keep is 0), the rest are dropped. False when a run passes
-// `length` or the data ends first.
-// Inline: in the 68k build a call per row costs more 68k stores (arguments, saved registers)
-// than the row's own.
-[[gnu::always_inline]] inline bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
-                                                  uint32_t length, uint32_t keep) {
+// The no-op bytes from p on (p holds one) skipped: where the next other byte is, or null when a
+// no-op lies more than three times `length` into the row's packed data at `start`. Out of line:
+// it never runs for well-formed data, and inline its bound would take a register from the loop
+// below (the 68k build would keep it on its stack: a store per row); one call for a whole run.
+[[gnu::cold, gnu::noinline]] const uint8_t *skipNoOps(const uint8_t *start, const uint8_t *p, const uint8_t *end,
+                                                      uint32_t length);
+
+// One row, `Keep`: whether any of it goes to `to` (see unpackByteRun1).
+template <bool Keep>
+[[gnu::always_inline]] inline bool unpackRow(const uint8_t *&source, const uint8_t *end, uint8_t *to, uint32_t length,
+                                             uint32_t keep) {
     const uint8_t *p = source;
     uint32_t at = 0;
     while (at < length) {
         if (p >= end) return false;
+        if (*p == 0x80) {
+            if (!(p = skipNoOps(source, p, end, length))) return false;
+            continue;
+        }
         const int32_t control = int8_t(*p++);
-        if (control == -128) continue;
         if (control >= 0) {
             const uint32_t count = uint32_t(control) + 1;
             if (count > length - at || count > bytesLeft(p, end)) return false;
-            if (at < keep) copyBytes(to + at, p, minU32(count, keep - at));
+            if (Keep && at < keep) copyBytes(to + at, p, minU32(count, keep - at));
             p += count;
             at += count;
         } else {
             const uint32_t count = uint32_t(1 - control);
             if (count > length - at || p >= end) return false;
             const uint8_t value = *p++;
-            if (at < keep) fillBytes(to + at, value, minU32(count, keep - at));
+            if (Keep && at < keep) fillBytes(to + at, value, minU32(count, keep - at));
             at += count;
         }
     }
     source = p;
     return true;
+}
+
+// Unpacks exactly `length` bytes from [source, end), advancing source; the first `keep` of them
+// go to `to` (which may be null when keep is 0), the rest are dropped. False when a run passes
+// `length` or the data ends first, or when no-op bytes take the row's packed data past three
+// times `length`: runs never need more than twice, so that leaves at least `length` no-ops, and
+// a row costs at most three times its length however long the data is (ffmpeg reads on through
+// any number of no-ops).
+// Inline: in the 68k build a call per row costs more 68k stores (arguments, saved registers)
+// than the row's own. A row that is only read through has a loop of its own, with fewer values
+// to keep in registers.
+[[gnu::always_inline]] inline bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
+                                                  uint32_t length, uint32_t keep) {
+    return keep ? unpackRow<true>(source, end, to, length, keep) : unpackRow<false>(source, end, nullptr, length, 0);
 }
 
 // Packs `length` bytes into `to`, of room `capacity`. Returns the bytes written, or 0 when they

@@ -72,10 +72,13 @@ inline constexpr uint32_t kIdList = makeId('L', 'I', 'S', 'T');
 inline constexpr uint32_t kIdCat = makeId('C', 'A', 'T', ' ');
 inline constexpr uint32_t kIdProp = makeId('P', 'R', 'O', 'P');
 inline constexpr uint32_t kIdIlbm = makeId('I', 'L', 'B', 'M');
+inline constexpr uint32_t kIdPbm = makeId('P', 'B', 'M', ' ');
+inline constexpr uint32_t kIdAcbm = makeId('A', 'C', 'B', 'M');
 inline constexpr uint32_t kIdBmhd = makeId('B', 'M', 'H', 'D');
 inline constexpr uint32_t kIdCmap = makeId('C', 'M', 'A', 'P');
 inline constexpr uint32_t kIdCamg = makeId('C', 'A', 'M', 'G');
 inline constexpr uint32_t kIdBody = makeId('B', 'O', 'D', 'Y');
+inline constexpr uint32_t kIdAbit = makeId('A', 'B', 'I', 'T');
 inline constexpr uint32_t kIdAnhd = makeId('A', 'N', 'H', 'D');
 inline constexpr uint32_t kIdDlta = makeId('D', 'L', 'T', 'A');
 

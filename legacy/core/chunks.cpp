@@ -5,7 +5,11 @@
 
 namespace vellum::core {
 
-bool readChunk(const uint8_t *p, const uint8_t *parentEnd, Chunk &out) {
+namespace {
+
+// Inline, so that a walk keeps the chunk it looks at in registers: in the 68k build a call per
+// chunk, and a Chunk in memory, cost a dozen slow stores.
+[[gnu::always_inline]] inline bool readChunk(const uint8_t *p, const uint8_t *parentEnd, Chunk &out) {
     if (p > parentEnd || bytesLeft(p, parentEnd) < 8) return false;
     const uint32_t length = readBe32(p + 4);
     if (length > bytesLeft(p, parentEnd) - 8) return false;
@@ -17,8 +21,6 @@ bool readChunk(const uint8_t *p, const uint8_t *parentEnd, Chunk &out) {
     out.next = padded > bytesLeft(out.data, parentEnd) ? parentEnd : out.data + padded;
     return true;
 }
-
-namespace {
 
 // Finds the parent end of the chunk that starts at `position`, walking down from the outer FORM
 // through the groups that contain it.

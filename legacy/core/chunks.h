@@ -31,9 +31,6 @@ struct Form {
     const uint8_t *parentEnd;   // end of the chunk that holds it
 };
 
-// Reads the chunk at p, which must fit before parentEnd. False: it does not (no error set).
-bool readChunk(const uint8_t *p, const uint8_t *parentEnd, Chunk &out);
-
 // Checks that `position` is a FORM of an open image, found by walking the image's chunks from
 // the start, and describes it. False with the error set: kIffBadPosition, kIffBadChunk.
 bool openForm(const void *position, Form &out);

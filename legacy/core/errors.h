@@ -20,9 +20,11 @@ enum IffErrorCode : int32_t {
     kIffNoMemory = 6,      // an allocation failed
     kIffNoBmhd = 7,        // the FORM has no BMHD
     kIffBadBmhd = 8,       // BMHD shorter than 20 bytes; zero size, 0 or > 8 planes, unknown
-                           // compression or masking
-    kIffNoBody = 9,        // the FORM has no BODY
-    kIffBadByteRun1 = 10,  // a run past the row or the data; BODY shorter than the picture
+                           // compression or masking (for the form: ACBM is never packed, a PBM
+                           // has no mask plane)
+    kIffNoBody = 9,        // the FORM has no BODY (an ACBM no ABIT)
+    kIffBadByteRun1 = 10,  // a run past the row or the data; BODY (or ABIT) shorter than the
+                           // picture
     kIffBadBitMap = 11,    // no BitMap, depth 0 or > 8, no rows or no bytes per row
     kIffUnknownDelta = 12, // an ANHD operation other than 0, 5, 7 or 8
     kIffBadDelta = 13,     // DLTA too short; a pointer, op or run past the chunk or the picture
@@ -40,6 +42,8 @@ enum IffErrorCode : int32_t {
     kIffTooMany = 23,      // too many open images or write handles
     kIffBadCamg = 24,      // CAMG shorter than 4 bytes
     kIffNoRoom = 25,       // CompressBlock: the destination is too small
+    kIffNotPicture = 26,   // DecodePic: not a picture form that the library decodes (a FORM
+                           // other than ILBM, PBM and ACBM)
 };
 
 } // namespace vellum

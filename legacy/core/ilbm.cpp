@@ -29,13 +29,15 @@ uint32_t colourCount(const Form &form) {
 
 // Modes for a picture without CAMG, from its size and depth: 640 pixels wide or more is high
 // resolution, 400 rows or more interlaced; six planes at low resolution can only be HAM (up to
-// 16 colours in the CMAP) or extra-half-brite (more).
+// 16 colours in the CMAP) or extra-half-brite (more) on the machine that ILBM and ACBM pictures
+// come from. A PBM's pixels are colour indices as they stand: it has no such guess.
 uint32_t modesFromHeader(const Form &form, const uint8_t *bmhd) {
     const uint32_t width = readBe16(bmhd), height = readBe16(bmhd + 2), planes = bmhd[8];
     uint32_t modes = 0;
     if (width >= 640) modes |= kHires;
     if (height >= 400) modes |= kLace;
-    if (planes == 6 && !(modes & kHires)) modes |= colourCount(form) <= 16 ? kHam : kExtraHalfbrite;
+    if (planes == 6 && !(modes & kHires) && form.type != kIdPbm)
+        modes |= colourCount(form) <= 16 ? kHam : kExtraHalfbrite;
     return modes;
 }
 
@@ -134,13 +136,22 @@ int32_t DecodePic(void *position, void *bitmap) {
     Form form;
     Planes planes;
     PictureHeader header;
-    Chunk body;
+    Chunk data;
     if (!openForm(position, form)) return 0;
+    const bool chunky = form.type == kIdPbm, contiguous = form.type == kIdAcbm;
+    if (!chunky && !contiguous && form.type != kIdIlbm) return refuseZero(kIffNotPicture);
     const uint8_t *bmhd = findBmhd(form);
     if (!bmhd || !readPictureHeader(bmhd, header)) return 0;
-    if (!requireInForm(form, kIdBody, kIffNoBody, body)) return 0;
+    // A PBM row has no room for a mask plane; an ACBM is never packed.
+    if ((chunky && header.masking == 1) || (contiguous && header.compression != 0))
+        return refuseZero(kIffBadBmhd);
+    if (!requireInForm(form, contiguous ? kIdAbit : kIdBody, kIffNoBody, data)) return 0;
     if (!readBitMap(bitmap, planes)) return 0;
-    return decodeBody(header, body, planes) ? 1 : 0;
+    bool decoded;
+    if (chunky) decoded = decodeChunkyBody(header, data, planes);
+    else if (contiguous) decoded = decodeContiguousPlanes(header, data, planes);
+    else decoded = decodeBody(header, data, planes);
+    return decoded ? 1 : 0;
 }
 
 } // namespace vellum

@@ -1,10 +1,15 @@
-// ILBM pictures: the bitmap header and the BODY, shared by DecodePic and by ModifyFrame's
-// operation 0.
+// Pictures: the bitmap header and the picture data of the three forms DecodePic reads; the
+// ILBM BODY is shared with ModifyFrame's operation 0.
 //
 // BMHD (20 bytes, big-endian): 0 w u16, 2 h u16, 4 x, 6 y, 8 nPlanes, 9 masking,
 // 10 compression, 11 pad, 12 transparentColor u16, 14 xAspect, 15 yAspect, 16 pageWidth,
-// 18 pageHeight. BODY: for each row, each plane's row of ((w + 15) / 16) * 2 bytes, then the mask
-// plane's row when masking is 1; with compression 1 each of those rows is packed on its own.
+// 18 pageHeight.
+//   ILBM BODY: for each row, each plane's row of ((w + 15) / 16) * 2 bytes, then the mask
+//     plane's row when masking is 1; with compression 1 each of those rows is packed on its own.
+//   PBM BODY (chunky): for each row, one byte per pixel, its colour index, padded to an even
+//     length; with compression 1 each padded row is packed on its own. No mask plane.
+//   ACBM ABIT (contiguous): plane 0 whole, every row of ((w + 15) / 16) * 2 bytes, then plane 1,
+//     and so on; never packed. A mask plane, with masking 1, comes last and is not read.
 #ifndef VELLUM_CORE_ILBM_H
 #define VELLUM_CORE_ILBM_H
 
@@ -33,8 +38,16 @@ const uint8_t *findBmhd(const Form &form);
 // Reads and checks the BMHD at `bmhd` (20 bytes). False with kIffBadBmhd.
 bool readPictureHeader(const uint8_t *bmhd, PictureHeader &out);
 
-// Decodes a BODY into the bitmap, clipped to it. False with kIffBadByteRun1.
+// Decodes an ILBM BODY into the bitmap, clipped to it. False with kIffBadByteRun1.
 bool decodeBody(const PictureHeader &header, const Chunk &body, const Planes &bitmap);
+
+// Decodes a PBM BODY: bit k of each pixel into plane k, for every plane the bitmap has; clipped
+// to it. False with kIffBadByteRun1, kIffNoMemory.
+bool decodeChunkyBody(const PictureHeader &header, const Chunk &body, const Planes &bitmap);
+
+// Copies an ACBM's ABIT planes into the bitmap, clipped to it; planes the picture lacks are
+// cleared. False with kIffBadByteRun1 when the ABIT is shorter than the picture.
+bool decodeContiguousPlanes(const PictureHeader &header, const Chunk &abit, const Planes &bitmap);
 
 } // namespace vellum::core
 

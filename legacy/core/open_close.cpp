@@ -1,6 +1,5 @@
-// OpenIFF, CloseIFF and FindChunk: files into memory, and stepping through their forms.
+// OpenIFF and CloseIFF: a file read into memory, or a new file to write, and the end of either.
 #include "bytes.h"
-#include "chunks.h"
 #include "errors.h"
 #include "state.h"
 #include "sys.h"
@@ -96,21 +95,6 @@ void CloseIFF(void *handle) {
         return;
     }
     fail(kIffBadHandle);
-}
-
-void *FindChunk(void *position, uint32_t id) {
-    Form form;
-    if (!openForm(position, form)) return nullptr;
-    if (id == 0) {
-        if (form.next < form.parentEnd) {
-            form.image->knownPosition = form.next;
-            form.image->knownParentEnd = form.parentEnd;
-        }
-        return const_cast<uint8_t *>(form.next);
-    }
-    Chunk c;
-    if (!findInForm(form, id, c)) return nullptr;
-    return const_cast<uint8_t *>(c.header);
 }
 
 } // namespace vellum

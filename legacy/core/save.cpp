@@ -3,8 +3,9 @@
 // The file: FORM ILBM with BMHD (the rectangle's size, x = y = 0, masking 0, aspect 10:11, page
 // size = picture size), CMAP when a colour table is given (1 << depth entries, each 0x0RGB gun
 // widened to 8 bits by x17), CAMG when flags >> 16 is not 0 (that value), BODY (ByteRun1 when
-// flags bit 0 is set). The file is built in memory and created only once it is complete, so a
-// failure leaves any older file of that name as it was.
+// flags bit 0 is set). The file is built in memory, written whole to a new file beside its name
+// and put in the name's place only once it is on the disk, so a failure at any step leaves any
+// older file of that name as it was.
 #include "bitmap.h"
 #include "byterun1.h"
 #include "bytes.h"

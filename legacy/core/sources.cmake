@@ -4,9 +4,11 @@ set(VELLUM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chunks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_close.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/find_chunk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/byterun1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ilbm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pbm_acbm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/anim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save.cpp

@@ -27,7 +27,8 @@ struct Image {
 };
 
 // A file being written chunk by chunk. Its bytes are buffered until the outermost chunk is
-// closed (lengths are patched in place: the services have no seek).
+// closed (lengths are patched in place: the services have no seek); the file replaces its name
+// when the writer is finished.
 struct Writer {
     int32_t file;                   // 0: not yet created (SaveBitMap creates it at the end)
     uint8_t *buffer;

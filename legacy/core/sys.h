@@ -3,8 +3,8 @@
 // In the 68k library these are traps into the hosted platform (legacy/m68k); in the host build
 // they are plain functions (legacy/hosted). Nothing else of the outside world is used.
 //
-// The bulk stores are inline traps in the 68k build: there every 68k store is slow, and a call
-// with its arguments on the stack costs more stores than a short run.
+// The bulk stores are inline in both: in the 68k build every 68k store is slow, and a call with
+// its arguments on the stack costs more stores than a short run.
 #ifndef VELLUM_CORE_SYS_H
 #define VELLUM_CORE_SYS_H
 
@@ -13,13 +13,19 @@
 
 namespace vellum::sys {
 
-enum OpenMode : int32_t { ReadOnly = 0, Create = 1 }; // Create: a new, empty file (truncated)
+// ReadOnly: a regular file (never a FIFO or a device, and the open never waits). Create: a new
+// file that takes the name's place only when committed; until then any older file of that name
+// stays as it was. A name that exists and is not a regular file cannot be created.
+enum OpenMode : int32_t { ReadOnly = 0, Create = 1 };
 
 int32_t open(const char *name, int32_t mode);                 // a handle > 0, or 0
 int32_t read(int32_t handle, void *buffer, uint32_t length);  // bytes read, or -1
 int32_t write(int32_t handle, const void *buffer, uint32_t length); // bytes written, or -1
 uint32_t size(int32_t handle);                                // file size; 0xFFFFFFFF if unknown
-void close(int32_t handle);
+// A Create handle's file, flushed to the disk, replaces the name whole; false when it could not
+// (then nothing was replaced). The handle is closed either way.
+bool commit(int32_t handle);
+void close(int32_t handle); // a Create handle not committed: its file is dropped
 void *alloc(uint32_t size); // zero-filled, 4-aligned; null when there is no memory
 void free(void *block);     // a block from alloc, or null
 
@@ -37,27 +43,8 @@ void fillBlock(void *to, uint8_t value, uint32_t n);
 
 } // namespace vellum::sys
 
-#if defined(__m68k__)
-#include "legacy/m68k/inline_services.h"
-
-namespace vellum::sys {
-
-inline void copyColumn(uint8_t *to, uint32_t stride, const uint8_t *items, uint32_t count, uint32_t width,
-                       bool xorInto) {
-    m68k::hostColumn<VELLUM_TRAP_COLUMN_COPY>(to, stride, items, count, width | (xorInto ? VELLUM_COLUMN_XOR : 0));
-}
-
-inline void fillColumn(uint8_t *to, uint32_t stride, const uint8_t *item, uint32_t count, uint32_t width,
-                       bool xorInto) {
-    m68k::hostColumn<VELLUM_TRAP_COLUMN_FILL>(to, stride, item, count, width | (xorInto ? VELLUM_COLUMN_XOR : 0));
-}
-
-inline void copyBlock(void *to, const void *from, uint32_t n) { m68k::hostCopy(to, from, n); }
-inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, value, n); }
-
-} // namespace vellum::sys
-#else
-#include "hosted_columns.h"
-#endif
+// Each back-end defines the bulk stores inline in its own bulk_stores.h, found on its include
+// path: legacy/m68k (inline traps) or legacy/hosted (plain loops).
+#include "bulk_stores.h"
 
 #endif

@@ -3,8 +3,9 @@
 // IFF rules kept: the outermost chunk is a FORM, LIST or CAT; a plain chunk sits inside a FORM
 // or PROP and holds bytes only; LIST holds groups and PROPs, CAT holds groups; identifiers are
 // four printable characters not starting with a space (a LIST's or CAT's type may be four
-// spaces). Lengths are patched when a chunk is
-// popped, and an odd one gets its pad byte.
+// spaces). Lengths are patched when a chunk is popped, and an odd one gets its pad byte. The
+// file is a new one beside its name until the writer is finished: only then does it replace an
+// older file of that name, whole; any failure before leaves the older file as it was.
 #include "writer.h"
 
 #include "bytes.h"
@@ -162,6 +163,10 @@ int32_t finishWriter(Writer *w, const char *name) {
         }
     }
     if (result == kIffOk && !flush(*w)) result = kIffWriteError;
+    if (result == kIffOk) {
+        if (!sys::commit(w->file)) result = kIffWriteError;
+        w->file = 0; // committed or not, the handle is closed
+    }
     release(w);
     return result ? fail(result) : kIffOk;
 }

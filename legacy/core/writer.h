@@ -10,7 +10,8 @@
 namespace vellum::core {
 
 // A registered writer on a new file `name`, or (name null) one whose file is created only by
-// finishWriter: nothing is lost on disk when building the file fails. Null with the error set.
+// finishWriter. Either way the file takes the name's place only when finishWriter succeeds: a
+// failure leaves any older file of that name as it was. Null with the error set.
 Writer *openWriter(const char *name);
 // The registered writer at `handle`, or null.
 Writer *findWriter(const void *handle);
@@ -21,7 +22,7 @@ int32_t writeBytes(Writer &w, const void *data, uint32_t length);
 int32_t popChunk(Writer &w);
 
 // Closes what is still open, writes what is buffered (creating `name` first for a writer opened
-// without one) and releases the writer. 0 or the error code.
+// without one), puts the file in place of its name and releases the writer. 0 or the error code.
 int32_t finishWriter(Writer *w, const char *name = nullptr);
 // Releases the writer without writing anything more.
 void abandonWriter(Writer *w);

@@ -1,5 +1,5 @@
-// The core's services on the host: POSIX files, files served from memory, calloc memory.
-#include <fcntl.h>
+// The core's services on the host: POSIX files (opened and replaced as the hosted platform does
+// it, host/exec/files.h), files served from memory, calloc memory.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/exec/files.h"
 #include "hosted_sys.h"
 #include "sys.h"
 
@@ -23,9 +24,10 @@ struct Served {
 };
 
 struct OpenFile {
-    bool inUse = false;
-    int fd = -1;                  // a POSIX file, or -1 for a served one
-    const uint8_t *data = nullptr; // served bytes
+    enum Kind { Free, Served, Read, Written } kind = Free;
+    int fd = -1;                   // Read
+    host::files::Replacement written;
+    const uint8_t *data = nullptr; // Served
     size_t size = 0;
     size_t position = 0;
 };
@@ -48,17 +50,17 @@ std::atomic<size_t> g_liveBlocks{0};
 OpenFile *fileOf(Services &s, int32_t handle) {
     if (handle <= 0 || size_t(handle) > s.files.size()) return nullptr;
     OpenFile &f = s.files[size_t(handle) - 1];
-    return f.inUse ? &f : nullptr;
+    return f.kind != OpenFile::Free ? &f : nullptr;
 }
 
-int32_t addFile(Services &s, const OpenFile &file) {
+int32_t addFile(Services &s, OpenFile &&file) {
     for (size_t i = 0; i < s.files.size(); ++i) {
-        if (!s.files[i].inUse) {
-            s.files[i] = file;
+        if (s.files[i].kind == OpenFile::Free) {
+            s.files[i] = std::move(file);
             return int32_t(i + 1);
         }
     }
-    s.files.push_back(file);
+    s.files.push_back(std::move(file));
     return int32_t(s.files.size());
 }
 
@@ -108,7 +110,7 @@ size_t openFiles() {
     Services &s = services();
     std::lock_guard guard(s.lock);
     size_t n = 0;
-    for (const OpenFile &f : s.files) n += f.inUse ? 1 : 0;
+    for (const OpenFile &f : s.files) n += f.kind != OpenFile::Free ? 1 : 0;
     return n;
 }
 
@@ -123,33 +125,29 @@ int32_t open(const char *name, int32_t mode) {
     if (!name) return 0;
     auto &s = services();
     std::lock_guard guard(s.lock);
+    OpenFile f;
     if (mode == ReadOnly) {
         auto it = s.served.find(name);
         if (it != s.served.end()) {
-            OpenFile f;
-            f.inUse = true;
+            f.kind = OpenFile::Served;
             f.data = it->second.data;
             f.size = it->second.size;
-            return hosted::addFile(s, f);
+        } else if ((f.fd = host::files::openForReading(name)) >= 0) {
+            f.kind = OpenFile::Read;
         }
+    } else if (mode == Create && f.written.start(name)) {
+        f.kind = OpenFile::Written;
     }
-    int fd = mode == ReadOnly ? ::open(name, O_RDONLY | O_CLOEXEC)
-             : mode == Create ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                              : -1;
-    if (fd < 0) return 0;
-    OpenFile f;
-    f.inUse = true;
-    f.fd = fd;
-    return hosted::addFile(s, f);
+    return f.kind == OpenFile::Free ? 0 : hosted::addFile(s, std::move(f));
 }
 
 int32_t read(int32_t handle, void *buffer, uint32_t length) {
     auto &s = services();
     std::lock_guard guard(s.lock);
     OpenFile *f = hosted::fileOf(s, handle);
-    if (!f || !hosted::spend(s.readsLeft)) return -1;
+    if (!f || f->kind == OpenFile::Written || !hosted::spend(s.readsLeft)) return -1;
     if (length > 0x7FFFFFFFu) length = 0x7FFFFFFFu;
-    if (f->fd < 0) {
+    if (f->kind == OpenFile::Served) {
         const size_t n = std::min<size_t>(length, f->size - f->position);
         std::copy_n(f->data + f->position, n, static_cast<uint8_t *>(buffer));
         f->position += n;
@@ -165,27 +163,29 @@ int32_t write(int32_t handle, const void *buffer, uint32_t length) {
     auto &s = services();
     std::lock_guard guard(s.lock);
     OpenFile *f = hosted::fileOf(s, handle);
-    if (!f || f->fd < 0 || length > 0x7FFFFFFFu) return -1;
-    const uint8_t *p = static_cast<const uint8_t *>(buffer);
-    uint32_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(f->fd, p + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        done += uint32_t(n);
-    }
-    return int32_t(done);
+    if (!f || f->kind != OpenFile::Written || length > 0x7FFFFFFFu) return -1;
+    return f->written.write(buffer, length) ? int32_t(length) : -1;
 }
 
 uint32_t size(int32_t handle) {
     auto &s = services();
     std::lock_guard guard(s.lock);
     OpenFile *f = hosted::fileOf(s, handle);
-    if (!f) return 0xFFFFFFFFu;
-    if (f->fd < 0) return f->size > 0xFFFFFFFEu ? 0xFFFFFFFEu : uint32_t(f->size);
+    if (!f || f->kind == OpenFile::Written) return 0xFFFFFFFFu;
+    if (f->kind == OpenFile::Served) return f->size > 0xFFFFFFFEu ? 0xFFFFFFFEu : uint32_t(f->size);
     struct stat st;
-    if (::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0xFFFFFFFFu;
+    if (::fstat(f->fd, &st) != 0) return 0xFFFFFFFFu;
     return st.st_size > 0xFFFFFFFE ? 0xFFFFFFFEu : uint32_t(st.st_size);
+}
+
+bool commit(int32_t handle) {
+    auto &s = services();
+    std::lock_guard guard(s.lock);
+    OpenFile *f = hosted::fileOf(s, handle);
+    if (!f || f->kind != OpenFile::Written) return false;
+    const bool committed = f->written.commit();
+    *f = OpenFile{};
+    return committed;
 }
 
 void close(int32_t handle) {
@@ -194,7 +194,7 @@ void close(int32_t handle) {
     OpenFile *f = hosted::fileOf(s, handle);
     if (!f) return;
     if (f->fd >= 0) ::close(f->fd);
-    *f = OpenFile{};
+    *f = OpenFile{}; // a file being written and not committed goes with it
 }
 
 void *alloc(uint32_t size) {

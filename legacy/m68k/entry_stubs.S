@@ -40,22 +40,26 @@ vellum_stub_\name:
     .size vellum_stub_\name, . - vellum_stub_\name
 .endm
 
-    stub CloseIFF, %a1
-    stub FindChunk, %a1, %d0
-    stub GetBMHD, %a1
-    stub GetColorTab, %a1, %a0
-    stub DecodePic, %a1, %a0
-    stub SaveBitMap, %a0, %a1, %a2, %d0
-    stub SaveClip, %a0, %a1, %a2, %d0, %d1, %d2, %d3, %d4
-    stub IFFError
-    stub GetViewModes, %a1
-    stub ModifyFrame, %a1, %a0
-    stub OpenIFF, %a0, %d0
-    stub PushChunk, %a0, %d0, %d1
-    stub PopChunk, %a0
-    stub WriteChunkBytes, %a0, %a1, %d0
-    stub CompressBlock, %a0, %a1, %d0, %d1
-    stub DecompressBlock, %a0, %a1, %d0, %d1
+/* One stub per operation of the list, entered with the registers the list gives it. */
+#define D0 %d0
+#define D1 %d1
+#define D2 %d2
+#define D3 %d3
+#define D4 %d4
+#define D5 %d5
+#define D6 %d6
+#define D7 %d7
+#define A0 %a0
+#define A1 %a1
+#define A2 %a2
+#define A3 %a3
+#define A4 %a4
+#define A5 %a5
+#define A6 %a6
+#define A7 %a7
+#define VELL_OP(slot, name, offset, result, ...) stub name __VA_OPT__(,) __VA_ARGS__
+#include "include/libraries/vellum_ops.def"
+#undef VELL_OP
 
 /* The entries that the library does not use: they do nothing and return 0. */
     .globl vellum_stub_nothing

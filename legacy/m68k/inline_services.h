@@ -5,7 +5,7 @@
 #ifndef VELLUM_M68K_INLINE_SERVICES_H
 #define VELLUM_M68K_INLINE_SERVICES_H
 
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -13,12 +13,32 @@
 
 namespace {
 
+// The operations of the list and their stubs; every other entry of the table does nothing.
+struct Operation {
+    int16_t offset;
+    void (*stub)();
+};
+
+constexpr Operation kOperations[] = {
+#define VELL_OP(slot, name, offset, result, ...) {offset, vellum_stub_##name},
+#include "include/libraries/vellum_ops.def"
+#undef VELL_OP
+};
+
+// Entries from -6 to the furthest operation's offset.
+constexpr int furthestEntry() {
+    int entries = 0;
+    for (const Operation &op : kOperations)
+        if (-op.offset / 6 > entries) entries = -op.offset / 6;
+    return entries;
+}
+
 constexpr uint16_t kVersion = 23;
 constexpr uint16_t kRevision = 0;
 constexpr uint8_t kNodeLibrary = 9;               // NT_LIBRARY
 constexpr uint8_t kFlagsSumUsedChanged = 0x02 | 0x04; // LIBF_CHANGED | LIBF_SUMUSED
 constexpr uint16_t kJumpOpcode = 0x4EF9;           // JMP abs.l
-constexpr int kEntries = 25;                       // offsets -6 to -150
+constexpr int kEntries = furthestEntry();          // 25: offsets -6 to -150
 
 struct __attribute__((packed, aligned(2))) JumpEntry {
     uint16_t opcode;
@@ -51,20 +71,6 @@ struct __attribute__((aligned(4))) LibraryImage {
 static_assert(offsetof(LibraryImage, record) == 6 * kEntries);
 
 LibraryImage library;
-
-struct Operation {
-    int16_t offset;
-    void (*stub)();
-};
-
-const Operation kOperations[] = {
-    {-36, vellum_stub_CloseIFF},         {-42, vellum_stub_FindChunk},      {-48, vellum_stub_GetBMHD},
-    {-54, vellum_stub_GetColorTab},      {-60, vellum_stub_DecodePic},      {-66, vellum_stub_SaveBitMap},
-    {-72, vellum_stub_SaveClip},         {-78, vellum_stub_IFFError},       {-84, vellum_stub_GetViewModes},
-    {-96, vellum_stub_ModifyFrame},      {-120, vellum_stub_OpenIFF},       {-126, vellum_stub_PushChunk},
-    {-132, vellum_stub_PopChunk},        {-138, vellum_stub_WriteChunkBytes}, {-144, vellum_stub_CompressBlock},
-    {-150, vellum_stub_DecompressBlock},
-};
 
 const char kName[] = "vellum.library";
 const char kIdString[] = "vellum.library 23.0 (hosted 68k build)";

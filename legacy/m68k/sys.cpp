@@ -1,7 +1,7 @@
 // vellum::sys on the 68k side: each service is one trap into the hosted platform
 // (traps.h gives the registers). The host changes D0 only.
 #include "legacy/core/sys.h"
-#include "legacy/m68k/traps.h"
+#include "vellum/traps.h"
 
 #define VELLUM_STRING(x) #x
 #define VELLUM_TRAP(n) "trap #" VELLUM_STRING(n)
@@ -37,6 +37,13 @@ uint32_t size(int32_t handle) {
     register uint32_t d0 asm("d0");
     asm volatile(VELLUM_TRAP(VELLUM_TRAP_SIZE) : "=d"(d0) : "d"(d1));
     return d0;
+}
+
+bool commit(int32_t handle) {
+    register int32_t d1 asm("d1") = handle;
+    register int32_t d0 asm("d0");
+    asm volatile(VELLUM_TRAP(VELLUM_TRAP_COMMIT) : "=d"(d0) : "d"(d1) : "memory");
+    return d0 == 0;
 }
 
 void close(int32_t handle) {

@@ -1,10 +1,17 @@
-// Capture at each ScreenToFront, read back with netpbm: front-NNNN.png is the screen pixel for
-// pixel, display-NNNN.png the monitor picture with the screen placed by its offsets.
+// Capture at each ScreenToFront, read back by libpng's reader: front-NNNN.png is the screen pixel
+// for pixel, display-NNNN.png the monitor picture with the screen placed by its offsets.
 #include "display_fixture.h"
 #include "planes.h"
-#include "ppm.h"
+#include "support/pictures.h"
+
+#include "host/display/capture.h"
 
 #include <graphics/view.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,24 +39,20 @@ class CaptureTest : public DisplayTest {
         return s;
     }
 
-    Picture read(const std::string &name) {
-        Picture p;
-        EXPECT_TRUE(readPng((scratch / name).string(), p)) << name;
-        return p;
-    }
+    RgbPicture read(const std::string &name) { return readPng(scratch.file(name)); }
 
     // The pattern, low-resolution and non-interlaced, with its top-left at (left, top) of a
     // 768x640 monitor picture; black elsewhere.
-    void expectPlaced(const Picture &display, long left, long top) {
-        ASSERT_EQ(display.width, 768u);
-        ASSERT_EQ(display.height, 640u);
+    void expectPlaced(const RgbPicture &display, long left, long top) {
+        ASSERT_EQ(display.width, 768);
+        ASSERT_EQ(display.height, 640);
         unsigned wrong = 0;
         for (long my = 0; my < 640; ++my) {
             for (long mx = 0; mx < 768; ++mx) {
                 long sx = (mx - left) / 2, sy = (my - top) / 2;
                 bool inside = mx >= left && my >= top && sx < long(kWidth) && sy < long(kHeight);
                 uint32_t want = inside ? kColours[patternAt(unsigned(sx), unsigned(sy))] : 0;
-                if (display.at(unsigned(mx), unsigned(my)) != want && ++wrong <= 5)
+                if (display.colourAt(unsigned(mx), unsigned(my)) != want && ++wrong <= 5)
                     ADD_FAILURE() << "display pixel " << mx << "," << my;
             }
         }
@@ -59,12 +62,12 @@ class CaptureTest : public DisplayTest {
 
 TEST_F(CaptureTest, EachScreenToFrontWritesTheFrontScreenAndTheWholeDisplay) {
     host::Options options;
-    options.capture = scratch.string();
+    options.capture = scratch.path();
     start(options);
     struct Screen *atZero = openPatterned(0, 0);
     struct Screen *moved = openPatterned(-16, -13);
     ASSERT_TRUE(atZero && moved);
-    EXPECT_FALSE(std::filesystem::exists(scratch / "front-0001.png")) << "opening captures nothing";
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("front-0001.png"))) << "opening captures nothing";
 
     IIntuition->ScreenToFront(IIntuition, atZero);
     IIntuition->ScreenToFront(IIntuition, moved);
@@ -72,19 +75,20 @@ TEST_F(CaptureTest, EachScreenToFrontWritesTheFrontScreenAndTheWholeDisplay) {
 
     for (const char *name : {"front-0001.png", "front-0002.png", "front-0003.png"}) {
         SCOPED_TRACE(name);
-        Picture front = read(name);
-        ASSERT_EQ(front.width, kWidth);
-        ASSERT_EQ(front.height, kHeight);
+        RgbPicture front = read(name);
+        ASSERT_EQ(front.width, int(kWidth));
+        ASSERT_EQ(front.height, int(kHeight));
         for (unsigned y = 0; y < kHeight; ++y)
-            for (unsigned x = 0; x < kWidth; ++x) ASSERT_EQ(front.at(x, y), kColours[patternAt(x, y)]) << x << "," << y;
+            for (unsigned x = 0; x < kWidth; ++x)
+                ASSERT_EQ(front.colourAt(x, y), kColours[patternAt(x, y)]) << x << "," << y;
     }
     // The normal display starts at 64, 64; -16 lores pixels and -13 rows are 32 columns and 26
     // rows of the monitor picture.
     expectPlaced(read("display-0001.png"), 64, 64);
     expectPlaced(read("display-0002.png"), 32, 38);
     expectPlaced(read("display-0003.png"), 64, 64);
-    EXPECT_FALSE(std::filesystem::exists(scratch / "front-0004.png"));
-    EXPECT_FALSE(std::filesystem::exists(scratch / "display-0004.png"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("front-0004.png")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("display-0004.png")));
 
     IIntuition->CloseScreen(IIntuition, moved);
     IIntuition->CloseScreen(IIntuition, atZero);
@@ -102,6 +106,28 @@ TEST_F(CaptureTest, FolderThatCannotBeWrittenIsReportedAndTheScreenStillComesToF
     EXPECT_NE(errors.find("capture: cannot write /proc/no-such-folder/front-0001.png"), std::string::npos) << errors;
     EXPECT_EQ(hardware().frontScreen(), s);
     IIntuition->CloseScreen(IIntuition, s);
+}
+
+// Temporaries of a process that has ended go; those of a live one, and every other file, stay.
+TEST(CaptureFolder, PreparingItRemovesOnlyWhatEndedProcessesLeft) {
+    ScratchDir scratch;
+    const std::filesystem::path folder = scratch.file("capture");
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead = "." + std::string("front-0003.png.") + std::to_string(ended) + ".0.tmp";
+    const std::string live = ".display-0001.png." + std::to_string(getpid()) + ".7.tmp";
+    const std::vector<std::string> kept = {live, "front-0001.png", ".hidden", ".x.12.tmp.png", "notes.0.0.tmp"};
+    std::filesystem::create_directory(folder);
+    for (const std::string &name : kept) std::ofstream(folder / name) << "x";
+    std::ofstream(folder / dead) << "half a picture";
+    host::display::prepareCaptureFolder(folder.string());
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace

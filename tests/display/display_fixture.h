@@ -10,6 +10,7 @@
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
+#include "support/file_io.h"
 
 #include <graphics/gfxbase.h>
 #include <interfaces/graphics.h>
@@ -21,7 +22,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 class DisplayTest : public ::testing::Test {
@@ -32,15 +32,9 @@ class DisplayTest : public ::testing::Test {
     struct Library *IntuitionBase = nullptr;
     struct GraphicsIFace *IGraphics = nullptr;
     struct IntuitionIFace *IIntuition = nullptr;
-    std::filesystem::path scratch; // a folder of this test's own
+    ScratchDir scratch; // a folder of this test's own
 
-    void SetUp() override {
-        host::arena::map();
-        scratch = std::filesystem::temp_directory_path() /
-                  ("display_test_" + std::to_string(getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(scratch);
-    }
+    void SetUp() override { host::arena::map(); }
 
     // Brings the display up with these options (headless unless they say otherwise).
     void start(host::Options options = {}) {
@@ -64,10 +58,7 @@ class DisplayTest : public ::testing::Test {
         ASSERT_NE(IIntuition, nullptr);
     }
 
-    void TearDown() override {
-        stop();
-        std::filesystem::remove_all(scratch);
-    }
+    void TearDown() override { stop(); }
 
     void stop() {
         if (exec) {

@@ -1,21 +1,22 @@
 // Whole programs on the start-up: Ctrl-C reaching Wait, the headless fall-back, and the window
-// backend for real under Xvfb, its picture grabbed from the X server by ffmpeg.
-#include "child.h"
-#include "ppm.h"
+// backend for real under Xvfb with no window manager, its picture grabbed from the X server by
+// ffmpeg. On a screen too small for more, the window opens at 1x.
+#include "support/child.h"
+#include "support/pictures.h"
+#include "support/process.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <signal.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-const std::string kProbe = std::string(VELLUM_BIN_DIR) + "/display_probe";
+const std::string kProbe = builtProgram("display_probe");
 constexpr int kPatience = 30000; // ms: only for a hung program, never a speed goal
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -70,64 +71,19 @@ TEST(ProgramDisplay, WindowAskedForButNotToBeHadEndsWithAnError) {
     EXPECT_NE(probe.err().find("display: cannot open a window"), std::string::npos) << probe.err();
 }
 
-// An X server of our own, on a free display number, with a white root window so the window's
-// black margin can be told from it.
-class Xvfb {
-  public:
-    bool start() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 3);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  "-wr", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        FILE *in = fdopen(fds[0], "r");
-        int number = -1;
-        bool ok = in && fscanf(in, "%d", &number) == 1;
-        if (in) fclose(in);
-        if (!ok) return false;
-        display_ = ":" + std::to_string(number);
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string &display() const { return display_; }
-
-    bool grab(Picture &out) const {
-        return readPpmFrom("ffmpeg -loglevel quiet -f x11grab -draw_mouse 0 -video_size 1024x768 -i " + display_ +
-                               "+0,0 -frames:v 1 -f image2pipe -vcodec ppm - 2>/dev/null",
-                           out);
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // The probe's screen as the window must show it: a 768x640 black monitor picture with the
 // 64x32 lores screen at 64, 64, every pixel doubled both ways (128x64), blocks coloured
 // (bx + by) mod 4 from black, red, green, blue. Returns the mismatches (0: shown exactly).
-unsigned mismatches(const Picture &grab, std::string &why) {
+unsigned mismatches(const RgbPicture &grab, std::string &why) {
     const uint32_t colours[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const unsigned width = unsigned(grab.width), height = unsigned(grab.height);
     // The window is where the root's white stops: its top-left is the first non-white pixel.
     unsigned left = 0, top = 0;
     bool found = false;
-    for (unsigned y = 0; y < grab.height && !found; ++y)
-        for (unsigned x = 0; x < grab.width && !found; ++x)
-            if (grab.at(x, y) != 0xFFFFFF) left = x, top = y, found = true;
-    if (!found || left + 768 > grab.width || top + 640 > grab.height) {
+    for (unsigned y = 0; y < height && !found; ++y)
+        for (unsigned x = 0; x < width && !found; ++x)
+            if (grab.colourAt(x, y) != 0xFFFFFF) left = x, top = y, found = true;
+    if (!found || left + 768 > width || top + 640 > height) {
         why = "no window of 768x640 on the screen";
         return 1;
     }
@@ -139,16 +95,16 @@ unsigned mismatches(const Picture &grab, std::string &why) {
                 unsigned sx = (x - 64) / 2, sy = (y - 64) / 2;
                 want = colours[(sx / 8 + sy / 8) % 4];
             }
-            if (grab.at(left + x, top + y) != want && wrong++ == 0) {
+            if (grab.colourAt(left + x, top + y) != want && wrong++ == 0) {
                 char text[96];
-                snprintf(text, sizeof text, "window pixel %u,%u is %06X, want %06X", x, y, grab.at(left + x, top + y),
-                         want);
+                snprintf(text, sizeof text, "window pixel %u,%u is %06X, want %06X", x, y,
+                         grab.colourAt(left + x, top + y), want);
                 why = text;
             }
         }
     }
     // Nothing of the window beyond its size.
-    if (left + 768 < grab.width && grab.at(left + 768, top) != 0xFFFFFF) {
+    if (left + 768 < width && grab.colourAt(left + 768, top) != 0xFFFFFF) {
         why = "the window is wider than the monitor picture";
         ++wrong;
     }
@@ -156,8 +112,8 @@ unsigned mismatches(const Picture &grab, std::string &why) {
 }
 
 TEST(ProgramDisplay, WindowShowsTheMonitorPictureAndCtrlCEndsTheWait) {
-    Xvfb x;
-    if (!x.start()) GTEST_SKIP() << "no Xvfb to run the window on";
+    XServer x;
+    if (!x.start(800, 700, false, true)) GTEST_SKIP() << "no Xvfb to run the window on";
     // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
     Child probe({kProbe, "window"},
                 {"AMIHOST_OPTIONS=display=window", "DISPLAY=" + x.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
@@ -167,13 +123,13 @@ TEST(ProgramDisplay, WindowShowsTheMonitorPictureAndCtrlCEndsTheWait) {
 
     // The X server may draw a moment after the program saw its vertical blanks: look again a
     // few times before calling the picture wrong.
-    Picture grab;
     std::string why;
     unsigned wrong = 1;
     for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
         if (attempt) pause(100);
-        ASSERT_TRUE(x.grab(grab)) << "ffmpeg could not grab the X screen";
-        wrong = mismatches(grab, why);
+        std::optional<RgbPicture> grab = parseNetpbm(x.grab({0, 0, int(x.width()), int(x.height())}));
+        ASSERT_TRUE(grab) << "ffmpeg could not grab the X screen";
+        wrong = mismatches(*grab, why);
     }
     EXPECT_EQ(wrong, 0u) << why;
 

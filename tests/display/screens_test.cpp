@@ -47,6 +47,30 @@ TEST_F(DisplayTest, LibrariesCarryTheDisplayDefaultsAndCountTheirInterfaces) {
     }
 }
 
+// The platform's own interfaces keep one rule: Obtain and Release each answer the count as it
+// was before their change.
+TEST_F(DisplayTest, EveryPlatformInterfaceAnswersTheCountBeforeTheChange) {
+    start();
+    struct Case {
+        const char *name;
+        struct Interface *iface;
+    } cases[] = {
+        {"exec", reinterpret_cast<struct Interface *>(IExec)},
+        {"graphics", reinterpret_cast<struct Interface *>(IGraphics)},
+        {"intuition", reinterpret_cast<struct Interface *>(IIntuition)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ULONG held = c.iface->Data.RefCount;
+        EXPECT_EQ(c.iface->Obtain(c.iface), held);
+        EXPECT_EQ(c.iface->Obtain(c.iface), held + 1);
+        EXPECT_EQ(c.iface->Data.RefCount, held + 2);
+        EXPECT_EQ(c.iface->Release(c.iface), held + 2);
+        EXPECT_EQ(c.iface->Release(c.iface), held + 1);
+        EXPECT_EQ(c.iface->Data.RefCount, held);
+    }
+}
+
 TEST_F(DisplayTest, OpenScreenMakesItsRecordsAndPlanesInTheArena) {
     start();
     struct Case {
@@ -274,7 +298,7 @@ TEST_F(DisplayTest, CloseScreenFreesEverythingAndRefusesWhatIsNotOpen) {
 
 TEST_F(DisplayTest, EveryCallIsTracedInCallOrder) {
     host::Options options;
-    options.trace = (scratch / "trace").string();
+    options.trace = scratch.file("trace");
     start(options);
     struct NewScreen ns = description(32, 8, 2);
     struct Screen *s = IIntuition->OpenScreen(IIntuition, &ns);

@@ -5,8 +5,8 @@
 #include "host/emul/fault.h"
 #include "host/emul/emulator_choice.h"
 #include "host/emul/unicorn.h"
-#include "legacy/m68k/traps.h"
 #include "support/tested_cpu.h"
+#include "vellum/traps.h"
 
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>

@@ -2,15 +2,14 @@
 #include "code68k.h"
 #include "host/emul/elf_image.h"
 #include "host/emul/low_memory.h"
-#include "support/tested_cpu.h"
 #include "host/emul/emulator_choice.h"
+#include "support/file_io.h"
+#include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string.h>
 
 using namespace emultest;
@@ -24,14 +23,25 @@ const std::string kImagePath = VELLUM_LIBS_DIR "/vellum.library";
 constexpr uint32_t kImageStart = host::arena::kLibraryImage;
 constexpr uint32_t kImageEnd = host::arena::kLibraryImage + host::arena::kLibraryImageSize;
 
-// The sixteen operations' entry offsets; every other offset from -6 to -150 does nothing.
-constexpr int32_t kOperations[] = {-36, -42, -48, -54, -60, -66, -72, -78, -84, -96, -120, -126, -132, -138, -144, -150};
-constexpr int32_t kUnused[] = {-6, -12, -18, -24, -30, -90, -102, -108, -114};
+// The operations' entry offsets, as the list gives them; every other offset from -6 to -150 does
+// nothing.
+constexpr int32_t kOperations[] = {
+#define VELL_OP(slot, name, offset, result, ...) offset,
+#include <libraries/vellum_ops.def>
+#undef VELL_OP
+};
 
-std::vector<uint8_t> readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+bool isOperation(int32_t offset) {
+    return std::find(std::begin(kOperations), std::end(kOperations), offset) != std::end(kOperations);
 }
+
+std::vector<int32_t> unusedOffsets() {
+    std::vector<int32_t> unused;
+    for (int32_t offset = -6; offset >= -150; offset -= 6)
+        if (!isOperation(offset)) unused.push_back(offset);
+    return unused;
+}
+const std::vector<int32_t> kUnused = unusedOffsets();
 
 class LibraryImage : public ::testing::TestWithParam<host::Options::Cpu> {
   protected:
@@ -75,10 +85,9 @@ TEST_P(LibraryImage, HasAJumpEntryAtEveryOffset) {
         EXPECT_EQ(peek16(entry), 0x4EF9) << offset;
         uint32_t target = peek32(entry + 2);
         EXPECT_TRUE(target >= kImageStart && target < kImageEnd && target % 2 == 0) << offset;
-        for (int32_t op : kOperations)
-            if (op == offset) targets.push_back(target);
+        if (isOperation(offset)) targets.push_back(target);
     }
-    ASSERT_EQ(targets.size(), 16u);
+    ASSERT_EQ(targets.size(), std::size(kOperations));
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(std::unique(targets.begin(), targets.end()), targets.end());
 }
@@ -97,7 +106,7 @@ TEST_P(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
 
 // The image the build made passes the loader's checks: its segments sit in the library region.
 TEST(LibraryImageFile, FitsItsArenaRegion) {
-    std::vector<uint8_t> file = readBytes(kImagePath);
+    std::vector<uint8_t> file = readFile(kImagePath);
     host::emul::ImageLayout layout;
     std::string error;
     ASSERT_TRUE(host::emul::parseImage(file.data(), file.size(), kImageStart, kImageEnd - kImageStart, layout, error))
@@ -113,7 +122,7 @@ class LibraryFile : public ::testing::TestWithParam<host::Options::Cpu> {};
 
 TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     host::arena::map();
-    const std::vector<uint8_t> good = readBytes(kImagePath);
+    const std::vector<uint8_t> good = readFile(kImagePath);
     ASSERT_GT(good.size(), 52u + 32u);
     auto put16 = [](std::vector<uint8_t> &f, size_t at, uint16_t v) {
         f[at] = uint8_t(v >> 8);
@@ -150,13 +159,13 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         {"odd entry", [&](auto &f) { put32(f, 24, get32(f, 24) + 1); }, "entry point"},
     };
     auto emulator = host::makeEmulator(GetParam());
-    std::string path = ::testing::TempDir() + "broken-" + cpuName(GetParam()) + ".library";
+    ScratchDir scratch;
+    const std::string path = scratch.file("broken.library");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> file = good;
         c.damage(file);
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(file.data()),
-                                                                      std::streamsize(file.size()));
+        writeFile(path, file);
         host::LoadedLibrary out;
         std::string error;
         EXPECT_FALSE(emulator->loadLibrary(path, out, error));
@@ -165,7 +174,7 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     }
     host::LoadedLibrary out;
     std::string error;
-    EXPECT_FALSE(emulator->loadLibrary(::testing::TempDir() + "no-such.library", out, error));
+    EXPECT_FALSE(emulator->loadLibrary(scratch.file("no-such.library"), out, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(emulator->loadLibrary(kImagePath, out, error)) << error;
     EXPECT_GE(out.version, 23);

@@ -1,7 +1,9 @@
 // Independent references for what the 68k library decodes, through the whole path: netpbm's
-// ppmtoilbm/ilbmtoppm, the real files in the shared fixtures, and ffmpeg for animations.
+// ppmtoilbm/ilbmtoppm, the real files in the shared fixtures, and ffmpeg for animations and the
+// PBM and ACBM pictures of our writer.
 #include "arena_objects.h"
 #include "pictures.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "vellum_session.h"
 
@@ -13,41 +15,18 @@ using namespace emultest;
 
 namespace {
 
-const std::string kFixtures = VELLUM_FIXTURES_DIR;
-
-// Standard output of a program that must succeed.
-std::string output(const std::vector<std::string> &argv) {
-    std::vector<std::string> command = argv;
-    command[0] = programPath(argv[0]).empty() ? argv[0] : programPath(argv[0]);
-    ProcessResult result = runProcess(command);
-    EXPECT_EQ(result.exitCode, 0) << argv[0] << ": " << result.err;
-    return result.out;
-}
-
-Rgb netpbmPicture(const std::string &ilbm) {
-    Rgb picture;
-    EXPECT_TRUE(parsePpm(output({"ilbmtoppm", ilbm}), picture)) << "ilbmtoppm " << ilbm;
-    return picture;
-}
-
-std::vector<Rgb> ffmpegFrames(const std::string &anim, unsigned width, unsigned height) {
-    return splitFrames(output({"ffmpeg", "-v", "error", "-i", anim, "-fps_mode", "passthrough", "-f", "rawvideo",
-                               "-pix_fmt", "rgb24", "-"}),
-                       width, height);
-}
-
 // A picture of a few colours, each gun a multiple of 17 so that 12-bit registers hold it
 // exactly: diagonal bands plus a moving block, `frame` shifting both.
-Rgb testPicture(unsigned width, unsigned height, unsigned colors, unsigned frame = 0) {
-    Rgb out{width, height, {}};
+RgbPicture testPicture(unsigned width, unsigned height, unsigned colors, unsigned frame = 0) {
+    RgbPicture out{int(width), int(height), {}};
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x) {
             unsigned index = (x / 3 + y / 2 + frame) % colors;
             if (x >= 4 + 3 * frame && x < 20 + 3 * frame && y >= 2 + frame && y < 12 + frame) index = (index + 1) % colors;
             unsigned rgb = (index * 0x357 + 0x123) & 0x0FFF;
-            out.pixels.push_back(uint8_t((rgb >> 8 & 15) * 17));
-            out.pixels.push_back(uint8_t((rgb >> 4 & 15) * 17));
-            out.pixels.push_back(uint8_t((rgb & 15) * 17));
+            out.rgb.push_back(uint8_t((rgb >> 8 & 15) * 17));
+            out.rgb.push_back(uint8_t((rgb >> 4 & 15) * 17));
+            out.rgb.push_back(uint8_t((rgb & 15) * 17));
         }
     return out;
 }
@@ -65,7 +44,7 @@ class References : public VellumSession {
 
     // A still picture decoded through the library, shown as ilbmtoppm shows it (the library
     // decodes the planes; which registers show them is the display's matter).
-    Rgb decodeStill(const std::string &path) {
+    RgbPicture decodeStill(const std::string &path) {
         ArenaString name(path);
         APTR iff = IVellum->VELL_OpenIFF(IVellum, name.c_str(), VELL_MODE_READ);
         EXPECT_NE(iff, nullptr) << path << ": error " << IVellum->VELL_IFFError(IVellum);
@@ -77,15 +56,15 @@ class References : public VellumSession {
         ArenaColorTable colors;
         EXPECT_GT(IVellum->VELL_GetColorTab(IVellum, iff, colors.table()), 0);
         EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), 1) << IVellum->VELL_IFFError(IVellum);
-        Rgb picture = render(bitmap, colors, netpbmDisplayMode(fileBytes(path), 0, header->nPlanes));
+        RgbPicture picture = render(bitmap, colors, netpbmDisplayMode(readFile(path), 0, header->nPlanes));
         IVellum->VELL_CloseIFF(IVellum, iff);
         return picture;
     }
 
     // Every frame of an ANIM as a double-buffered player shows it: the first picture decoded
     // into both bitmaps, then frame k applied to the bitmap that holds frame k - 2.
-    std::vector<Rgb> playAnim(const std::string &path) {
-        std::vector<Rgb> frames;
+    std::vector<RgbPicture> playAnim(const std::string &path) {
+        std::vector<RgbPicture> frames;
         ArenaString name(path);
         APTR anim = IVellum->VELL_OpenIFF(IVellum, name.c_str(), VELL_MODE_READ);
         EXPECT_NE(anim, nullptr) << path << ": error " << IVellum->VELL_IFFError(IVellum);
@@ -98,7 +77,7 @@ class References : public VellumSession {
         ArenaBitMap *buffers[2] = {&first, &second};
         ArenaColorTable colors;
         IVellum->VELL_GetColorTab(IVellum, form, colors.table());
-        const DisplayMode mode = netpbmDisplayMode(fileBytes(path), 12, header->nPlanes);
+        const DisplayMode mode = netpbmDisplayMode(readFile(path), 12, header->nPlanes);
         EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, form, first.record()), 1);
         EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, form, second.record()), 1);
         frames.push_back(render(first, colors, mode));
@@ -118,10 +97,10 @@ class References : public VellumSession {
 
     void checkToolAnim(const ToolAnim &c) {
         SCOPED_TRACE(c.label);
-        const std::string animwrite = VELLUM_BIN_DIR "/animwrite";
+        const std::string animwrite = builtProgram("animwrite");
         ASSERT_EQ(access(animwrite.c_str(), X_OK), 0) << "no " << animwrite;
         const unsigned kHeight = 30, kFrames = 6;
-        std::vector<Rgb> pictures;
+        std::vector<RgbPicture> pictures;
         std::vector<std::string> command = {animwrite};
         command.insert(command.end(), c.options.begin(), c.options.end());
         const std::string anim = dir + "/out.anim";
@@ -130,15 +109,15 @@ class References : public VellumSession {
             pictures.push_back(testPicture(c.width, kHeight, 12, k));
             command.push_back(writePpm("frame" + std::to_string(k) + ".ppm", pictures.back()));
         }
-        output(command);
-        std::vector<Rgb> played = playAnim(anim);
-        std::vector<Rgb> reference = c.againstFfmpeg ? ffmpegFrames(anim, c.width, kHeight) : pictures;
+        outputOf(command);
+        std::vector<RgbPicture> played = playAnim(anim);
+        std::vector<RgbPicture> reference = c.againstFfmpeg ? ffmpegFrames(anim, c.width, kHeight) : pictures;
         ASSERT_EQ(played.size(), kFrames);
         ASSERT_EQ(reference.size(), kFrames);
-        for (size_t k = 0; k < kFrames; ++k) EXPECT_EQ(firstDifference(played[k], reference[k]), "") << "frame " << k;
+        for (size_t k = 0; k < kFrames; ++k) EXPECT_TRUE(samePicture(reference[k], played[k])) << "frame " << k;
     }
 
-    std::string writePpm(const std::string &file, const Rgb &picture) {
+    std::string writePpm(const std::string &file, const RgbPicture &picture) {
         std::string path = dir + "/" + file;
         std::ofstream(path, std::ios::binary) << ppmBytes(picture);
         return path;
@@ -171,13 +150,48 @@ TEST_F(References, NetpbmPicturesDecodeAsIlbmtoppmShowsThem) {
         command.insert(command.end(), c.options.begin(), c.options.end());
         command.push_back(ppm);
         std::string ilbm = dir + "/out.iff";
-        std::ofstream(ilbm, std::ios::binary) << output(command);
-        Rgb reference = netpbmPicture(ilbm), decoded = decodeStill(ilbm);
+        std::ofstream(ilbm, std::ios::binary) << outputOf(command);
+        RgbPicture reference = ilbmToPpm(ilbm), decoded = decodeStill(ilbm);
         if (!c.exact) {
-            decoded = twelveBit(decoded);
-            reference = twelveBit(reference);
+            decoded = onTwelveBits(decoded);
+            reference = onTwelveBits(reference);
         }
-        EXPECT_EQ(firstDifference(decoded, reference), "");
+        EXPECT_TRUE(samePicture(reference, decoded));
+    }
+}
+
+// Chunky PBM and contiguous ACBM pictures written by tools/ilbmwrite: the 68k library fills
+// the planes with the pictures' own indices, shown as ffmpeg decodes the files.
+TEST_F(References, PbmAndAcbmPicturesDecodeAsFfmpegShowsThem) {
+    const std::string ilbmwrite = builtProgram("ilbmwrite");
+    ASSERT_EQ(access(ilbmwrite.c_str(), X_OK), 0) << "no " << ilbmwrite;
+    struct Case {
+        const char *name;
+        unsigned width, height, colors;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"PBM, one plane", 15, 3, 2, {"--form", "pbm"}},
+        {"PBM, odd width, uncompressed", 37, 13, 8, {"--form", "pbm", "--compress", "none"}},
+        {"PBM, five planes", 100, 7, 32, {"--form", "pbm"}},
+        {"PBM, eight planes", 321, 9, 256, {"--form", "pbm"}},
+        {"PBM, eight planes for few colours", 64, 5, 5, {"--form", "pbm", "--planes", "8"}},
+        {"ACBM, one plane", 13, 4, 2, {"--form", "acbm"}},
+        {"ACBM, odd width", 37, 13, 8, {"--form", "acbm"}},
+        {"ACBM, eight planes", 320, 9, 256, {"--form", "acbm"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RgbPicture picture = testPicture(c.width, c.height, c.colors);
+        std::vector<std::string> command = {ilbmwrite};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        const std::string file = dir + "/out.iff";
+        command.insert(command.end(), {writePpm("in.ppm", picture), file});
+        outputOf(command);
+        const RgbPicture decoded = decodeStill(file);
+        EXPECT_TRUE(samePicture(picture, decoded)) << "against the picture itself";
+        const std::vector<RgbPicture> reference = ffmpegFrames(file, c.width, c.height);
+        ASSERT_EQ(reference.size(), 1u);
+        EXPECT_TRUE(samePicture(reference[0], decoded)) << "against ffmpeg";
     }
 }
 
@@ -185,22 +199,22 @@ TEST_F(References, NetpbmPicturesDecodeAsIlbmtoppmShowsThem) {
 // 12 bits. Extra-half-brite and HAM6 shown by the hardware's rules.
 TEST_F(References, RealFilesDecodeAsIlbmtoppmShowsThem) {
     for (const char *file : {"raytraced-lores.iff", "raytraced-hires.iff", "flower-garden-overscan.iff",
-                             "amiga-ball-masked.iff", "sample-ehb.iff", "sample-ham6-lace.iff"}) {
+                             "amiga-ball-masked.iff", "sample-ehb.iff", "sample-ham6-lace.iff", "sample-pbm.iff"}) {
         SCOPED_TRACE(file);
-        const std::string path = kFixtures + "/" + file;
-        EXPECT_EQ(firstDifference(twelveBit(decodeStill(path)), twelveBit(netpbmPicture(path))), "");
+        FIXTURE(path, file);
+        EXPECT_TRUE(samePicture(onTwelveBits(ilbmToPpm(path)), onTwelveBits(decodeStill(path))));
     }
 }
 
 // A real ANIM of op-5 deltas, frame by frame against ffmpeg's decoding.
 TEST_F(References, ColorBallsPlaysAsFfmpegDecodesIt) {
-    const std::string path = kFixtures + "/color-balls.anim";
-    std::vector<Rgb> played = playAnim(path);
-    std::vector<Rgb> reference = ffmpegFrames(path, 320, 256);
+    FIXTURE(path, "color-balls.anim");
+    std::vector<RgbPicture> played = playAnim(path);
+    std::vector<RgbPicture> reference = ffmpegFrames(path, 320, 256);
     ASSERT_EQ(played.size(), 14u);
     ASSERT_EQ(reference.size(), played.size());
     for (size_t k = 0; k < played.size(); ++k)
-        EXPECT_EQ(firstDifference(twelveBit(played[k]), twelveBit(reference[k])), "") << "frame " << k;
+        EXPECT_TRUE(samePicture(onTwelveBits(reference[k]), onTwelveBits(played[k]))) << "frame " << k;
 }
 
 // ANIMs of every delta kind that the tools write, frame by frame against ffmpeg. ffmpeg applies

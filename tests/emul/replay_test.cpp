@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "hosted_sys.h"
 #include "malformed_cases.h"
+#include "support/fixtures.h"
 #include "vellum_core.h"
 #include "vellum_session.h"
 
@@ -213,22 +214,34 @@ class Emulated : public Library {
     std::unique_ptr<ArenaBitMap> bitmaps_[2];
 };
 
-class Replay : public VellumSession {};
+class Replay : public VellumSession {
+  protected:
+    void replay(const std::vector<std::pair<std::string, Bytes>> &inputs) {
+        Native native;
+        Emulated emulated(IVellum, dir);
+        for (const auto &[name, file] : inputs) {
+            SCOPED_TRACE(name);
+            if (file.size() < 4) continue; // the fuzzer's rectangle needs the last four bytes
+            EXPECT_EQ(exercise(emulated, file), exercise(native, file));
+        }
+    }
+};
 
 } // namespace
 
-TEST_F(Replay, TheSeedsAndTheSharedFilesGoAsOnTheHost) {
+TEST_F(Replay, TheFuzzersSeedsGoAsOnTheHost) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const MalformedCase &c : malformedCases()) inputs.emplace_back(c.name, c.file);
-    for (const auto &entry : std::filesystem::directory_iterator(VELLUM_FIXTURES_DIR))
+    ASSERT_GT(inputs.size(), 20u);
+    replay(inputs);
+}
+
+TEST_F(Replay, TheSharedFilesGoAsOnTheHost) {
+    SKIP_WITHOUT_FIXTURES();
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const auto &entry : std::filesystem::directory_iterator(fixtures::folder()))
         if (entry.path().extension() == ".iff" || entry.path().extension() == ".anim")
             inputs.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
-    ASSERT_GT(inputs.size(), 20u);
-    Native native;
-    Emulated emulated(IVellum, dir);
-    for (const auto &[name, file] : inputs) {
-        SCOPED_TRACE(name);
-        if (file.size() < 4) continue; // the fuzzer's rectangle needs the last four bytes
-        EXPECT_EQ(exercise(emulated, file), exercise(native, file));
-    }
+    ASSERT_FALSE(inputs.empty());
+    replay(inputs);
 }

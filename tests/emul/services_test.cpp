@@ -2,7 +2,8 @@
 #include "arena_objects.h"
 #include "host/emul/services.h"
 #include "host/exec/arena.h"
-#include "legacy/m68k/traps.h"
+#include "support/file_io.h"
+#include "vellum/traps.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using emultest::ArenaString;
@@ -26,17 +28,14 @@ class ServicesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         host::arena::map();
-        char pattern[] = "/tmp/emul-services-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     uint32_t d0(unsigned trap, uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1 = 0) {
         ServiceResult result = services.serve(trap, ServiceArgs{d0, d1, a0, a1});
         EXPECT_EQ(result.fault, nullptr) << result.fault;
         return result.d0;
     }
-    std::string dir;
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
     Services services;
 };
 
@@ -44,7 +43,7 @@ class ServicesTest : public ::testing::Test {
 
 TEST_F(ServicesTest, OnlyTheListedTrapsAreServices) {
     for (unsigned trap = 0; trap < 16; ++trap)
-        EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COLUMN_FILL) << trap;
+        EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COMMIT) << trap;
 }
 
 // Copy moves the bytes as if through a buffer, so overlapping areas come out right either way.
@@ -119,18 +118,41 @@ TEST_F(ServicesTest, ReadsAFileInPieces) {
     host::arena::free(buffer);
 }
 
-TEST_F(ServicesTest, CreateTruncatesAndWrites) {
-    std::string path = dir + "/output";
+// A created file takes the name's place only when committed; closed without a commit it is
+// dropped. Either way no other file is left in the folder.
+TEST_F(ServicesTest, CreatedFileReplacesTheOldOneOnlyWhenCommitted) {
+    const std::string path = dir + "/output";
+    const auto contents = [&] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+    };
     std::ofstream(path) << "old contents, longer";
     ArenaString name(path);
     ArenaString data("new");
+    uint32_t dropped = d0(VELLUM_TRAP_OPEN, 0, 1, name.address());
+    ASSERT_GT(dropped, 0u);
+    EXPECT_EQ(d0(VELLUM_TRAP_WRITE, 3, dropped, data.address()), 3u);
+    d0(VELLUM_TRAP_CLOSE, 0, dropped, 0);
+    EXPECT_EQ(contents(), "old contents, longer") << "closed without a commit";
+    EXPECT_EQ(entries(), 1);
+
     uint32_t handle = d0(VELLUM_TRAP_OPEN, 0, 1, name.address());
     ASSERT_GT(handle, 0u);
     EXPECT_EQ(d0(VELLUM_TRAP_WRITE, 3, handle, data.address()), 3u);
-    d0(VELLUM_TRAP_CLOSE, 0, handle, 0);
-    std::ifstream in(path);
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(contents, "new");
+    EXPECT_EQ(contents(), "old contents, longer") << "written, not yet committed";
+    EXPECT_EQ(d0(VELLUM_TRAP_COMMIT, 0, handle, 0), 0u);
+    EXPECT_EQ(contents(), "new");
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(services.openFiles(), 0u) << "the commit closes the handle";
+    EXPECT_EQ(d0(VELLUM_TRAP_COMMIT, 0, handle, 0), kFailed) << "once";
+
+    uint32_t reading = d0(VELLUM_TRAP_OPEN, 0, 0, name.address());
+    EXPECT_EQ(d0(VELLUM_TRAP_COMMIT, 0, reading, 0), kFailed) << "a file opened for reading";
+    EXPECT_EQ(d0(VELLUM_TRAP_WRITE, 3, reading, data.address()), kFailed);
+    d0(VELLUM_TRAP_CLOSE, 0, reading, 0);
 }
 
 TEST_F(ServicesTest, OpenFailsWithZero) {
@@ -141,14 +163,21 @@ TEST_F(ServicesTest, OpenFailsWithZero) {
         {dir + "/missing", 0},
         {dir, 0},                // a folder is no file
         {"/dev/null", 0},        // nor is a device
+        {dir + "/fifo", 0},      // nor a FIFO: refused at once, with no writer at its other end
         {dir + "/missing", 2},   // an unknown mode
         {dir + "/no/such/dir", 1},
+        {dir, 1},                // what exists and is not a regular file is not replaced
+        {dir + "/fifo", 1},
+        {"/dev/null", 1},
     };
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
     for (const Case &c : cases) {
         ArenaString name(c.name);
         EXPECT_EQ(d0(VELLUM_TRAP_OPEN, 0, c.mode, name.address()), 0u) << c.name << " mode " << c.mode;
     }
     EXPECT_EQ(services.openFiles(), 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+        << "nothing but the FIFO";
 }
 
 TEST_F(ServicesTest, BadHandlesFailWithoutFault) {
@@ -158,6 +187,7 @@ TEST_F(ServicesTest, BadHandlesFailWithoutFault) {
         EXPECT_EQ(d0(VELLUM_TRAP_READ, 4, handle, at), kFailed) << handle;
         EXPECT_EQ(d0(VELLUM_TRAP_WRITE, 4, handle, at), kFailed) << handle;
         EXPECT_EQ(d0(VELLUM_TRAP_SIZE, 0, handle, 0), kFailed) << handle;
+        EXPECT_EQ(d0(VELLUM_TRAP_COMMIT, 0, handle, 0), kFailed) << handle;
         d0(VELLUM_TRAP_CLOSE, 0, handle, 0);
     }
     host::arena::free(buffer);

@@ -2,15 +2,12 @@
 
 #include "host/emul/emulator_choice.h"
 #include "host/exec/arena.h"
-#include "pictures.h"
 #include "support/tested_cpu.h"
 
-#include <filesystem>
 
 namespace emultest {
 
 void VellumSession::SetUp() {
-    dir = scratchFolder();
     host::arena::map();
     exec = std::make_unique<host::Exec>(host::makeEmulator(testedCpu()));
     exec->setLibsDir(VELLUM_LIBS_DIR);
@@ -26,7 +23,6 @@ void VellumSession::TearDown() {
     if (IVellum) IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IVellum));
     if (VellumBase) IExec->CloseLibrary(IExec, VellumBase);
     exec.reset();
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace emultest

@@ -4,6 +4,7 @@
 #define TESTS_EMUL_VELLUM_SESSION_H
 
 #include "host/exec/exec.h"
+#include "support/file_io.h"
 
 #include <interfaces/vellum.h>
 
@@ -21,7 +22,8 @@ class VellumSession : public ::testing::Test {
 
     EmulatorRegisters &registers() { return *exec->base()->EmulatorRegs; }
 
-    std::string dir; // a scratch folder of this test's own
+    ScratchDir scratch;
+    std::string dir = scratch.path(); // a folder of this test's own
     std::unique_ptr<host::Exec> exec;
     struct ExecIFace *IExec = nullptr;
     struct Library *VellumBase = nullptr;

@@ -1,9 +1,13 @@
 // The whole path: a native call through the module's "main" interface, exec's EmulateTags and
 // the tested 68k backend into the 68k library and back, for every operation.
 #include "arena_objects.h"
+#include "crafted.h"
+#include "harness.h"
 #include "host/exec/emulator.h"
 #include "pictures.h"
+#include "support/fixtures.h"
 #include "support/process.h"
+#include "support/save_failures.h"
 #include "vellum_session.h"
 
 #include <filesystem>
@@ -15,11 +19,9 @@ using namespace emultest;
 
 namespace {
 
-const std::string kFixtures = VELLUM_FIXTURES_DIR;
-
 // The library's documented error values (IFFError).
 enum : LONG { kNoFile = 1, kNotIff = 3, kTruncated = 4, kBadBitMap = 11, kBadPosition = 14, kBadHandle = 17,
-              kBadMode = 16, kBadArgument = 21, kNoRoom = 25 };
+              kBadMode = 16, kBadArgument = 21, kNoRoom = 25, kNotPicture = 26 };
 
 // A bitmap of random pixels, the same for every run.
 void scribble(ArenaBitMap &bitmap, unsigned seed) {
@@ -63,16 +65,18 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
         {"raytraced-lores.iff", 320, 200, 5, false},
         {"raytraced-hires.iff", 640, 200, 4, true},
         {"flower-garden-overscan.iff", 360, 288, 5, false},
+        {"sample-pbm.iff", 380, 133, 8, false}, // a chunky PBM
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string file = fileBytes(kFixtures + "/" + c.file);
+        FIXTURE(path, c.file);
+        const Bytes file = readFile(path);
         ASSERT_GT(file.size(), 12u);
         const size_t bmhd = chunkOffset(file, "BMHD"), cmap = chunkOffset(file, "CMAP");
         ASSERT_NE(bmhd, std::string::npos);
         ASSERT_NE(cmap, std::string::npos);
 
-        APTR iff = open(kFixtures + "/" + c.file);
+        APTR iff = open(path);
         ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
         EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
         const uint8_t *image = static_cast<const uint8_t *>(iff);
@@ -104,9 +108,36 @@ TEST_F(WholePath, ReadsAPictureThroughEveryQuery) {
     }
 }
 
+// FORM types of pictures and data the library does not decode, each with a BMHD and a BODY an
+// ILBM reader would take: DecodePic refuses them by their type, the bitmap untouched.
+TEST_F(WholePath, DecodePicRefusesFormsItDoesNotDecode) {
+    // 16 x 4, 2 planes, uncompressed: 4 rows of 2 planes of 2 bytes.
+    const Bytes chunks = concat({chunk("BMHD", bmhd(16, 4, 2)), chunk("BODY", Bytes(16, 0x55))});
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const char *type : {"RGBN", "RGB8", "DEEP", "YUVN", "ANIM", "8SVX", "ilbm"})
+        files.emplace_back(type, form(type, {chunks}));
+    if (fixtures::present()) files.emplace_back("a whole ANIM", readFile(fixtures::path("color-balls.anim")));
+    files.emplace_back("the ILBM itself", form("ILBM", {chunks})); // decodes
+    for (const auto &[what, bytes] : files) {
+        writeFile(dir + "/form.iff", bytes);
+        APTR iff = open(dir + "/form.iff");
+        ASSERT_NE(iff, nullptr) << what << ": error " << IVellum->VELL_IFFError(IVellum);
+        ArenaBitMap bitmap(16, 4, 2), before(16, 4, 2);
+        scribble(bitmap, 3);
+        scribble(before, 3);
+        const bool picture = what == "the ILBM itself";
+        EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), picture ? 1 : 0) << what;
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), picture ? 0 : kNotPicture) << what;
+        EXPECT_EQ(bitmap.samePlanes(before), !picture) << what;
+        IVellum->VELL_CloseIFF(IVellum, iff);
+    }
+    SKIP_WITHOUT_FIXTURES(); // the whole ANIM's case needs them
+}
+
 TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
-    const std::string picture = fileBytes(kFixtures + "/raytraced-lores.iff");
-    std::ofstream(dir + "/cut.iff", std::ios::binary) << picture.substr(0, picture.size() / 2);
+    FIXTURE(lores, "raytraced-lores.iff");
+    const Bytes picture = readFile(lores);
+    writeFile(dir + "/cut.iff", Bytes(picture.begin(), picture.begin() + long(picture.size() / 2)));
     std::ofstream(dir + "/empty.iff", std::ios::binary);
     struct Case {
         std::string path;
@@ -114,7 +145,7 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
     } cases[] = {
         {dir + "/missing.iff", VELL_MODE_READ, kNoFile},
         {dir, VELL_MODE_READ, kNoFile},
-        {kFixtures + "/raytraced-lores.iff", 2, kBadMode},
+        {lores, 2, kBadMode},
         {VELLUM_LIBS_DIR "/vellum.library", VELL_MODE_READ, kNotIff},
         {dir + "/empty.iff", VELL_MODE_READ, kNotIff},
         {dir + "/cut.iff", VELL_MODE_READ, kTruncated},
@@ -129,7 +160,8 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
 
 // Wrong handles, positions and bitmaps: each call fails with its error; the library goes on.
 TEST_F(WholePath, BadArgumentsFailCleanly) {
-    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBlock elsewhere(64); // arena memory that is no image
     APTR bogus = elsewhere.data();
@@ -197,11 +229,11 @@ TEST_F(WholePath, SaveBitMapRoundTrips) {
         EXPECT_TRUE(decoded.samePlanes(source));
         IVellum->VELL_CloseIFF(IVellum, iff);
 
-        ProcessResult netpbm = runProcess({programPath("ilbmtoppm"), path});
+        ProcessResult netpbm = runProcess({"ilbmtoppm", path});
         ASSERT_EQ(netpbm.exitCode, 0) << netpbm.err;
-        Rgb reference;
-        ASSERT_TRUE(parsePpm(netpbm.out, reference));
-        EXPECT_EQ(firstDifference(render(source, colors, DisplayMode::Plain), reference), "");
+        std::optional<RgbPicture> reference = parseNetpbm(netpbm.out);
+        ASSERT_TRUE(reference);
+        EXPECT_TRUE(samePicture(*reference, render(source, colors, DisplayMode::Plain)));
     }
 }
 
@@ -236,6 +268,52 @@ TEST_F(WholePath, SaveClipRoundTrips) {
     }
 }
 
+// Each way a save can fail on the file system (support/save_failures.h), for the two saves and
+// the chunk writer, through the real library's write services: the error value, the older file
+// byte for byte as it was, and nothing else in the folder.
+TEST_F(WholePath, SaveFailuresLeaveTheOlderFileAsItWas) {
+    ArenaBitMap source(32, 8, 3);
+    scribble(source, 5);
+    ArenaColorTable colors;
+    rainbow(colors, 8);
+    ArenaString bytes("abc");
+    const struct {
+        const char *name;
+        std::function<LONG(const char *)> save; // IFFError once it is over
+    } savers[] = {
+        {"SaveBitMap",
+         [&](const char *name) {
+             return IVellum->VELL_SaveBitMap(IVellum, name, source.record(), colors.table(), VELL_SAVE_BYTERUN1)
+                        ? 0 : IVellum->VELL_IFFError(IVellum);
+         }},
+        {"SaveClip",
+         [&](const char *name) {
+             return IVellum->VELL_SaveClip(IVellum, name, source.record(), colors.table(), 0, 3, 1, 20, 5)
+                        ? 0 : IVellum->VELL_IFFError(IVellum);
+         }},
+        {"the chunk writer",
+         [&](const char *name) {
+             APTR w = IVellum->VELL_OpenIFF(IVellum, name, VELL_MODE_WRITE);
+             if (!w) return IVellum->VELL_IFFError(IVellum);
+             IVellum->VELL_PushChunk(IVellum, w, VELL_ID('T', 'E', 'S', 'T'), ID_FORM);
+             IVellum->VELL_PushChunk(IVellum, w, 0, VELL_ID('D', 'A', 'T', 'A'));
+             IVellum->VELL_WriteChunkBytes(IVellum, w, bytes.data(), 3);
+             IVellum->VELL_PopChunk(IVellum, w);
+             IVellum->VELL_PopChunk(IVellum, w);
+             IVellum->VELL_CloseIFF(IVellum, w);
+             return IVellum->VELL_IFFError(IVellum);
+         }},
+    };
+    for (const auto &saver : savers) {
+        for (const SaveFailure &failure : kSaveFailures) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + failure.what);
+            SaveScene scene(dir + "/saves", failure);
+            ArenaString name(scene.target());
+            scene.check(saver.save(name.c_str()));
+        }
+    }
+}
+
 // A file written chunk by chunk: the bytes are the IFF layout, lengths patched, odd data padded.
 TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
     const std::string path = dir + "/chunks.iff";
@@ -250,7 +328,45 @@ TEST_F(WholePath, WritesChunksThroughAWriteHandle) {
     IVellum->VELL_CloseIFF(IVellum, w);
     EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 0);
     const std::string expected("FORM\0\0\0\x12TESTABCD\0\0\0\x05hello\0", 26);
-    EXPECT_EQ(fileBytes(path), expected);
+    const Bytes written = readFile(path);
+    EXPECT_EQ(std::string(written.begin(), written.end()), expected);
+}
+
+// Floods the 68k library must refuse at once rather than read through: every plane pointer on
+// one stream of columns full of ops that move no row, and a BODY of no-op bytes.
+TEST_F(WholePath, FloodsAreRefusedAtOnce) {
+    const Indexed first = randomPicture(320, 100, 8, 1); // a column of 255 ops is more than twice its rows
+    const struct {
+        const char *name;
+        DeltaKind kind;
+        uint32_t opsPerColumn;
+    } kinds[] = {
+        {"5", DeltaKind::byteVertical, 255},     {"7 short", DeltaKind::shortSeparate, 255},
+        {"7 long", DeltaKind::longSeparate, 255}, {"8 short", DeltaKind::shortInline, 65535},
+        {"8 long", DeltaKind::longInline, 40000},
+    };
+    ArenaBitMap bitmap(320, 100, 8);
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::vector<RawColumn> columns(40 / itemBytes(k.kind), idleOps(k.opsPerColumn));
+        const std::string path = dir + "/flood.anim";
+        writeFile(path, animOfDelta(first, k.kind, sharedStreamDelta(k.kind, columns, 0xFF)));
+        APTR iff = open(path);
+        ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+        uint8_t *firstFrame = static_cast<uint8_t *>(iff) + 12;
+        ASSERT_EQ(IVellum->VELL_DecodePic(IVellum, firstFrame, bitmap.record()), 1);
+        APTR second = IVellum->VELL_FindChunk(IVellum, firstFrame, 0);
+        EXPECT_EQ(IVellum->VELL_ModifyFrame(IVellum, second, bitmap.record()), 0);
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 13);
+        IVellum->VELL_CloseIFF(IVellum, iff);
+    }
+    const std::string path = dir + "/flood.iff";
+    writeFile(path, form("ILBM", {chunk("BMHD", bmhd(320, 100, 8, 0, 1)), chunk("BODY", Bytes(15 << 20, 0x80))}));
+    APTR iff = open(path);
+    ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+    EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()), 0);
+    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 10);
+    IVellum->VELL_CloseIFF(IVellum, iff);
 }
 
 // ByteRun1 as the ILBM standard defines it: n >= 0 copies n + 1 bytes, -127..-1 repeats the
@@ -275,7 +391,8 @@ TEST_F(WholePath, PacksAndUnpacksByteRun1Blocks) {
 // Whatever the routine, the caller's D2-D7 and A2-A6 come back as they were; the module saves
 // D2-D4, A2 and A6 around the requests that load them, the library keeps the rest.
 TEST_F(WholePath, CallersRegistersSurviveEveryOperation) {
-    APTR iff = open(kFixtures + "/raytraced-lores.iff");
+    FIXTURE(lores, "raytraced-lores.iff");
+    APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBitMap bitmap(320, 200, 5);
     ArenaColorTable colors;

@@ -41,7 +41,7 @@ TEST(Arena, ContainsChecksBothEnds) {
     EXPECT_TRUE(contains(kEnd, 0));
 }
 
-std::string probe() { return std::string(VELLUM_BIN_DIR) + "/startup_probe"; }
+std::string probe() { return builtProgram("startup_probe"); }
 
 TEST(StartUp, RunsMainOnTheArenaWithItsArgumentsAndExitCode) {
     ProcessResult r = runProcess({probe(), "7", "two words"}, {"AMIHOST_OPTIONS=display=headless"});
@@ -54,6 +54,8 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
     const std::pair<const char *, const char *> cases[] = {
         {"AMIHOST_OPTIONS=nosuch=1", "AMIHOST_OPTIONS: unknown key 'nosuch'\n"},
         {"AMIHOST_OPTIONS=button_after=x", "AMIHOST_OPTIONS: bad value 'x' for key 'button_after'\n"},
+        {"AMIHOST_OPTIONS=fail=Bogus@1", "AMIHOST_OPTIONS: unknown operation 'Bogus' for key 'fail' (known: "
+                                         "OpenLibrary, GetInterface, MakeInterfaceTags, EmulateTags, OpenScreen)\n"},
     };
     for (const auto &[env, message] : cases) {
         ProcessResult r = runProcess({probe(), "0"}, {env});
@@ -61,6 +63,20 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
         EXPECT_EQ(r.out, "") << env;
         EXPECT_EQ(r.err, message) << env;
     }
+}
+
+// Under a low limit on the address space the arena cannot be had: the message names memory,
+// not an address range that something else holds. (AddressSanitizer cannot start so limited.)
+TEST(StartUp, AnArenaWithoutMemoryIsReportedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    ProcessResult r = runProcess({"/bin/sh", "-c", "ulimit -v 204800 && exec \"$0\" 0", probe()},
+                                 {"AMIHOST_OPTIONS=display=headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arena: cannot map 0x10000000 bytes at 0x10000000: not enough memory (is the address space "
+                     "limited, ulimit -v?)\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
+#include "support/file_io.h"
 #include "support/recording_emulator.h"
 
 #include <dos/dos.h>
@@ -24,16 +25,14 @@ namespace {
 // does not read it).
 class ExecTest : public ::testing::Test {
   protected:
-    fs::path libs;
+    ScratchDir scratch;
+    fs::path libs = scratch.path();
     RecordingEmulator *emulator = nullptr;
     std::unique_ptr<host::Exec> exec;
     struct ExecIFace *IExec = nullptr;
 
     void SetUp() override {
         host::arena::map();
-        libs = fs::temp_directory_path() / ("exec_test_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(libs);
         fs::create_symlink(fs::path(VELLUM_LIBS_DIR) / "vellum.library.main", libs / "vellum.library.main");
         std::ofstream(libs / "vellum.library") << "stand-in";
         start(host::Options{});
@@ -51,7 +50,6 @@ class ExecTest : public ::testing::Test {
         exec.reset();
         host::setOptions(host::Options{});
         host::trace::close();
-        fs::remove_all(libs);
     }
     struct VellumIFace *openVellum(struct Library **base) {
         *base = IExec->OpenLibrary(IExec, "vellum.library", 23);

@@ -17,8 +17,14 @@ TEST(ModuleFile, HasNoDynamicDependenciesAndNoUndefinedSymbols) {
     ASSERT_EQ(undefined.exitCode, 0) << undefined.err;
     EXPECT_EQ(undefined.out, "");
     ProcessResult symbols = runProcess({"/usr/bin/nm", "-D", "--defined-only", moduleFile});
-    for (const char *name : {"main_vectors", "MyResident", "InitFunction", "_start", "_Vellum_Obtain",
-                             "_Vellum_Release", "_Vellum_VELL_OpenIFF", "_Vellum_VELL_DecompressBlock"})
+    // The module's own names, then a forwarding routine for each operation of the list.
+    const char *const names[] = {
+        "main_vectors", "MyResident", "InitFunction", "_start", "_Vellum_Obtain", "_Vellum_Release",
+#define VELL_OP(slot, name, offset, result, ...) "_Vellum_VELL_" #name,
+#include <libraries/vellum_ops.def>
+#undef VELL_OP
+    };
+    for (const char *name : names)
         EXPECT_NE(symbols.out.find(std::string(" ") + name + "\n"), std::string::npos) << name;
 }
 

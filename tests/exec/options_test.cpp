@@ -42,8 +42,10 @@ TEST(Options, DefaultsAndEmptyText) {
     EXPECT_EQ(o.display, host::Options::Display::Window);
 }
 
+const std::string kKnownOperations = " (known: OpenLibrary, GetInterface, MakeInterfaceTags, EmulateTags, OpenScreen)";
+
 TEST(Options, UnknownKeysAndBadValuesAreRefusedWithOneLine) {
-    const std::pair<const char *, const char *> bad[] = {
+    const std::pair<const char *, std::string> bad[] = {
         {"colour=red", "unknown key 'colour'"},
         {"display=tv", "bad value 'tv' for key 'display'"},
         {"display", "bad value '' for key 'display'"},
@@ -60,6 +62,8 @@ TEST(Options, UnknownKeysAndBadValuesAreRefusedWithOneLine) {
         {"rows=65536", "bad value '65536' for key 'rows'"},
         {"view_dx=40000", "bad value '40000' for key 'view_dx'"},
         {"trace=", "bad value '' for key 'trace'"},
+        {"fail=Bogus@1", "unknown operation 'Bogus' for key 'fail'" + kKnownOperations},
+        {"fail=OpenScreen@1,Openscreen@2", "unknown operation 'Openscreen' for key 'fail'" + kKnownOperations},
     };
     for (const auto &[text, message] : bad) {
         host::Options o;

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "support/fixtures.h"
 #include "sys.h"
 #include "vellum_core.h"
 
@@ -21,7 +22,7 @@ std::vector<std::vector<uint8_t>> playAll(uint8_t *image, uint32_t width, uint32
 }
 
 TEST(ModifyFrame, PlaysTheSharedAnimationAsFfmpegDoes) {
-    const std::string path = std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim";
+    FIXTURE(path, "color-balls.anim");
     const Bytes file = readFile(path);
     ServedFile f("balls.anim", file);
     OpenedImage image(f.name());
@@ -54,7 +55,7 @@ const Kind kKinds[] = {
 };
 
 TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
-    TempDir dir;
+    ScratchDir dir;
     for (const Kind &k : kKinds) {
         SCOPED_TRACE(k.name);
         const auto pictures = sequence(64, 40, 4, 6);
@@ -78,7 +79,7 @@ TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
 
 TEST(ModifyFrame, HandlesRowsThatEndInAHalfColumnAsFfmpegDoes) {
     // At 8 and 80 pixels rows are 4n + 2 bytes: 32-bit columns leave a 16-bit one.
-    TempDir dir;
+    ScratchDir dir;
     for (const Kind &k : kKinds) {
         SCOPED_TRACE(k.name);
         for (uint32_t width : {8u, 80u}) {

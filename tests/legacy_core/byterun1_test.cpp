@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
-#include "iff_build.h"
+#include "support/iff_build.h"
 #include "vellum_core.h"
 
 namespace {
@@ -29,6 +29,7 @@ TEST(ByteRun1, DecodesStreamsAsTheFormatDefinesThem) {
         {"longest repeat", {0x81, 'z'}, repeat(128, 'z')},
         {"longest literal", concat({{0x7F}, counting(128)}), counting(128)},
         {"no-op control byte", {0x80, 0x00, 'q'}, {'q'}},
+        {"no-ops up to three times the length", concat({repeat(9, 0x80), {0x02, 'a', 'b', 'c'}}), {'a', 'b', 'c'}},
         {"repeat then literal", {0xFF, 'a', 0x00, 'b'}, {'a', 'a', 'b'}},
         {"bytes after the end are left", {0x00, 'a', 0x00, 'b'}, {'a'}},
     };
@@ -56,6 +57,7 @@ TEST(ByteRun1, RefusesRunsPastEitherEnd) {
         {"source ends before the destination is full", {0x01, 1, 2}, 5},
         {"empty source", {}, 1},
         {"only no-ops", {0x80, 0x80}, 1},
+        {"no-ops past three times the length", concat({repeat(10, 0x80), {0x02, 'a', 'b', 'c'}}), 3},
     };
     for (const auto &c : cases) {
         Bytes out(c.destLength + 8, 0xEE);

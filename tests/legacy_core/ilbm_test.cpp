@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
+#include "support/fixtures.h"
 #include "vellum_core.h"
 
 namespace {
@@ -80,27 +81,33 @@ TEST(GetViewModes, KeepsTheDisplayBitsOfCamg) {
 
 TEST(GetViewModes, DerivesModesFromTheHeaderWithoutCamg) {
     const struct {
+        const char *type;
         uint32_t width, height, planes, colours, expected;
     } cases[] = {
-        {320, 200, 5, 32, 0},
-        {639, 399, 4, 16, 0},
-        {640, 200, 4, 16, 0x8000},
-        {320, 400, 5, 32, 0x0004},
-        {704, 566, 4, 16, 0x8004},
-        {320, 256, 6, 16, 0x0800}, // six low-resolution planes, 16 colours: HAM
-        {320, 256, 6, 32, 0x0080}, // ... more colours: extra-half-brite
-        {640, 256, 6, 64, 0x8000},
+        {"ILBM", 320, 200, 5, 32, 0},
+        {"ILBM", 639, 399, 4, 16, 0},
+        {"ILBM", 640, 200, 4, 16, 0x8000},
+        {"ILBM", 320, 400, 5, 32, 0x0004},
+        {"ILBM", 704, 566, 4, 16, 0x8004},
+        {"ILBM", 320, 256, 6, 16, 0x0800}, // six low-resolution planes, 16 colours: HAM
+        {"ILBM", 320, 256, 6, 32, 0x0080}, // ... more colours: extra-half-brite
+        {"ILBM", 640, 256, 6, 64, 0x8000},
+        {"ACBM", 320, 256, 6, 16, 0x0800}, // contiguous planes of the same machine
+        {"ACBM", 640, 480, 4, 16, 0x8004},
+        {"PBM ", 640, 480, 8, 256, 0x8004},
+        {"PBM ", 320, 256, 6, 16, 0},      // chunky pixels are colour indices, never HAM
+        {"PBM ", 320, 256, 6, 64, 0},
     };
     for (const auto &c : cases) {
         Indexed picture = randomPicture(c.width, 1, 1, 2);
         picture.palette.resize(c.colours);
-        const Bytes file = form("ILBM", {chunk("BMHD", bmhd(c.width, c.height, c.planes)),
+        const Bytes file = form(c.type, {chunk("BMHD", bmhd(c.width, c.height, c.planes)),
                                          chunk("CMAP", cmap(picture.palette))});
         ServedFile f("p.iff", file);
         OpenedImage image(f.name());
         ASSERT_TRUE(image);
         EXPECT_EQ(vellum::GetViewModes(image.get()), c.expected)
-            << c.width << "x" << c.height << "x" << c.planes << " with " << c.colours << " colours";
+            << c.type << " " << c.width << "x" << c.height << "x" << c.planes << " with " << c.colours << " colours";
     }
 }
 
@@ -160,7 +167,7 @@ TEST(DecodePic, MatchesNetpbmOnPicturesItWrote) {
     const struct {
         uint32_t width, height, depth;
     } sizes[] = {{1, 1, 1}, {15, 3, 2}, {17, 5, 3}, {33, 7, 4}, {100, 20, 5}, {64, 16, 8}, {250, 9, 6}};
-    TempDir dir;
+    ScratchDir dir;
     for (const auto &s : sizes) {
         for (const char *compression : {"-compress", "-nocompress"}) {
             SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
@@ -173,15 +180,15 @@ TEST(DecodePic, MatchesNetpbmOnPicturesItWrote) {
             Header header;
             const std::vector<uint8_t> indices = decodeFile(iff, header);
             ASSERT_EQ(header.planes, s.depth);
-            const RgbImage ours = colouredBy(indices, s.width, s.height, paletteOfFile(file));
+            const RgbPicture ours = colouredBy(indices, s.width, s.height, paletteOfFile(file));
             EXPECT_EQ(ours, ilbmToPpm(iff)) << "against ilbmtoppm";
-            EXPECT_EQ(ours, parsePpm(ppmOf(picture))) << "against the picture itself";
+            EXPECT_EQ(ours, parseNetpbm(ppmOf(picture))) << "against the picture itself";
         }
     }
 }
 
 TEST(DecodePic, SkipsTheMaskPlaneAsNetpbmReadsIt) {
-    TempDir dir;
+    ScratchDir dir;
     for (bool packed : {true, false}) {
         const Indexed picture = randomPicture(37, 6, 3, packed ? 1 : 2);
         IlbmOptions options;
@@ -199,8 +206,8 @@ TEST(DecodePic, SkipsTheMaskPlaneAsNetpbmReadsIt) {
 // HAM: every row starts from colour 0; the top two bits of an index choose between a palette
 // colour (00) and modifying blue (01), red (10) or green (11) with the low bits. ilbmtoppm works
 // on the CMAP's 8-bit guns: a modify replaces the gun's top bits and keeps its low ones.
-RgbImage hamColours(const std::vector<uint8_t> &indices, const Header &h, const std::vector<Colour> &palette) {
-    RgbImage image;
+RgbPicture hamColours(const std::vector<uint8_t> &indices, const Header &h, const std::vector<Colour> &palette) {
+    RgbPicture image;
     image.width = h.width;
     image.height = h.height;
     const uint32_t valueBits = h.planes - 2, mask = (1u << valueBits) - 1;
@@ -234,8 +241,9 @@ std::vector<Colour> halfBritePalette(std::vector<Colour> palette) {
 }
 
 TEST(DecodePic, MatchesNetpbmOnTheSharedPictures) {
+    SKIP_WITHOUT_FIXTURES();
     size_t seen = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(VELLUM_FIXTURES_DIR)) {
+    for (const auto &entry : std::filesystem::directory_iterator(fixtures::folder())) {
         if (entry.path().extension() != ".iff") continue;
         ++seen;
         const std::string path = entry.path().string();
@@ -246,11 +254,11 @@ TEST(DecodePic, MatchesNetpbmOnTheSharedPictures) {
         OpenedImage image(path.c_str());
         const uint32_t modes = vellum::GetViewModes(image.get());
         const std::vector<Colour> palette = paletteOfFile(file);
-        RgbImage ours;
+        RgbPicture ours;
         if (modes & 0x0800) ours = hamColours(indices, header, palette);
         else if (modes & 0x0080) ours = colouredBy(indices, header.width, header.height, halfBritePalette(palette));
         else ours = colouredBy(indices, header.width, header.height, palette);
-        const RgbImage theirs = ilbmToPpm(path);
+        const RgbPicture theirs = ilbmToPpm(path);
         ASSERT_EQ(ours.width, theirs.width);
         ASSERT_EQ(ours.height, theirs.height);
         size_t differing = 0;
@@ -263,9 +271,11 @@ TEST(DecodePic, MatchesNetpbmOnTheSharedPictures) {
 
 TEST(DecodePic, ClipsToTheBitmapAndWritesNothingOutsideIt) {
     const Indexed picture = randomPicture(70, 12, 4, 9); // rows of 10 bytes
-    ServedFile f("p.iff", ilbm(picture));
-    OpenedImage image(f.name());
-    ASSERT_TRUE(image);
+    const struct {
+        const char *form;
+        Bytes file;
+    } files[] = {{"ILBM", ilbm(picture)}, {"PBM", pbm(picture, true)}, {"PBM, uncompressed", pbm(picture, false)},
+                 {"ACBM", acbm(picture)}};
     const struct {
         const char *what;
         uint32_t bytesPerRow, rows, depth;
@@ -277,22 +287,30 @@ TEST(DecodePic, ClipsToTheBitmapAndWritesNothingOutsideIt) {
         {"shallower", 10, 12, 2, -1},
         {"a plane left out", 10, 12, 4, 1},
         {"larger every way", 14, 20, 6, -1},
+        {"an odd number of bytes per row", 5, 12, 4, -1},
     };
-    for (const auto &c : cases) {
-        GuardedBitMap bitmap(c.bytesPerRow, c.rows, c.depth);
-        bitmap.fillPlanes(0xA5);
-        if (c.nullPlane >= 0) bitmap.record()->Planes[c.nullPlane] = 0;
-        ASSERT_EQ(vellum::DecodePic(image.get(), bitmap.record()), 1) << c.what;
-        for (uint32_t y = 0; y < c.rows; ++y) {
-            for (uint32_t x = 0; x < c.bytesPerRow * 8; ++x) {
-                for (uint32_t p = 0; p < c.depth; ++p) {
-                    const uint32_t bit = bitmap.plane(p)[y * c.bytesPerRow + x / 8] >> (7 - x % 8) & 1;
-                    uint32_t expected;
-                    if (int(p) == c.nullPlane || y >= 12 || x >= 80) expected = (0xA5 >> (7 - x % 8)) & 1; // untouched
-                    else if (p >= 4) expected = 0;             // a plane the picture lacks: cleared
-                    else if (x >= 70) expected = 0;            // the row's padding bits
-                    else expected = picture.at(x, y) >> p & 1;
-                    ASSERT_EQ(bit, expected) << c.what << " at " << x << "," << y << " plane " << p;
+    for (const auto &[form, file] : files) {
+        SCOPED_TRACE(form);
+        ServedFile f("p.iff", file);
+        OpenedImage image(f.name());
+        ASSERT_TRUE(image);
+        for (const auto &c : cases) {
+            GuardedBitMap bitmap(c.bytesPerRow, c.rows, c.depth);
+            bitmap.fillPlanes(0xA5);
+            if (c.nullPlane >= 0) bitmap.record()->Planes[c.nullPlane] = 0;
+            ASSERT_EQ(vellum::DecodePic(image.get(), bitmap.record()), 1) << c.what;
+            for (uint32_t y = 0; y < c.rows; ++y) {
+                for (uint32_t x = 0; x < c.bytesPerRow * 8; ++x) {
+                    for (uint32_t p = 0; p < c.depth; ++p) {
+                        const uint32_t bit = bitmap.plane(p)[y * c.bytesPerRow + x / 8] >> (7 - x % 8) & 1;
+                        uint32_t expected;
+                        if (int(p) == c.nullPlane || y >= 12 || x >= 80)
+                            expected = (0xA5 >> (7 - x % 8)) & 1; // untouched
+                        else if (p >= 4) expected = 0;            // a plane the picture lacks: cleared
+                        else if (x >= 70) expected = 0;           // the row's padding bits
+                        else expected = picture.at(x, y) >> p & 1;
+                        ASSERT_EQ(bit, expected) << c.what << " at " << x << "," << y << " plane " << p;
+                    }
                 }
             }
         }
@@ -322,7 +340,7 @@ TEST(DecodePic, RefusesBadBitmaps) {
 }
 
 TEST(DecodePic, RefusesDeepPicturesNetpbmWrites) {
-    TempDir dir;
+    ScratchDir dir;
     const Indexed picture = netpbmPicture(20, 4, 3, 1);
     std::ofstream(dir.file("in.ppm"), std::ios::binary) << ppmOf(picture);
     ServedFile f("deep.iff", ppmToIlbm(dir.file("in.ppm"), {"-24force"}));

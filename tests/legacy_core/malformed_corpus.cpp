@@ -11,7 +11,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
+    bool written = true;
     for (const MalformedCase &c : malformedCases())
-        writeFile((std::filesystem::path(argv[1]) / (c.name + ".iff")).string(), c.file);
-    return 0;
+        written = writeFile((std::filesystem::path(argv[1]) / (c.name + ".iff")).string(), c.file) && written;
+    return written ? 0 : 1;
 }

@@ -25,7 +25,7 @@ struct InjectionReset {
 
 TEST(OpenIFF, ReadsTheWholeFormIntoMemory) {
     const size_t blocks = liveBlocks();
-    TempDir dir;
+    ScratchDir dir;
     const Bytes file = smallIlbm();
     writeFile(dir.file("picture.iff"), file);
     {

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 #include "errors.h"
 #include "guarded_bitmap.h"
 #include "harness.h"
 #include "hosted_sys.h"
+#include "support/save_failures.h"
 #include "vellum_core.h"
 
 namespace {
@@ -65,7 +67,7 @@ std::vector<uint8_t> decodeSaved(const std::string &path, uint32_t width, uint32
 }
 
 TEST(SaveBitMap, WritesAnIlbmThatNetpbmAndTheCoreReadBack) {
-    TempDir dir;
+    ScratchDir dir;
     const struct {
         const char *what;
         uint32_t flags;
@@ -102,7 +104,7 @@ TEST(SaveBitMap, WritesAnIlbmThatNetpbmAndTheCoreReadBack) {
 }
 
 TEST(SaveBitMap, LeavesTheCmapOutWithoutAColourTable) {
-    TempDir dir;
+    ScratchDir dir;
     Source s(2, 3, 2, 1);
     ASSERT_EQ(vellum::SaveBitMap(dir.file("p.iff").c_str(), s.bitmap.record(), nullptr, 1), 1);
     OpenedImage image(dir.file("p.iff").c_str());
@@ -111,7 +113,7 @@ TEST(SaveBitMap, LeavesTheCmapOutWithoutAColourTable) {
 }
 
 TEST(SaveClip, WritesAnyRectangleOfTheBitmap) {
-    TempDir dir;
+    ScratchDir dir;
     Source s(8, 20, 4, 7); // 64 x 20
     const struct {
         uint32_t left, top, width, height;
@@ -133,7 +135,7 @@ TEST(SaveClip, WritesAnyRectangleOfTheBitmap) {
 }
 
 TEST(SaveClip, RefusesBadRequestsAndKeepsTheOldFile) {
-    TempDir dir;
+    ScratchDir dir;
     Source s(4, 10, 3, 2); // 32 x 10
     const std::string path = dir.file("keep.iff");
     const Bytes old{'o', 'l', 'd'};
@@ -200,7 +202,7 @@ struct WriteHandle {
 };
 
 TEST(PushChunk, NestsChunksAndPatchesTheirLengths) {
-    TempDir dir;
+    ScratchDir dir;
     WriteHandle w(dir.file("w.iff"));
     ASSERT_NE(w.iff, nullptr);
     ASSERT_EQ(vellum::PushChunk(w.iff, id4("TEST"), id4("FORM")), 0);
@@ -231,7 +233,7 @@ TEST(PushChunk, NestsChunksAndPatchesTheirLengths) {
 }
 
 TEST(PushChunk, WritesListsAndCatalogues) {
-    TempDir dir;
+    ScratchDir dir;
     WriteHandle w(dir.file("l.iff"));
     const auto push = [&](const char *type, const char *id) { return vellum::PushChunk(w.iff, type ? id4(type) : 0, id4(id)); };
     ASSERT_EQ(push("ILBM", "LIST"), 0);
@@ -255,7 +257,7 @@ TEST(PushChunk, WritesListsAndCatalogues) {
 }
 
 TEST(PushChunk, RefusesWhatTheIffRulesForbid) {
-    TempDir dir;
+    ScratchDir dir;
     using Step = std::function<int32_t(void *)>;
     const auto push = [](const char *type, const char *id) {
         return Step([=](void *iff) { return vellum::PushChunk(iff, type ? id4(type) : 0, id4(id)); });
@@ -316,7 +318,7 @@ TEST(PushChunk, UnknownHandlesAreRefused) {
 }
 
 TEST(CloseIFF, FinishesWhatIsStillOpen) {
-    TempDir dir;
+    ScratchDir dir;
     WriteHandle w(dir.file("c.iff"));
     ASSERT_EQ(vellum::PushChunk(w.iff, id4("TEST"), id4("FORM")), 0);
     ASSERT_EQ(vellum::PushChunk(w.iff, 0, id4("BODY")), 0);
@@ -326,28 +328,98 @@ TEST(CloseIFF, FinishesWhatIsStillOpen) {
     EXPECT_EQ(vellum::hosted::openFiles(), 0u);
 }
 
-TEST(CloseIFF, ReportsAFailedWrite) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    void *iff = vellum::OpenIFF("/dev/full", 1);
-    ASSERT_NE(iff, nullptr);
-    ASSERT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), 0);
-    EXPECT_EQ(vellum::PopChunk(iff), vellum::kIffWriteError) << "the outermost pop writes the file";
-    EXPECT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), vellum::kIffWriteError) << "and the failure stays";
-    vellum::CloseIFF(iff);
-    EXPECT_EQ(vellum::IFFError(), vellum::kIffWriteError);
+// The three ways of writing a file, each answering with IFFError() once it is over (0: saved).
+struct Saver {
+    const char *name;
+    std::function<int32_t(const char *path, Source &s)> save;
+};
 
-    iff = vellum::OpenIFF("/dev/full", 1);
-    ASSERT_EQ(vellum::PushChunk(iff, id4("TEST"), id4("FORM")), 0);
-    vellum::CloseIFF(iff);
-    EXPECT_EQ(vellum::IFFError(), vellum::kIffWriteError) << "closing pending chunks writes too";
+const Saver kSavers[] = {
+    {"SaveBitMap",
+     [](const char *path, Source &s) {
+         return vellum::SaveBitMap(path, s.bitmap.record(), s.table.data(), 1) ? 0 : vellum::IFFError();
+     }},
+    {"SaveClip",
+     [](const char *path, Source &s) {
+         return vellum::SaveClip(path, s.bitmap.record(), s.table.data(), 0, 3, 1, 20, 5) ? 0 : vellum::IFFError();
+     }},
+    {"the chunk writer",
+     [](const char *path, Source &) {
+         void *iff = vellum::OpenIFF(path, 1);
+         if (!iff) return vellum::IFFError();
+         const uint8_t bytes[3] = {1, 2, 3};
+         vellum::PushChunk(iff, id4("TEST"), id4("FORM"));
+         vellum::PushChunk(iff, 0, id4("DATA"));
+         vellum::WriteChunkBytes(iff, bytes, 3);
+         vellum::PopChunk(iff);
+         vellum::PopChunk(iff);
+         vellum::CloseIFF(iff);
+         return vellum::IFFError();
+     }},
+};
+
+std::vector<std::string> namesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+// Each way a save can fail on the file system (support/save_failures.h), for each way of
+// writing: the error value, the older file byte for byte as it was, nothing else left in the
+// folder, no memory or file left held.
+TEST(Saves, AFailureLeavesTheOlderFileAsItWas) {
+    for (const Saver &saver : kSavers) {
+        for (const SaveFailure &failure : kSaveFailures) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + failure.what);
+            ScratchDir dir;
+            SaveScene scene(dir.file("saves"), failure);
+            Source s(4, 8, 3, 5);
+            const size_t blocks = liveBlocks();
+            scene.check(saver.save(scene.target().c_str(), s));
+            EXPECT_EQ(liveBlocks(), blocks);
+            EXPECT_EQ(vellum::hosted::openFiles(), 0u);
+        }
+    }
+}
+
+// The new file takes the older one's place with the older one's permissions; a name that is a
+// symbolic link gets its file replaced, and stays a link.
+TEST(Saves, ReplaceTheFileTheNameLeadsTo) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    const std::string real = dir.file("real/picture.iff"), link = dir.file("picture.iff");
+    writeFile(real, {'o', 'l', 'd'});
+    ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+    std::filesystem::create_symlink(real, link);
+    for (const Saver &saver : kSavers) {
+        SCOPED_TRACE(saver.name);
+        Source s(4, 8, 3, 5);
+        ASSERT_EQ(saver.save(link.c_str(), s), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), real);
+        const Bytes saved = readFile(real);
+        ASSERT_GE(saved.size(), 12u);
+        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + 4, "FORM"));
+        struct stat info;
+        ASSERT_EQ(stat(real.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0604u);
+        EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"picture.iff"});
+    }
+    // A link that leads nowhere names nothing the save may make.
+    const std::string dangling = dir.file("dangling.iff");
+    std::filesystem::create_symlink(dir.file("nowhere/picture.iff"), dangling);
+    Source s(4, 8, 3, 5);
+    EXPECT_EQ(kSavers[0].save(dangling.c_str(), s), vellum::kIffNoFile);
 }
 
 TEST(OpenIFF, HoldsAtMostEightWriters) {
-    TempDir dir;
+    ScratchDir dir;
     const size_t blocks = liveBlocks();
     std::vector<void *> writers;
     for (int i = 0; i < 8; ++i) {
-        writers.push_back(vellum::OpenIFF(dir.file("w" + std::to_string(i)).c_str(), 1));
+        std::string name = "w";
+        name += std::to_string(i);
+        writers.push_back(vellum::OpenIFF(dir.file(name).c_str(), 1));
         ASSERT_NE(writers.back(), nullptr);
     }
     EXPECT_EQ(vellum::OpenIFF(dir.file("w8").c_str(), 1), nullptr);

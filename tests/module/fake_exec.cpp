@@ -40,11 +40,14 @@ void CloseLibrary(struct ExecIFace *, struct Library *library) {
 }
 
 struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library, const struct TagItem *tags) {
-    std::string line = "MakeInterfaceTags " + hexWord((IPTR)library);
+    std::string line = "MakeInterfaceTags ";
+    line += hexWord((IPTR)library);
     for (const struct TagItem *t = tags;; ++t) {
-        line += " " + hexWord(t->ti_Tag);
+        line += ' ';
+        line += hexWord(t->ti_Tag);
         if (t->ti_Tag == TAG_END) break;
-        line += " " + (t->ti_Tag == MIT_Name ? std::string((CONST_STRPTR)t->ti_Data) : hexWord(t->ti_Data));
+        line += ' ';
+        line += t->ti_Tag == MIT_Name ? std::string((CONST_STRPTR)t->ti_Data) : hexWord(t->ti_Data);
     }
     active->calls.push_back(line);
     if (active->makeFails) return nullptr;

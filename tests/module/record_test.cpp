@@ -1,6 +1,7 @@
 // The record's own routines, the vector table, the resident tag and the installation.
 #include "fake_exec.h"
 #include "module.h"
+#include "operation_list.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,26 @@ TEST(Record, NoUpdateIsLostBetweenThreads) {
     EXPECT_EQ(record.Data.RefCount, 100u + (kThreads / 2) * kRounds);
 }
 
-TEST(VectorTable, HasTwentyFourSlotsInTheInterfacesOrder) {
-    const APTR expected[25] = {
-        (APTR)_Vellum_Obtain, (APTR)_Vellum_Release, 0, 0,
-        (APTR)_Vellum_VELL_CloseIFF, (APTR)_Vellum_VELL_FindChunk, (APTR)_Vellum_VELL_GetBMHD,
-        (APTR)_Vellum_VELL_GetColorTab, (APTR)_Vellum_VELL_DecodePic, (APTR)_Vellum_VELL_SaveBitMap,
-        (APTR)_Vellum_VELL_SaveClip, (APTR)_Vellum_VELL_IFFError, (APTR)_Vellum_VELL_GetViewModes, 0,
-        (APTR)_Vellum_VELL_ModifyFrame, 0, 0, 0, (APTR)_Vellum_VELL_OpenIFF, (APTR)_Vellum_VELL_PushChunk,
-        (APTR)_Vellum_VELL_PopChunk, (APTR)_Vellum_VELL_WriteChunkBytes, (APTR)_Vellum_VELL_CompressBlock,
-        (APTR)_Vellum_VELL_DecompressBlock, (APTR)(IPTR)-1,
-    };
+// The record's own two routines, then each operation's routine in the slot that the list gives
+// it, 0 in every other slot, the end marker last.
+TEST(VectorTable, HoldsEachRoutineInItsSlotOfTheList) {
     static_assert(sizeof(main_vectors) == 25 * sizeof(APTR), "25 words");
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(main_vectors[i], expected[i]) << "word " << i;
+    for (int slot = 0; slot < 24; ++slot) {
+        const ListedOperation *op = listedInSlot(slot);
+        const APTR expected = slot == 0 ? (APTR)_Vellum_Obtain
+                              : slot == 1 ? (APTR)_Vellum_Release
+                              : op        ? op->routine
+                                          : nullptr;
+        EXPECT_EQ(main_vectors[slot], expected) << "word " << slot;
+    }
+    EXPECT_EQ(main_vectors[24], (APTR)(IPTR)-1);
+}
+
+TEST(VectorTable, LeavesTheInterfacesEmptySlotsEmpty) {
+    for (int slot : {2, 3, 13, 15, 16, 17}) {
+        EXPECT_EQ(main_vectors[slot], nullptr) << "word " << slot;
+        EXPECT_EQ(listedInSlot(slot), nullptr) << "slot " << slot;
+    }
 }
 
 TEST(ResidentTag, DescribesTheModuleWhereverItIsLoaded) {

@@ -1,7 +1,8 @@
 # The PowerPC module file: a 32-bit big-endian PowerPC shared object that needs no other
 # library and leaves no symbol for a loader to find, entered at _start, with the tag and the
-# vector table at their platform sizes and the tag last in the writable data.
-#   cmake -DREADELF=... -DNM=... -DMODULE=... -P check_module_file.cmake
+# vector table at their platform sizes, the tag last in the writable data, and a forwarding
+# routine for each operation of the list.
+#   cmake -DREADELF=... -DNM=... -DMODULE=... -DOPERATIONS=.../vellum_ops.def -P check_module_file.cmake
 function(run out)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE error)
   if(NOT status EQUAL 0)
@@ -76,8 +77,17 @@ elseif(NOT tag STREQUAL "")
   expect_address("the end of MyResident" "0x${tag} + ${tag_size}" "0x${CMAKE_MATCH_1} + 0x${CMAKE_MATCH_2}")
 endif()
 
-foreach(name InitFunction _Vellum_Obtain _Vellum_Release _Vellum_VELL_CloseIFF _Vellum_VELL_OpenIFF
-             _Vellum_VELL_DecompressBlock)
+set(routines InitFunction _Vellum_Obtain _Vellum_Release)
+file(STRINGS ${OPERATIONS} operations REGEX "^VELL_OP\\(")
+foreach(line ${operations})
+  if(line MATCHES "^VELL_OP\\( *[0-9]+, *([A-Za-z0-9_]+),")
+    list(APPEND routines _Vellum_VELL_${CMAKE_MATCH_1})
+  endif()
+endforeach()
+if(NOT operations)
+  fail("no operations in ${OPERATIONS}")
+endif()
+foreach(name ${routines})
   symbol(${name} address size)
   if(address STREQUAL "")
     fail("no routine ${name}")

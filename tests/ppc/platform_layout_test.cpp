@@ -1,13 +1,16 @@
 // The module's records as the platform lays them out: 32-bit big-endian words, a 60-byte
 // interface header with slot i at byte 60 + 4 * i, a packed 26-byte resident tag. Expected
-// values are those layout rules and the slot table, read back byte by byte.
-#include "module/fake_exec.h"
+// values are those layout rules and the operation list, read back byte by byte.
 #include "module.h"
+#include "module/fake_exec.h"
+#include "module/operation_list.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stddef.h>
 #include <string.h>
+#include <vector>
 
 static_assert(UINTPTR_MAX == 0xFFFFFFFF && sizeof(APTR) == 4, "built for the platform's 32-bit layout");
 
@@ -24,26 +27,13 @@ SLOT_AT(Obtain, 0, VELL_SLOT_Obtain);
 SLOT_AT(Release, 1, VELL_SLOT_Release);
 SLOT_AT(Reserved2, 2, -1);
 SLOT_AT(Reserved3, 3, -1);
-SLOT_AT(VELL_CloseIFF, 4, VELL_SLOT_CloseIFF);
-SLOT_AT(VELL_FindChunk, 5, VELL_SLOT_FindChunk);
-SLOT_AT(VELL_GetBMHD, 6, VELL_SLOT_GetBMHD);
-SLOT_AT(VELL_GetColorTab, 7, VELL_SLOT_GetColorTab);
-SLOT_AT(VELL_DecodePic, 8, VELL_SLOT_DecodePic);
-SLOT_AT(VELL_SaveBitMap, 9, VELL_SLOT_SaveBitMap);
-SLOT_AT(VELL_SaveClip, 10, VELL_SLOT_SaveClip);
-SLOT_AT(VELL_IFFError, 11, VELL_SLOT_IFFError);
-SLOT_AT(VELL_GetViewModes, 12, VELL_SLOT_GetViewModes);
 SLOT_AT(Reserved13, 13, -1);
-SLOT_AT(VELL_ModifyFrame, 14, VELL_SLOT_ModifyFrame);
 SLOT_AT(Reserved15, 15, -1);
 SLOT_AT(Reserved16, 16, -1);
 SLOT_AT(Reserved17, 17, -1);
-SLOT_AT(VELL_OpenIFF, 18, VELL_SLOT_OpenIFF);
-SLOT_AT(VELL_PushChunk, 19, VELL_SLOT_PushChunk);
-SLOT_AT(VELL_PopChunk, 20, VELL_SLOT_PopChunk);
-SLOT_AT(VELL_WriteChunkBytes, 21, VELL_SLOT_WriteChunkBytes);
-SLOT_AT(VELL_CompressBlock, 22, VELL_SLOT_CompressBlock);
-SLOT_AT(VELL_DecompressBlock, 23, VELL_SLOT_DecompressBlock);
+#define VELL_OP(slot, name, offset, result, ...) SLOT_AT(VELL_##name, slot, VELL_SLOT_##name);
+#include <libraries/vellum_ops.def>
+#undef VELL_OP
 static_assert(sizeof(struct VellumIFace) == SlotByte(24), "24 slots and nothing behind them");
 
 // The exec interface shares the header; tag lists and the register set are 32-bit words.
@@ -60,104 +50,106 @@ ULONG BigEndianWord(const UBYTE *bytes) {
 template <typename T>
 ULONG Address(T *p) { return ULONG(IPTR(p)); }
 
-TEST(PlatformLayout, ResidentTagByteByByte) {
-    const UBYTE *tag = (const UBYTE *)&MyResident;
-    const ULONG self = Address(tag);
-    EXPECT_EQ(self % 2, 0u) << "the tag lies at an even address";
-    EXPECT_EQ(tag[0], 0x4A);
-    EXPECT_EQ(tag[1], 0xFC);
-    EXPECT_EQ(BigEndianWord(tag + 2), self) << "self pointer";
-    EXPECT_EQ(BigEndianWord(tag + 6), self + 26) << "end-skip: the first byte behind the tag";
-    EXPECT_EQ(tag[10], 0x20) << "flags: native init routine, nothing else";
-    EXPECT_EQ(tag[11], 0) << "version";
-    EXPECT_EQ(tag[12], 0) << "type";
-    EXPECT_EQ(tag[13], 0x88) << "priority -120";
-    const ULONG name = BigEndianWord(tag + 14);
-    EXPECT_EQ(BigEndianWord(tag + 18), name) << "the id string is the name's own string";
-    EXPECT_STREQ((const char *)(IPTR)name, "vellum.library.main");
-    EXPECT_EQ(BigEndianWord(tag + 22), Address(InitFunction)) << "init routine";
+// The entry point that the record's bytes hold at `offset`.
+template <typename Routine>
+Routine At(const struct VellumIFace *record, size_t offset) {
+    Routine routine;
+    static_assert(sizeof routine == 4, "an entry point is one word");
+    memcpy(&routine, (const UBYTE *)record + offset, sizeof routine);
+    return routine;
 }
 
-TEST(PlatformLayout, VectorTableWordByWord) {
-    // 0 for an empty slot, the end marker last, the routine's address otherwise.
-    const ULONG expected[25] = {
-        Address(_Vellum_Obtain),
-        Address(_Vellum_Release),
-        0,
-        0,
-        Address(_Vellum_VELL_CloseIFF),
-        Address(_Vellum_VELL_FindChunk),
-        Address(_Vellum_VELL_GetBMHD),
-        Address(_Vellum_VELL_GetColorTab),
-        Address(_Vellum_VELL_DecodePic),
-        Address(_Vellum_VELL_SaveBitMap),
-        Address(_Vellum_VELL_SaveClip),
-        Address(_Vellum_VELL_IFFError),
-        Address(_Vellum_VELL_GetViewModes),
-        0,
-        Address(_Vellum_VELL_ModifyFrame),
-        0,
-        0,
-        0,
-        Address(_Vellum_VELL_OpenIFF),
-        Address(_Vellum_VELL_PushChunk),
-        Address(_Vellum_VELL_PopChunk),
-        Address(_Vellum_VELL_WriteChunkBytes),
-        Address(_Vellum_VELL_CompressBlock),
-        Address(_Vellum_VELL_DecompressBlock),
-        0xFFFFFFFF,
+TEST(PlatformLayout, ResidentTagFieldByField) {
+    const UBYTE *tag = (const UBYTE *)&MyResident;
+    const ULONG self = Address(tag);
+    const ULONG name = BigEndianWord(tag + 14);
+    EXPECT_EQ(self % 2, 0u) << "the tag lies at an even address";
+    EXPECT_STREQ((const char *)(IPTR)name, "vellum.library.main");
+    // The fields in byte order, each right behind the one before: 26 bytes, no padding.
+    const struct {
+        size_t byte, width;
+        ULONG value;
+        const char *what;
+    } fields[] = {
+        {0, 2, 0x4AFC, "match word"},
+        {2, 4, self, "self pointer"},
+        {6, 4, self + 26, "end-skip: the first byte behind the tag"},
+        {10, 1, 0x20, "flags: native init routine, nothing else"},
+        {11, 1, 0, "version"},
+        {12, 1, 0, "type"},
+        {13, 1, 0x88, "priority -120"},
+        {14, 4, name, "name"},
+        {18, 4, name, "id string: the name's own string"},
+        {22, 4, Address(InitFunction), "init routine"},
     };
+    size_t next = 0;
+    for (const auto &field : fields) {
+        EXPECT_EQ(field.byte, next) << field.what;
+        ULONG value = 0;
+        for (size_t i = 0; i < field.width; ++i) value = (value << 8) | tag[field.byte + i];
+        EXPECT_EQ(value, field.value) << field.what;
+        next = field.byte + field.width;
+    }
+    EXPECT_EQ(next, 26u);
+}
+
+// 0 for an empty slot, the end marker last, the address of the list's routine otherwise.
+TEST(PlatformLayout, VectorTableWordByWord) {
     static_assert(sizeof(main_vectors) == 25 * 4, "25 words of 32 bits");
     const UBYTE *table = (const UBYTE *)main_vectors;
-    for (int i = 0; i < 25; ++i) {
-        EXPECT_EQ(BigEndianWord(table + 4 * i), expected[i]) << "word " << i;
+    for (int slot = 0; slot < 24; ++slot) {
+        const ListedOperation *op = listedInSlot(slot);
+        const ULONG expected = slot == 0 ? Address(_Vellum_Obtain)
+                               : slot == 1 ? Address(_Vellum_Release)
+                               : op        ? Address(op->routine)
+                                           : 0;
+        EXPECT_EQ(BigEndianWord(table + 4 * slot), expected) << "word " << slot;
     }
+    EXPECT_EQ(BigEndianWord(table + 4 * 24), 0xFFFFFFFFu) << "end marker";
 }
 
 // Calls made as a program makes them on the platform: the entry point read from the record's
 // bytes at the slot's offset.
-class CallThroughByteOffset : public ::testing::Test {
-  protected:
-    static constexpr ULONG kBase = 0x10012340, kIff = 0x10505050, kName = 0x10404040;
-    FakeExec exec;
-    struct VellumIFace record;
-    void SetUp() override { exec.makeRecord(record, kBase); }
-
-    template <typename Routine>
-    Routine At(size_t offset) {
-        Routine routine;
-        static_assert(sizeof routine == 4, "an entry point is one word");
-        memcpy(&routine, (const UBYTE *)&record + offset, sizeof routine);
-        return routine;
+TEST(PlatformLayout, CallsThroughByteOffsetsReachTheirRoutines) {
+    constexpr ULONG kBase = 0x10012340, kIff = 0x10505050, kName = 0x10404040;
+    struct Case {
+        size_t byte;
+        const char *what;
+        ULONG d0;                                                // what the legacy routine leaves
+        std::function<ULONG(struct VellumIFace *, size_t)> call; // through the entry point at `byte`
+        ULONG result;
+        std::vector<ULONG> words;
+    } cases[] = {
+        // Entry -36, the handle in A1, the base in A6; no result.
+        {76, "closes the handle", 0x12345678,
+         [](auto *record, size_t byte) {
+             At<void (*)(struct VellumIFace *, APTR)>(record, byte)(record, (APTR)(IPTR)kIff);
+             return ULONG(0);
+         },
+         0, {0x80000015, 0xFFFFFFDC, 0x8000000A, kIff, 0x8000000F, kBase, 0}},
+        // Entry -78, no argument, the base in A6.
+        {104, "asks for the last error", 0xFFFFFFF4,
+         [](auto *record, size_t byte) { return ULONG(At<LONG (*)(struct VellumIFace *)>(record, byte)(record)); },
+         ULONG(-12), {0x80000015, 0xFFFFFFB2, 0x8000000F, kBase, 0}},
+        // Entry -120, the name in A0, the mode in D0, the base in A6.
+        {132, "opens the file", 0x10707070,
+         [](auto *record, size_t byte) {
+             return Address(At<APTR (*)(struct VellumIFace *, CONST_STRPTR, LONG)>(record, byte)(
+                 record, (CONST_STRPTR)(IPTR)kName, 1));
+         },
+         0x10707070, {0x80000015, 0xFFFFFF88, 0x80000009, kName, 0x80000001, 1, 0x8000000F, kBase, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeExec exec;
+        struct VellumIFace record;
+        exec.makeRecord(record, kBase);
+        exec.result = c.d0;
+        EXPECT_EQ(c.call(&record, c.byte), c.result);
+        EXPECT_EQ(exec.requests, 1);
+        EXPECT_EQ(exec.start, (APTR)(IPTR)kBase);
+        EXPECT_EQ(exec.words, c.words);
     }
-};
-
-TEST_F(CallThroughByteOffset, Byte76ClosesTheHandle) {
-    exec.result = 0x12345678;
-    At<void (*)(struct VellumIFace *, APTR)>(76)(&record, (APTR)(IPTR)kIff);
-    EXPECT_EQ(exec.requests, 1);
-    EXPECT_EQ(exec.start, (APTR)(IPTR)kBase);
-    // Entry -36, the handle in A1, the base in A6.
-    EXPECT_EQ(exec.words, (std::vector<ULONG>{0x80000015, 0xFFFFFFDC, 0x8000000A, kIff, 0x8000000F, kBase, 0}));
-}
-
-TEST_F(CallThroughByteOffset, Byte104AsksForTheLastError) {
-    exec.result = 0xFFFFFFF4;
-    LONG error = At<LONG (*)(struct VellumIFace *)>(104)(&record);
-    EXPECT_EQ(error, -12);
-    EXPECT_EQ(exec.requests, 1);
-    // Entry -78, no argument, the base in A6.
-    EXPECT_EQ(exec.words, (std::vector<ULONG>{0x80000015, 0xFFFFFFB2, 0x8000000F, kBase, 0}));
-}
-
-TEST_F(CallThroughByteOffset, Byte132OpensTheFile) {
-    exec.result = 0x10707070;
-    APTR handle = At<APTR (*)(struct VellumIFace *, CONST_STRPTR, LONG)>(132)(&record, (CONST_STRPTR)(IPTR)kName, 1);
-    EXPECT_EQ(Address(handle), 0x10707070u);
-    EXPECT_EQ(exec.requests, 1);
-    // Entry -120, the name in A0, the mode in D0, the base in A6.
-    EXPECT_EQ(exec.words,
-              (std::vector<ULONG>{0x80000015, 0xFFFFFF88, 0x80000009, kName, 0x80000001, 1, 0x8000000F, kBase, 0}));
 }
 
 } // namespace

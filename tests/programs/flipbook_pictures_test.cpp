@@ -2,6 +2,7 @@
 // written by the project's tools and for a real file against ffmpeg's frames.
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class FlipbookPictures : public ::testing::Test {
                      const std::vector<RgbPicture> &expected) {
         HostedRun run = runHosted(scratch, "flipbook", {file, "0"}, options);
         EXPECT_EQ(run.process.out, "VELL_IFFError value is 0\n");
-        expectPositionsInside(run, readBytes(file));
+        expectPositionsInside(run, readFile(file));
         std::vector<RgbPicture> shown = run.frontPictures();
         ASSERT_EQ(shown.size(), expected.size());
         for (size_t i = 0; i < shown.size(); ++i)
@@ -59,7 +60,7 @@ TEST_F(FlipbookPictures, FramesInFileOrderThenAgainFromTheThird) {
         for (int k = 1; k <= c.frames; ++k)
             pictures.push_back(c.covering ? coveringFrame(k, 64, 16) : movingSquareFrame(k, 64, 16));
         Bytes file = animFile(pictures, c.delta, c.wrapFrames);
-        if (c.chunkAfter) insertChunkAfterFrame(file, c.chunkAfter, fourcc("NOTE"), {'h', 'i', '!'});
+        if (c.chunkAfter) insertChunkAfterFrame(file, c.chunkAfter, "NOTE", {'h', 'i', '!'});
         if (c.endAfter) endAnimAfterFrame(file, c.endAfter, 0);
 
         // The picture each frame of the file stands for; the wrap frames bring back 1 and 2.
@@ -74,7 +75,7 @@ TEST_F(FlipbookPictures, FramesInFileOrderThenAgainFromTheThird) {
 
 // color-balls.anim: 14 frames, of which the last two are wrap frames; ffmpeg decodes each once.
 TEST_F(FlipbookPictures, ARealAnimAsFfmpegDecodesIt) {
-    std::string file = std::string(VELLUM_FIXTURES_DIR) + "/color-balls.anim";
+    FIXTURE(file, "color-balls.anim");
     std::vector<RgbPicture> frames = ffmpegFrames(file, 320, 256);
     ASSERT_EQ(frames.size(), 14u);
     std::vector<RgbPicture> expected;

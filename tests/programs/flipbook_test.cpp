@@ -289,7 +289,7 @@ TEST_F(Flipbook, ASecondCtrlCEndsAPlayerThatDoesNotTakeTheFirst) {
         "for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
         "kill -0 $pid 2>/dev/null && { echo still playing; kill -KILL $pid; }; wait $pid; echo exit $?";
     ProcessResult r =
-        runProcess({"/bin/sh", "-c", script, std::string(VELLUM_BIN_DIR) + "/flipbook", file, scratch.file("run")});
+        runProcess({"/bin/sh", "-c", script, builtProgram("flipbook"), file, scratch.file("run")});
     EXPECT_EQ(r.out, "playing\nexit 130\n");
     EXPECT_EQ(r.err, "display: Ctrl-C again, and the program has not taken the first: ending it\n");
 }

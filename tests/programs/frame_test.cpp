@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Program {
@@ -17,7 +19,7 @@ const Program kFlipbook = {"flipbook", "Usage: %s filename <delaytime>\n", 2};
 
 std::string usageLine(const Program &program) {
     std::string line = program.usage;
-    line.replace(line.find("%s"), 2, programPath(program.name));
+    line.replace(line.find("%s"), 2, builtProgram(program.name));
     return line;
 }
 
@@ -126,6 +128,34 @@ TEST_F(Frame, LibraryFailuresReleaseWhatWasAcquiredInReverse) {
             EXPECT_EQ(run.ledger(), c.ledger);
             EXPECT_TRUE(callsOf(run.trace, "VELL_IFFError").empty()) << "no interface to ask";
         }
+    }
+}
+
+// A FIFO with no writer, a device or a folder is no file: the open fails at once, as for a file
+// that is not there. The time limit only keeps a faulty open from holding the suite.
+TEST_F(Frame, AFifoADeviceOrAFolderIsRefusedAtOnce) {
+    const std::string fifo = scratch.file("fifo.iff");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const Program *program : {&kStillview, &kFlipbook}) {
+        for (const std::string &file : {fifo, std::string("/dev/zero"), scratch.path()}) {
+            SCOPED_TRACE(std::string(program->name) + " " + file);
+            HostedRun run = runHosted(scratch, program->name, missingFileArguments(*program, file), {}, 5);
+            EXPECT_EQ(run.process.exitCode, 0);
+            EXPECT_EQ(run.process.out, "Can't open file '" + file + "'\n" + errorValueLine(kErrorNoFile));
+            EXPECT_EQ(run.ledger(), frameLedger({"open file failed"}));
+        }
+    }
+}
+
+// A trace that cannot be written is reported once; the run goes on and ends as it would.
+TEST_F(Frame, ATraceThatCannotBeWrittenIsReportedOnce) {
+    for (const Program *program : {&kStillview, &kFlipbook}) {
+        SCOPED_TRACE(program->name);
+        std::string file = scratch.file("none");
+        HostedRun run = runHosted(scratch, program->name, missingFileArguments(*program, file), {"trace=/dev/full"});
+        EXPECT_EQ(run.process.exitCode, 0);
+        EXPECT_EQ(run.process.out, "Can't open file '" + file + "'\n" + errorValueLine(kErrorNoFile));
+        EXPECT_EQ(run.process.err, "trace: cannot write /dev/full: No space left on device\n");
     }
 }
 

@@ -8,36 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdlib.h>
 
 namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "programs_test_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make a scratch folder";
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::string ScratchDir::write(const std::string &name, const std::vector<uint8_t> &bytes) const {
-    std::string path = file(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << path;
-    return path;
-}
-
-std::vector<uint8_t> readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ADD_FAILURE() << "cannot read " << path;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string programPath(const std::string &program) { return std::string(VELLUM_BIN_DIR) + "/" + program; }
 
 std::vector<RgbPicture> HostedRun::frontPictures() const {
     std::vector<std::string> names;
@@ -58,7 +30,7 @@ std::vector<RgbPicture> HostedRun::frontPictures() const {
 }
 
 HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const std::vector<std::string> &arguments,
-                    const std::vector<std::string> &options) {
+                    const std::vector<std::string> &options, unsigned seconds) {
     HostedRun run;
     std::string trace = scratch.file("trace.txt");
     run.captureDir = scratch.file("capture");
@@ -72,10 +44,10 @@ HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const
     for (const std::string &option : options) settings += ":" + option;
 
     // timeout runs the program under the name it is given, so argv[0] stays the program's path.
-    std::vector<std::string> argv = {toolPath("timeout"), "60", programPath(program)};
+    std::vector<std::string> argv = {"timeout", std::to_string(seconds), builtProgram(program)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     run.process = runProcess(argv, {"AMIHOST_OPTIONS=" + settings});
-    EXPECT_NE(run.process.exitCode, 124) << program << " did not end within a minute";
+    EXPECT_NE(run.process.exitCode, 124) << program << " did not end within " << seconds << " s";
     EXPECT_LT(run.process.exitCode, 128) << program << " was ended by a signal; standard error:\n" << run.process.err;
 
     std::ifstream in(trace);

@@ -3,28 +3,14 @@
 #ifndef TESTS_PROGRAMS_HOSTED_RUN_H
 #define TESTS_PROGRAMS_HOSTED_RUN_H
 
-#include "programs/pictures.h"
+#include "support/pictures.h"
 #include "programs/trace_reader.h"
+#include "support/file_io.h"
 #include "support/process.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// A folder of its own for one test, removed with it.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    std::string write(const std::string &name, const std::vector<uint8_t> &bytes) const;
-
-  private:
-    std::string path_;
-};
 
 struct HostedRun {
     ProcessResult process;
@@ -36,13 +22,11 @@ struct HostedRun {
     std::vector<RgbPicture> frontPictures() const;
 };
 
-std::string programPath(const std::string &program); // VELLUM_BIN_DIR/<program>
-
 // Runs `program` with `arguments` and AMIHOST_OPTIONS display=headless, trace=..., capture=...
-// plus `options` (e.g. "button=down", "fail=OpenScreen@1"). A run that does not end within a
-// minute is stopped and fails the test.
+// plus `options` (e.g. "button=down", "fail=OpenScreen@1"). A run that does not end within
+// `seconds` (a guard, not a measure) is stopped and fails the test.
 HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const std::vector<std::string> &arguments,
-                    const std::vector<std::string> &options = {});
+                    const std::vector<std::string> &options = {}, unsigned seconds = 60);
 
 // flipbook: every form position the run handed the library lies on a frame inside the ANIM
 // (`file`: the ANIM's bytes), and the image was closed by its handle.
@@ -53,7 +37,5 @@ std::string errorValueLine(long value);
 
 // The resources of the frame around those of the display routine, as resourceLedger names them.
 std::vector<std::string> frameLedger(const std::vector<std::string> &display);
-
-std::vector<uint8_t> readBytes(const std::string &path);
 
 #endif

@@ -65,14 +65,20 @@ Bytes ilbmFile(const Picture &picture) {
 }
 
 uint32_t readU32(const Bytes &file, size_t at) {
-    if (at + 4 > file.size()) {
+    if (at > file.size() || file.size() - at < 4) {
         ADD_FAILURE() << "read past the file at " << at;
         return 0;
     }
     return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
 }
 
-void writeU32(Bytes &file, size_t at, uint32_t value) { iffwrite::patchU32(file, at, value); }
+void writeU32(Bytes &file, size_t at, uint32_t value) {
+    if (at > file.size() || file.size() - at < 4) {
+        ADD_FAILURE() << "write past the file at " << at;
+        return;
+    }
+    iffwrite::patchU32(file, at, value);
+}
 
 namespace {
 
@@ -99,22 +105,18 @@ std::vector<TopChunk> topChunks(const Bytes &file) {
 
 size_t chunkInForm(const Bytes &file, size_t form, uint32_t id) {
     size_t end = form + 8 + size_t(readU32(file, form + 4));
-    for (size_t at = form + 12; at + 8 <= end; at += 8 + padded(readU32(file, at + 4)))
+    for (size_t at = form + 12; at + 8 <= end && at + 8 <= file.size(); at += 8 + padded(readU32(file, at + 4)))
         if (readU32(file, at) == id) return at + 8;
     ADD_FAILURE() << "no such chunk in the FORM at " << form;
     return 0;
 }
 
-void insertChunkAfterFrame(Bytes &file, int frame, uint32_t id, const Bytes &contents) {
+void insertChunkAfterFrame(Bytes &file, int frame, std::string_view id, const Bytes &contents) {
     size_t at = frameOffset(file, frame);
     at += 8 + padded(readU32(file, at + 4));
-    Bytes chunk;
-    iffwrite::putU32(chunk, id);
-    iffwrite::putU32(chunk, uint32_t(contents.size()));
-    chunk.insert(chunk.end(), contents.begin(), contents.end());
-    if (contents.size() & 1) chunk.push_back(0);
-    file.insert(file.begin() + long(at), chunk.begin(), chunk.end());
-    writeU32(file, 4, readU32(file, 4) + uint32_t(chunk.size()));
+    const Bytes inserted = chunk(id, contents);
+    file.insert(file.begin() + long(at), inserted.begin(), inserted.end());
+    writeU32(file, 4, readU32(file, 4) + uint32_t(inserted.size()));
 }
 
 void breakDelta(Bytes &file, int frame) {
@@ -136,24 +138,28 @@ void renameChunk(Bytes &file, size_t form, uint32_t from, uint32_t to) {
 void breakBody(Bytes &file, size_t form) {
     size_t body = chunkInForm(file, form, fourcc("BODY"));
     uint32_t length = readU32(file, body - 4);
+    if (body == 0 || length > file.size() - body) {
+        ADD_FAILURE() << "no whole BODY in the FORM at " << form;
+        return;
+    }
     std::fill(file.begin() + long(body), file.begin() + long(body + length), uint8_t(0x80));
 }
 
 Bytes emptyAnim(uint32_t extra) {
-    Bytes file;
-    iffwrite::putU32(file, fourcc("FORM"));
-    iffwrite::putU32(file, 4 + extra);
-    iffwrite::putU32(file, fourcc("ANIM"));
-    file.resize(file.size() + extra, 0);
-    return file;
+    Bytes contents;
+    put32(contents, id4("ANIM"));
+    contents.resize(contents.size() + extra, 0);
+    return chunkClaiming("FORM", uint32_t(contents.size()), contents, false);
 }
 
 Bytes soundFile() {
-    iffwrite::IffBuilder iff;
-    iff.beginForm(fourcc("8SVX"));
-    iff.beginChunk(fourcc("VHDR")).u32(64).u32(0).u32(0).u16(8000).u8(1).u8(0).u32(0x10000).end();
-    iff.beginChunk(fourcc("BODY"));
-    for (int i = 0; i < 64; ++i) iff.u8(uint8_t(i * 4));
-    iff.end();
-    return iff.take();
+    Bytes header;
+    for (uint32_t word : {64u, 0u, 0u}) put32(header, word);
+    put16(header, 8000);
+    put8(header, 1);
+    put8(header, 0);
+    put32(header, 0x10000);
+    Bytes samples;
+    for (int i = 0; i < 64; ++i) put8(samples, uint32_t(i * 4));
+    return form("8SVX", {chunk("VHDR", header), chunk("BODY", samples)});
 }

@@ -1,15 +1,17 @@
 // Small ILBM and ANIM files for the program tests, made with the project's writers (tools/) and,
-// for the broken ones, edited afterwards at the byte level the IFF format gives.
+// for the broken ones, edited afterwards at the byte level the IFF format gives; files the tools
+// do not write come from the test side's IFF writer (support/iff_build.h).
 #ifndef TESTS_PROGRAMS_IFF_FIXTURES_H
 #define TESTS_PROGRAMS_IFF_FIXTURES_H
 
-#include "programs/pictures.h"
+#include "support/iff_build.h"
+#include "support/pictures.h"
 #include "tools/iffwrite/iffwrite.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
 
 // Sixteen colours that 12-bit registers hold exactly (every gun 0x00, 0x11, ... 0xff).
 std::vector<iffwrite::Rgb> exactPalette(int count);
@@ -42,7 +44,7 @@ uint32_t readU32(const Bytes &file, size_t at);
 void writeU32(Bytes &file, size_t at, uint32_t value);
 
 // Another chunk right behind the `frame`-th frame (from 1); the outer length grows with it.
-void insertChunkAfterFrame(Bytes &file, int frame, uint32_t id, const Bytes &contents);
+void insertChunkAfterFrame(Bytes &file, int frame, std::string_view id, const Bytes &contents);
 // The `frame`-th frame's DLTA (frame 2 holds the first delta) gets a plane offset far beyond the
 // chunk: a delta that no reader can apply.
 void breakDelta(Bytes &file, int frame);

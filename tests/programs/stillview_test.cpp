@@ -3,6 +3,7 @@
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "programs/legacy_errors.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,14 @@ TEST_F(Stillview, EachEndReleasesInReverseOrderAndPrintsItsLines) {
              return t.scratch.write("broken.iff", file);
          },
          {}, "Press Ctrl-C to quit.\nCan't decode picture.\n", kErrorBadBody,
+         {"open file", "open screen 1", "close screen 1", "close file"}, false},
+        {"a picture form the library does not decode",
+         [](Stillview &t) {
+             Bytes file = ilbmFile(movingSquareFrame(1, 64, 16));
+             writeU32(file, 8, fourcc("RGBN"));
+             return t.scratch.write("rgbn.iff", file);
+         },
+         {}, "Press Ctrl-C to quit.\nCan't decode picture.\n", kErrorNotPicture,
          {"open file", "open screen 1", "close screen 1", "close file"}, false},
         {"shown until Ctrl-C", [](Stillview &t) { return t.goodPicture(); }, {"break=wait"},
          "Press Ctrl-C to quit.\n", kErrorNone, {"open file", "open screen 1", "close screen 1", "close file"}, true},
@@ -105,6 +114,7 @@ TEST_F(Stillview, DecodesIntoTheRastPortBitmapAndWaitsForCtrlC) {
 // The colours the picture holds reach its screen, never more than 32; a picture without a colour
 // map loads none.
 TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
+    FIXTURE(halfBrite, "sample-ehb.iff");
     Bytes noColours = ilbmFile(movingSquareFrame(1, 64, 16));
     renameChunk(noColours, 0, fourcc("CMAP"), fourcc("XMAP"));
     struct Case {
@@ -114,7 +124,7 @@ TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
     };
     const Case cases[] = {
         {"16 colours", goodPicture(), 16},
-        {"64 colours", std::string(VELLUM_FIXTURES_DIR) + "/sample-ehb.iff", 32},
+        {"64 colours", halfBrite, 32},
         {"no colour map", scratch.write("nocolours.iff", noColours), 0},
     };
     for (const Case &c : cases) {

@@ -11,12 +11,9 @@ constexpr uint32_t kD0Tag = 0x80000001; // D0..D7, then A0..A7
 
 // The legacy library's entry offsets and the operations entered there.
 const std::map<int32_t, std::string> kOperations = {
-    {-36, "VELL_CloseIFF"},    {-42, "VELL_FindChunk"},       {-48, "VELL_GetBMHD"},
-    {-54, "VELL_GetColorTab"}, {-60, "VELL_DecodePic"},       {-66, "VELL_SaveBitMap"},
-    {-72, "VELL_SaveClip"},    {-78, "VELL_IFFError"},        {-84, "VELL_GetViewModes"},
-    {-96, "VELL_ModifyFrame"}, {-120, "VELL_OpenIFF"},        {-126, "VELL_PushChunk"},
-    {-132, "VELL_PopChunk"},   {-138, "VELL_WriteChunkBytes"}, {-144, "VELL_CompressBlock"},
-    {-150, "VELL_DecompressBlock"},
+#define VELL_OP(slot, name, offset, result, ...) {offset, "VELL_" #name},
+#include <libraries/vellum_ops.def>
+#undef VELL_OP
 };
 
 std::string registerName(uint32_t tag) {

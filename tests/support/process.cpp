@@ -1,53 +1,23 @@
 #include "support/process.h"
 
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/child.h"
 
-extern char **environ;
-
-namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
+#include <gtest/gtest.h>
 
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::vector<std::string> &environment) {
-    char outPath[] = "/tmp/process_out_XXXXXX";
-    char errPath[] = "/tmp/process_err_XXXXXX";
-    int outFd = mkstemp(outPath);
-    int errFd = mkstemp(errPath);
+    Child child(argv, environment);
+    child.closeInput();
     ProcessResult result;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        for (const std::string &entry : environment) putenv(strdup(entry.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execve(args[0], args.data(), environ);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    close(outFd);
-    close(errFd);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    unlink(outPath);
-    unlink(errPath);
+    result.exitCode = child.wait();
+    result.out = child.out();
+    result.err = child.err();
     return result;
 }
+
+std::string outputOf(const std::vector<std::string> &argv) {
+    ProcessResult result = runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0) << argv.at(0) << ": " << result.err;
+    return result.out;
+}
+
+std::string builtProgram(const std::string &name) { return std::string(VELLUM_BIN_DIR) + "/" + name; }

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "support/byterun1.h"
 #include "tests/tools/support.h"
 
 namespace testing_tools {
@@ -65,28 +66,15 @@ struct Planes {
 };
 
 bool unpackBody(std::span<const uint8_t> body, bool packed, Planes& p) {
-  size_t need = p.bits.size(), at = 0, i = 0;
+  size_t need = p.bits.size();
   if (!packed) {
     if (body.size() < need) return false;
     std::copy(body.begin(), body.begin() + long(need), p.bits.begin());
     return true;
   }
-  while (at < need) {
-    if (i >= body.size()) return false;
-    int8_t n = int8_t(body[i++]);
-    if (n >= 0) {
-      size_t count = size_t(n) + 1;
-      if (body.size() - i < count || need - at < count) return false;
-      std::copy(body.begin() + long(i), body.begin() + long(i + count), p.bits.begin() + long(at));
-      i += count;
-      at += count;
-    } else if (n != -128) {
-      size_t count = size_t(1 - n);
-      if (i >= body.size() || need - at < count) return false;
-      std::fill(p.bits.begin() + long(at), p.bits.begin() + long(at + count), body[i++]);
-      at += count;
-    }
-  }
+  std::optional<std::vector<uint8_t>> bits = unpackByteRun1(body, need);
+  if (!bits) return false;
+  p.bits = std::move(*bits);
   return true;
 }
 

@@ -71,14 +71,15 @@ TEST_P(AnimFfmpegTest, FfmpegShowsTheFramesInOrder) {
   std::vector<uint8_t> file = writeOrFail(frames, optionsFor(c));
   ScratchDir dir;
   writeFile(dir.file("a.anim"), file);
-  ProcessResult r = run({"ffmpeg", "-v", "error", "-i", dir.file("a.anim"), "-fps_mode",
-                         "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  ProcessResult r = runProcess({"ffmpeg", "-v", "error", "-i", dir.file("a.anim"), "-fps_mode",
+                                "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<Picture> shown = shownFrames(frames, c.wrap);
   size_t frameBytes = size_t(c.width) * size_t(c.height) * 3;
-  ASSERT_EQ(r.out.size(), frameBytes * shown.size());
+  const std::vector<uint8_t> out = bytesOf(r.out);
+  ASSERT_EQ(out.size(), frameBytes * shown.size());
   for (size_t k = 0; k < shown.size(); ++k)
-    EXPECT_TRUE(std::equal(r.out.begin() + long(k * frameBytes), r.out.begin() + long((k + 1) * frameBytes),
+    EXPECT_TRUE(std::equal(out.begin() + long(k * frameBytes), out.begin() + long((k + 1) * frameBytes),
                            rgbOf(shown[k]).begin()))
         << "frame " << k;
 }
@@ -186,6 +187,7 @@ TEST(AnimLayout, RefusesBadInput) {
       {"other palette", [](std::vector<Picture>& f, AnimOptions&) { f[1].palette[0].r ^= 1; }},
       {"bad pixel", [](std::vector<Picture>& f, AnimOptions&) { f[2].pixels[5] = 200; }},
       {"mask plane", [](std::vector<Picture>&, AnimOptions& o) { o.first.masking = iffwrite::Masking::hasMask; }},
+      {"PBM first picture", [](std::vector<Picture>&, AnimOptions& o) { o.first.form = iffwrite::PictureForm::pbm; }},
       {"long op 5", [](std::vector<Picture>&, AnimOptions& o) { o.delta.longData = true; }},
       {"xor op 7", [](std::vector<Picture>&, AnimOptions& o) { o.delta = {DeltaOp::vertical, false, true}; }},
       {"xor op 8", [](std::vector<Picture>&, AnimOptions& o) { o.delta = {DeltaOp::verticalInline, true, true}; }},

@@ -8,24 +8,22 @@ namespace {
 
 using namespace testing_tools;
 
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 // The picture ilbmtoppm reads from an ILBM file, with its mask when asked for.
-std::optional<Netpbm> ilbmtoppm(const std::string& file, const std::string& maskFile = "") {
+std::optional<RgbPicture> ilbmtoppm(const std::string& file, const std::string& maskFile = "") {
   std::vector<std::string> args = {"ilbmtoppm"};
   if (!maskFile.empty()) args.insert(args.end(), {"-maskfile", maskFile});
   args.push_back(file);
-  ProcessResult r = run(args);
+  ProcessResult r = runProcess(args);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return parseNetpbm(r.out);
 }
 
-// The frames ffmpeg decodes from an ANIM file, as RGB bytes.
-std::vector<uint8_t> ffmpegFrames(const std::string& file) {
-  ProcessResult r = run({"ffmpeg", "-v", "error", "-i", file, "-fps_mode", "passthrough", "-f",
-                         "rawvideo", "-pix_fmt", "rgb24", "-"});
+// The frames ffmpeg decodes from an ANIM file, as RGB bytes one frame after the other.
+std::vector<uint8_t> ffmpegRgb(const std::string& file) {
+  ProcessResult r = runProcess({"ffmpeg", "-v", "error", "-i", file, "-fps_mode", "passthrough", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "-"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  return r.out;
+  return bytesOf(r.out);
 }
 
 std::optional<std::vector<ChunkView>> chunksOf(const std::vector<uint8_t>& file) { return formChunks(file, nullptr); }
@@ -39,10 +37,10 @@ const ChunkView* chunk(const std::vector<ChunkView>& chunks, const char* id) {
 // A tool of ours with options, then the other arguments.
 ProcessResult runTool(const std::string& tool, const std::vector<std::string>& options,
                       const std::vector<std::string>& rest) {
-  std::vector<std::string> args = {toolPath(tool)};
+  std::vector<std::string> args = {builtProgram(tool)};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), rest.begin(), rest.end());
-  return run(args);
+  return runProcess(args);
 }
 
 // A 12x5 picture of 5 colours, black among them.
@@ -60,15 +58,15 @@ std::vector<uint8_t> sampleRgb() {
 TEST(Ilbmwrite, InputFormatsAndOptionsRoundTrip) {
   ScratchDir dir;
   std::vector<uint8_t> rgb = sampleRgb();
-  writeFile(dir.file("in.ppm"), ppmBytes(12, 5, rgb));
+  writeFile(dir.file("in.ppm"), ppmBytes(RgbPicture{12, 5, rgb}));
   std::string pgm = "P5 12 5 255\n";
   std::vector<uint8_t> greyRgb;
   for (size_t i = 0; i < 60; ++i) {
     pgm += char(rgb[i * 3 + 1]);
     greyRgb.insert(greyRgb.end(), 3, rgb[i * 3 + 1]);
   }
-  writeFile(dir.file("in.pgm"), bytes(pgm));
-  ProcessResult png = run({"pnmtopng", dir.file("in.ppm")});
+  writeFile(dir.file("in.pgm"), bytesOf(pgm));
+  ProcessResult png = runProcess({"pnmtopng", dir.file("in.ppm")});
   ASSERT_EQ(png.exitCode, 0) << png.err;
   writeFile(dir.file("in.png"), png.out);
 
@@ -90,9 +88,9 @@ TEST(Ilbmwrite, InputFormatsAndOptionsRoundTrip) {
     ProcessResult r = runTool("ilbmwrite", c.options, {dir.file(c.input), dir.file("out.iff")});
     ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << c.name;
-    std::optional<Netpbm> back = ilbmtoppm(dir.file("out.iff"));
+    std::optional<RgbPicture> back = ilbmtoppm(dir.file("out.iff"));
     ASSERT_TRUE(back) << c.name;
-    EXPECT_EQ(back->samples, *c.expected) << c.name;
+    EXPECT_EQ(back->rgb, *c.expected) << c.name;
 
     std::vector<uint8_t> file = readFile(dir.file("out.iff"));
     auto chunks = chunksOf(file);
@@ -122,8 +120,8 @@ TEST(Ilbmwrite, MasksFromAlphaAndFromAColour) {
     alphaTransparent.push_back(clear);
     redTransparent.push_back(rgb[i * 3] == 255 && rgb[i * 3 + 1] == 0);
   }
-  writeFile(dir.file("in.pam"), bytes(pam));
-  writeFile(dir.file("in.ppm"), ppmBytes(12, 5, rgb));
+  writeFile(dir.file("in.pam"), bytesOf(pam));
+  writeFile(dir.file("in.ppm"), ppmBytes(RgbPicture{12, 5, rgb}));
 
   struct Case {
     const char* name;
@@ -142,16 +140,16 @@ TEST(Ilbmwrite, MasksFromAlphaAndFromAColour) {
     ProcessResult r = runTool("ilbmwrite", c.options, {dir.file(c.input), dir.file("out.iff")});
     ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
     std::remove(dir.file("mask.pbm").c_str());
-    std::optional<Netpbm> back = ilbmtoppm(dir.file("out.iff"), dir.file("mask.pbm"));
+    std::optional<RgbPicture> back = ilbmtoppm(dir.file("out.iff"), dir.file("mask.pbm"));
     ASSERT_TRUE(back) << c.name;
-    std::optional<Netpbm> mask = parseNetpbm(readFile(dir.file("mask.pbm")));
+    std::optional<RgbPicture> mask = parseNetpbm(readFile(dir.file("mask.pbm")));
     ASSERT_TRUE(mask) << c.name;
     for (size_t i = 0; i < 60; ++i) {
       bool transparent = (*c.transparent)[i];
-      EXPECT_EQ(mask->samples[i], transparent ? 0 : 1) << c.name << " pixel " << i;
+      EXPECT_EQ(maskBits(*mask)[i], transparent ? 0 : 1) << c.name << " pixel " << i;
       if (transparent) continue;
       for (size_t s = 0; s < 3; ++s) {
-        EXPECT_EQ(back->samples[i * 3 + s], rgb[i * 3 + s]) << c.name << " pixel " << i;
+        EXPECT_EQ(back->rgb[i * 3 + s], rgb[i * 3 + s]) << c.name << " pixel " << i;
       }
     }
     std::vector<uint8_t> file = readFile(dir.file("out.iff"));
@@ -167,14 +165,14 @@ TEST(Ilbmwrite, MasksFromAlphaAndFromAColour) {
 TEST(Ilbmwrite, PaletteFileGivesTheEntriesInItsOrder) {
   ScratchDir dir;
   std::vector<uint8_t> rgb = sampleRgb();
-  writeFile(dir.file("in.ppm"), ppmBytes(12, 5, rgb));
+  writeFile(dir.file("in.ppm"), ppmBytes(RgbPicture{12, 5, rgb}));
   const std::vector<uint8_t> palette = {255, 255, 255, 1, 2, 3, 40, 50, 250, 0, 0, 0, 10, 200, 30, 255, 0, 0};
-  writeFile(dir.file("palette.ppm"), ppmBytes(3, 2, palette));
-  ProcessResult r = run({toolPath("ilbmwrite"), "--palette", dir.file("palette.ppm"), dir.file("in.ppm"), dir.file("out.iff")});
+  writeFile(dir.file("palette.ppm"), ppmBytes(RgbPicture{3, 2, palette}));
+  ProcessResult r = runProcess({builtProgram("ilbmwrite"), "--palette", dir.file("palette.ppm"), dir.file("in.ppm"), dir.file("out.iff")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::optional<Netpbm> back = ilbmtoppm(dir.file("out.iff"));
+  std::optional<RgbPicture> back = ilbmtoppm(dir.file("out.iff"));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->samples, rgb);
+  EXPECT_EQ(back->rgb, rgb);
   std::vector<uint8_t> file = readFile(dir.file("out.iff"));
   auto chunks = chunksOf(file);
   ASSERT_TRUE(chunks);
@@ -183,17 +181,49 @@ TEST(Ilbmwrite, PaletteFileGivesTheEntriesInItsOrder) {
   EXPECT_EQ(std::vector<uint8_t>(cmap->contents.begin(), cmap->contents.end()), palette);
 }
 
+// --form: a chunky PBM (packed or not) and a contiguous ACBM (never packed), as ffmpeg reads them.
+TEST(Ilbmwrite, ChunkyAndContiguousFormsRoundTripThroughFfmpeg) {
+  ScratchDir dir;
+  std::vector<uint8_t> rgb = sampleRgb();
+  writeFile(dir.file("in.ppm"), ppmBytes(RgbPicture{12, 5, rgb}));
+  struct Case {
+    std::vector<std::string> options;
+    const char* type;
+    int compression;
+  };
+  const Case kCases[] = {
+      {{"--form", "pbm"}, "PBM ", 1},
+      {{"--form=pbm", "--compress", "none"}, "PBM ", 0},
+      {{"--form", "acbm"}, "ACBM", 0},
+      {{"--form", "ilbm"}, "ILBM", 1},
+  };
+  for (const Case& c : kCases) {
+    const std::string what = c.options.front();
+    ProcessResult r = runTool("ilbmwrite", c.options, {dir.file("in.ppm"), dir.file("out.iff")});
+    ASSERT_EQ(r.exitCode, 0) << what << ": " << r.err;
+    std::vector<uint8_t> file = readFile(dir.file("out.iff"));
+    std::string type;
+    auto chunks = formChunks(file, &type);
+    ASSERT_TRUE(chunks) << what;
+    EXPECT_EQ(type, c.type) << what;
+    const ChunkView* bmhd = chunk(*chunks, "BMHD");
+    ASSERT_TRUE(bmhd && bmhd->contents.size() == 20) << what;
+    EXPECT_EQ(bmhd->contents[10], c.compression) << what;
+    EXPECT_EQ(ffmpegRgb(dir.file("out.iff")), rgb) << what;
+  }
+}
+
 // Every failure: exit code 1, a line on standard error, nothing on standard output and the
 // earlier output file untouched.
 TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
   ScratchDir dir;
-  writeFile(dir.file("in.ppm"), ppmBytes(12, 5, sampleRgb()));
-  writeFile(dir.file("short.ppm"), bytes("P6 12 5 255\nabc"));
-  writeFile(dir.file("broken.png"), bytes("\x89PNG\r\n\x1a\nrubbish"));
+  writeFile(dir.file("in.ppm"), ppmBytes(RgbPicture{12, 5, sampleRgb()}));
+  writeFile(dir.file("short.ppm"), bytesOf("P6 12 5 255\nabc"));
+  writeFile(dir.file("broken.png"), bytesOf("\x89PNG\r\n\x1a\nrubbish"));
   std::string many = "P6 300 1 255\n";
   for (int i = 0; i < 300; ++i) many += std::string{char(i & 255), char(i >> 8), 7};
-  writeFile(dir.file("many.ppm"), bytes(many));
-  writeFile(dir.file("palette.ppm"), ppmBytes(1, 1, std::vector<uint8_t>{0, 0, 0}));
+  writeFile(dir.file("many.ppm"), bytesOf(many));
+  writeFile(dir.file("palette.ppm"), ppmBytes(RgbPicture{1, 1, std::vector<uint8_t>{0, 0, 0}}));
 
   const std::vector<std::string> kCases[] = {
       {dir.file("missing.ppm")},
@@ -206,6 +236,8 @@ TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
       {"--transparent", "#123456", "--palette", dir.file("palette.ppm"), dir.file("in.ppm")},
       {"--transparent", "9", dir.file("in.ppm")},
       {"--mask", "maybe", dir.file("in.ppm")},
+      {"--form", "gif", dir.file("in.ppm")},
+      {"--form", "pbm", "--mask", "plane", dir.file("in.ppm")},
       {"--compress", "lzw", dir.file("in.ppm")},
       {"--camg", "0x1ffffffff", dir.file("in.ppm")},
       {"--frobnicate", dir.file("in.ppm")},
@@ -213,7 +245,7 @@ TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
       {},
   };
   for (const std::vector<std::string>& c : kCases) {
-    writeFile(dir.file("out.iff"), bytes("old"));
+    writeFile(dir.file("out.iff"), bytesOf("old"));
     std::vector<std::string> output;
     if (!c.empty() && c.back() != "--planes") output.push_back(dir.file("out.iff"));
     ProcessResult r = runTool("ilbmwrite", c, output);
@@ -221,7 +253,7 @@ TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(r.exitCode, 1) << what;
     EXPECT_NE(r.err.find("ilbmwrite: "), std::string::npos) << what;
     EXPECT_TRUE(r.out.empty()) << what;
-    EXPECT_EQ(readFile(dir.file("out.iff")), bytes("old")) << what;
+    EXPECT_EQ(readFile(dir.file("out.iff")), bytesOf("old")) << what;
   }
   size_t files = 0;
   for (auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
@@ -230,7 +262,7 @@ TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
 
 TEST(Tools, HelpGoesToStandardOutput) {
   for (const char* tool : {"ilbmwrite", "animwrite", "makedemo"}) {
-    ProcessResult r = run({toolPath(tool), "--help"});
+    ProcessResult r = runProcess({builtProgram(tool), "--help"});
     EXPECT_EQ(r.exitCode, 0) << tool;
     std::string out(r.out.begin(), r.out.end());
     EXPECT_EQ(out.rfind(std::string("usage: ") + tool, 0), 0u) << tool;
@@ -252,8 +284,10 @@ TEST(Animwrite, FramesRoundTripThroughFfmpeg) {
         rgb.insert(rgb.end(), {uint8_t(box ? 250 : shade), uint8_t(box ? 20 : 100), uint8_t(box ? 20 : 255 - shade)});
       }
     frames.push_back(rgb);
-    names.push_back(dir.file("f" + std::to_string(k) + ".ppm"));
-    writeFile(names.back(), ppmBytes(kW, kH, rgb));
+    std::string name = "f";
+    name += std::to_string(k) + ".ppm";
+    names.push_back(dir.file(name));
+    writeFile(names.back(), ppmBytes(RgbPicture{kW, kH, rgb}));
   }
   const std::vector<std::string> kOptionSets[] = {
       {}, {"--op", "7"}, {"--op", "7", "--long", "--wrap"}, {"--op=8", "--wrap"}, {"--op", "8", "--long", "--compress", "none"},
@@ -271,15 +305,15 @@ TEST(Animwrite, FramesRoundTripThroughFfmpeg) {
       expected.insert(expected.end(), frames[0].begin(), frames[0].end());
       expected.insert(expected.end(), frames[1].begin(), frames[1].end());
     }
-    EXPECT_EQ(ffmpegFrames(dir.file("out.anim")), expected) << what;
+    EXPECT_EQ(ffmpegRgb(dir.file("out.anim")), expected) << what;
   }
 }
 
 TEST(Animwrite, FailuresLeaveTheOutputAlone) {
   ScratchDir dir;
-  writeFile(dir.file("a.ppm"), ppmBytes(2, 1, std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
-  writeFile(dir.file("b.ppm"), ppmBytes(1, 2, std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
-  writeFile(dir.file("c.ppm"), ppmBytes(3, 1, std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  writeFile(dir.file("a.ppm"), ppmBytes(RgbPicture{2, 1, std::vector<uint8_t>{1, 2, 3, 4, 5, 6}}));
+  writeFile(dir.file("b.ppm"), ppmBytes(RgbPicture{1, 2, std::vector<uint8_t>{1, 2, 3, 4, 5, 6}}));
+  writeFile(dir.file("c.ppm"), ppmBytes(RgbPicture{3, 1, std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}}));
   const std::vector<std::string> kCases[] = {
       {dir.file("a.ppm"), dir.file("b.ppm")},
       {dir.file("a.ppm"), dir.file("missing.ppm")},
@@ -291,30 +325,30 @@ TEST(Animwrite, FailuresLeaveTheOutputAlone) {
       {},
   };
   for (const std::vector<std::string>& c : kCases) {
-    writeFile(dir.file("out.anim"), bytes("old"));
+    writeFile(dir.file("out.anim"), bytesOf("old"));
     ProcessResult r = runTool("animwrite", {dir.file("out.anim")}, c);
     std::string what = c.empty() ? "no frames" : c.front() + " " + c.back();
     EXPECT_EQ(r.exitCode, 1) << what;
     EXPECT_NE(r.err.find("animwrite: "), std::string::npos) << what;
-    EXPECT_EQ(readFile(dir.file("out.anim")), bytes("old")) << what;
+    EXPECT_EQ(readFile(dir.file("out.anim")), bytesOf("old")) << what;
   }
 }
 
 TEST(Makedemo, WritesFilesThatIlbmtoppmAndFfmpegRead) {
   ScratchDir dir;
   std::string target = dir.file("demo");
-  ProcessResult r = run({toolPath("makedemo"), target});
+  ProcessResult r = runProcess({builtProgram("makedemo"), target});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string out(r.out.begin(), r.out.end());
   EXPECT_EQ(out, target + "/demo-picture.iff\n" + target + "/demo-anim.anim\n");
 
-  std::optional<Netpbm> picture = ilbmtoppm(target + "/demo-picture.iff");
+  std::optional<RgbPicture> picture = ilbmtoppm(target + "/demo-picture.iff");
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 384);
   EXPECT_EQ(picture->height, 283);
-  EXPECT_EQ(picture->samples, rgbOf(demo::sunsetPicture()));
+  EXPECT_EQ(picture->rgb, rgbOf(demo::sunsetPicture()));
 
-  std::vector<uint8_t> frames = ffmpegFrames(target + "/demo-anim.anim");
+  std::vector<uint8_t> frames = ffmpegRgb(target + "/demo-anim.anim");
   size_t frameBytes = 320 * 256 * 3;
   ASSERT_EQ(frames.size(), frameBytes * (demo::kBallFrames + 2));
   auto frame = [&](size_t k) { return std::vector<uint8_t>(frames.begin() + long(k * frameBytes), frames.begin() + long((k + 1) * frameBytes)); };
@@ -324,8 +358,8 @@ TEST(Makedemo, WritesFilesThatIlbmtoppmAndFfmpegRead) {
   EXPECT_EQ(frame(demo::kBallFrames + 1), frame(1));
   EXPECT_NE(frame(1), frame(0));
 
-  writeFile(dir.file("plain"), bytes("x"));
-  ProcessResult bad = run({toolPath("makedemo"), dir.file("plain")});
+  writeFile(dir.file("plain"), bytesOf("x"));
+  ProcessResult bad = runProcess({builtProgram("makedemo"), dir.file("plain")});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("makedemo: "), std::string::npos);
 }

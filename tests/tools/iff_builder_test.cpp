@@ -1,9 +1,10 @@
-// The raw chunk builder and ByteRun1 packing, checked against the IFF framing rules and a
-// ByteRun1 unpacker written from the format.
+// The raw chunk builder and ByteRun1 packing, checked against the IFF framing rules and the
+// test side's ByteRun1 unpacker (tests/support), written from the format.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "support/byterun1.h"
 #include "tests/tools/support.h"
 #include "tools/iffwrite/byterun1.h"
 #include "tools/iffwrite/iff_builder.h"
@@ -47,23 +48,6 @@ TEST(IffBuilder, MalformedLengthsAndMissingPads) {
   EXPECT_EQ(bytes, expected);
 }
 
-// Unpacks ByteRun1 as the format defines it; false on a control byte of -128 or an overrun.
-bool unpack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-  for (size_t i = 0; i < in.size();) {
-    int8_t n = int8_t(in[i++]);
-    if (n == -128) return false;
-    if (n >= 0) {
-      if (in.size() - i < size_t(n) + 1) return false;
-      out.insert(out.end(), in.begin() + long(i), in.begin() + long(i) + n + 1);
-      i += size_t(n) + 1;
-    } else {
-      if (i >= in.size()) return false;
-      out.insert(out.end(), size_t(1 - n), in[i++]);
-    }
-  }
-  return true;
-}
-
 TEST(ByteRun1, UnpacksToTheRowWithinTheWorstCaseSize) {
   std::mt19937 rng(3);
   auto noise = [&](size_t n) {
@@ -93,10 +77,14 @@ TEST(ByteRun1, UnpacksToTheRowWithinTheWorstCaseSize) {
       join({noise(5), repeat(3, 1), noise(200), repeat(130, 2), noise(1)}),
   };
   for (const std::vector<uint8_t>& row : rows) {
-    std::vector<uint8_t> packed, unpacked;
+    std::vector<uint8_t> packed;
     iffwrite::packByteRun1(row, packed);
-    ASSERT_TRUE(unpack(packed, unpacked)) << "row of " << row.size();
-    EXPECT_EQ(unpacked, row);
+    size_t used = 0, noOps = 0;
+    std::optional<std::vector<uint8_t>> unpacked = unpackByteRun1(packed, row.size(), &used, &noOps);
+    ASSERT_TRUE(unpacked) << "row of " << row.size();
+    EXPECT_EQ(*unpacked, row);
+    EXPECT_EQ(used, packed.size()) << "nothing after the row";
+    EXPECT_EQ(noOps, 0u) << "no -128 control byte";
     EXPECT_LE(packed.size(), row.size() + (row.size() + 127) / 128);
   }
 }

@@ -1,4 +1,5 @@
-// ILBM pictures from the writer, read back by netpbm's ilbmtoppm and walked chunk by chunk.
+// ILBM, PBM and ACBM pictures from the writer, read back by netpbm's ilbmtoppm and ffmpeg and
+// walked chunk by chunk.
 #include <gtest/gtest.h>
 
 #include "tests/tools/support.h"
@@ -11,6 +12,7 @@ using iffwrite::Compression;
 using iffwrite::IlbmOptions;
 using iffwrite::Masking;
 using iffwrite::Picture;
+using iffwrite::PictureForm;
 
 enum class MaskFrom { none, transparentIndex, given };
 
@@ -64,31 +66,80 @@ TEST_P(IlbmWriterTest, IlbmtoppmGivesTheColoursAndTheMask) {
   ASSERT_EQ(iffwrite::writeIlbm(picture, options, file), "");
   ScratchDir dir;
   writeFile(dir.file("p.iff"), file);
-  ProcessResult r = run({"ilbmtoppm", "-maskfile", dir.file("mask.pbm"), dir.file("p.iff")});
+  ProcessResult r = runProcess({"ilbmtoppm", "-maskfile", dir.file("mask.pbm"), dir.file("p.iff")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::optional<Netpbm> ppm = parseNetpbm(r.out);
+  std::optional<RgbPicture> ppm = parseNetpbm(r.out);
   ASSERT_TRUE(ppm);
   ASSERT_EQ(ppm->width, c.width);
   ASSERT_EQ(ppm->height, c.height);
-  EXPECT_EQ(ppm->samples, rgbOf(picture));
+  EXPECT_EQ(ppm->rgb, rgbOf(picture));
 
   // White (0) in the mask file is transparent, black (1) opaque.
   if (c.masking != Masking::none) {
-    std::optional<Netpbm> mask = parseNetpbm(readFile(dir.file("mask.pbm")));
+    std::optional<RgbPicture> mask = parseNetpbm(readFile(dir.file("mask.pbm")));
     ASSERT_TRUE(mask) << "no mask file";
     std::vector<uint8_t> opaque;
     for (uint8_t t : transparent) opaque.push_back(!t);
-    EXPECT_EQ(mask->samples, opaque);
+    EXPECT_EQ(maskBits(*mask), opaque);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IlbmWriterTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct FormCase {
+  const char* name;
+  PictureForm form;
+  int width, height, depth;
+  Compression compression;
+};
+
+// Odd widths check the row padding (PBM) and the 16-pixel grid; 2101 pixels of long runs
+// cross the 128-byte limits of ByteRun1.
+const FormCase kFormCases[] = {
+    {"pbm_p1_odd", PictureForm::pbm, 13, 5, 1, Compression::byteRun1},
+    {"pbm_p3_plain_odd", PictureForm::pbm, 37, 9, 3, Compression::none},
+    {"pbm_p5", PictureForm::pbm, 100, 7, 5, Compression::byteRun1},
+    {"pbm_p7_wide_runs", PictureForm::pbm, 2101, 3, 7, Compression::byteRun1},
+    {"pbm_p8_plain", PictureForm::pbm, 64, 4, 8, Compression::none},
+    {"pbm_p8", PictureForm::pbm, 320, 20, 8, Compression::byteRun1},
+    {"acbm_p1", PictureForm::acbm, 13, 5, 1, Compression::none},
+    {"acbm_p4", PictureForm::acbm, 37, 9, 4, Compression::none},
+    {"acbm_p8", PictureForm::acbm, 320, 20, 8, Compression::none},
+};
+
+class FormWriterTest : public ::testing::TestWithParam<FormCase> {};
+
+// ffmpeg reads both forms; ilbmtoppm only 8-plane PBMs of even width (it pads no row).
+TEST_P(FormWriterTest, FfmpegAndIlbmtoppmGiveTheColours) {
+  const FormCase& c = GetParam();
+  Picture picture = patternPicture(c.width, c.height, c.depth, uint32_t(c.width * 7 + c.depth));
+  IlbmOptions options;
+  options.form = c.form;
+  options.compression = c.compression;
+  std::vector<uint8_t> file;
+  ASSERT_EQ(iffwrite::writeIlbm(picture, options, file), "");
+  ScratchDir dir;
+  writeFile(dir.file("p.iff"), file);
+  ProcessResult r = runProcess({"ffmpeg", "-v", "error", "-i", dir.file("p.iff"), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(bytesOf(r.out), rgbOf(picture));
+  if (c.form == PictureForm::pbm && c.depth == 8 && c.width % 2 == 0) {
+    ProcessResult netpbm = runProcess({"ilbmtoppm", dir.file("p.iff")});
+    ASSERT_EQ(netpbm.exitCode, 0) << netpbm.err;
+    std::optional<RgbPicture> ppm = parseNetpbm(netpbm.out);
+    ASSERT_TRUE(ppm);
+    EXPECT_EQ(ppm->rgb, rgbOf(picture));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormWriterTest, ::testing::ValuesIn(kFormCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The framing and header fields, read as the format lays them out.
 TEST(IlbmLayout, ChunksAndHeaderFields) {
   Picture picture = patternPicture(21, 3, 2, 5);
-  picture.palette.resize(3);  // an odd CMAP length needs its pad byte
+  picture.palette.erase(picture.palette.begin() + 3, picture.palette.end());  // an odd CMAP length needs its pad byte
   for (uint8_t& v : picture.pixels) v = uint8_t(v % 3);
   IlbmOptions options;
   options.compression = Compression::none;
@@ -131,6 +182,46 @@ TEST(IlbmLayout, ChunksAndHeaderFields) {
   EXPECT_EQ((*chunks)[4].contents.size(), 3u * 2 * 4);
 }
 
+// PBM: rows of one byte per pixel padded to even with the last pixel; ACBM: an ABIT of whole
+// planes, plane 0 first.
+TEST(IlbmLayout, ChunkyAndContiguousData) {
+  Picture picture = patternPicture(21, 3, 2, 5);
+  IlbmOptions options;
+  options.compression = Compression::none;
+  for (PictureForm form : {PictureForm::pbm, PictureForm::acbm}) {
+    options.form = form;
+    std::vector<uint8_t> file;
+    ASSERT_EQ(iffwrite::writeIlbm(picture, options, file), "");
+    std::string type;
+    auto chunks = formChunks(file, &type);
+    ASSERT_TRUE(chunks);
+    std::vector<std::string> ids;
+    for (const ChunkView& ch : *chunks) ids.push_back(ch.id);
+    const std::span<const uint8_t> data = chunks->back().contents;
+    EXPECT_EQ((*chunks)[0].contents[8], 2);   // planes
+    EXPECT_EQ((*chunks)[0].contents[10], 0);  // compression
+    if (form == PictureForm::pbm) {
+      EXPECT_EQ(type, "PBM ");
+      EXPECT_EQ(ids, (std::vector<std::string>{"BMHD", "CMAP", "BODY"}));
+      ASSERT_EQ(data.size(), 3u * 22);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 21; ++x) EXPECT_EQ(data[size_t(y * 22 + x)], picture.at(x, y)) << x << "," << y;
+        EXPECT_EQ(data[size_t(y * 22 + 21)], picture.at(20, y)) << "pad of row " << y;
+      }
+    } else {
+      EXPECT_EQ(type, "ACBM");
+      EXPECT_EQ(ids, (std::vector<std::string>{"BMHD", "CMAP", "ABIT"}));
+      ASSERT_EQ(data.size(), 2u * 3 * 4);  // 2 planes of 3 rows of 4 bytes
+      for (int plane = 0; plane < 2; ++plane)
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < 21; ++x) {
+            int bit = data[size_t((plane * 3 + y) * 4 + x / 8)] >> (7 - x % 8) & 1;
+            EXPECT_EQ(bit, picture.at(x, y) >> plane & 1) << "plane " << plane << " at " << x << "," << y;
+          }
+    }
+  }
+}
+
 TEST(IlbmLayout, NoCamgUnlessGiven) {
   Picture picture = patternPicture(8, 2, 1, 1);
   std::vector<uint8_t> file;
@@ -161,6 +252,17 @@ TEST(IlbmLayout, RefusesBadInput) {
       {"mask without masking", [](Picture& p, IlbmOptions& o) { o.mask.assign(p.pixels.size(), 1); }},
       {"unknown masking", [](Picture&, IlbmOptions& o) { o.masking = Masking(3); }},
       {"unknown compression", [](Picture&, IlbmOptions& o) { o.compression = Compression(2); }},
+      {"unknown form", [](Picture&, IlbmOptions& o) { o.form = PictureForm(3); }},
+      {"PBM with a mask plane", [](Picture&, IlbmOptions& o) {
+         o.form = PictureForm::pbm;
+         o.masking = Masking::hasMask;
+       }},
+      {"ACBM with a mask plane", [](Picture&, IlbmOptions& o) {
+         o.form = PictureForm::acbm;
+         o.compression = Compression::none;
+         o.masking = Masking::hasMask;
+       }},
+      {"packed ACBM", [](Picture&, IlbmOptions& o) { o.form = PictureForm::acbm; }},
   };
   for (const Bad& bad : kBad) {
     Picture picture = patternPicture(10, 4, 2, 9);

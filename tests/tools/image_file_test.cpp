@@ -13,8 +13,6 @@ namespace {
 using namespace testing_tools;
 using tools::RgbaImage;
 
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 // Opaque grey pixels as RGBA.
 std::vector<uint8_t> grey(std::initializer_list<int> levels) {
   std::vector<uint8_t> rgba;
@@ -52,7 +50,7 @@ class ImageFileGood : public ::testing::TestWithParam<Good> {};
 TEST_P(ImageFileGood, DecodesSamples) {
   const Good& g = GetParam();
   RgbaImage image;
-  ASSERT_EQ(tools::decodeNetpbm(bytes(g.file), image), "");
+  ASSERT_EQ(tools::decodeNetpbm(bytesOf(g.file), image), "");
   EXPECT_EQ(image.width, g.width);
   EXPECT_EQ(image.height, g.height);
   EXPECT_EQ(image.hasAlpha, g.hasAlpha);
@@ -86,11 +84,11 @@ TEST(ImageFile, RefusesBrokenFiles) {
   for (const auto& [what, file] : kBad) {
     RgbaImage image;
     image.width = 99;
-    EXPECT_NE(tools::decodeNetpbm(bytes(file), image), "") << what;
+    EXPECT_NE(tools::decodeNetpbm(bytesOf(file), image), "") << what;
     EXPECT_EQ(image.width, 99) << what;
   }
   RgbaImage image;
-  EXPECT_NE(tools::decodePng(bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), image), "");
+  EXPECT_NE(tools::decodePng(bytesOf("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), image), "");
   EXPECT_NE(tools::readImage("/nonexistent/picture.ppm", image), "");
 }
 
@@ -98,16 +96,16 @@ TEST(ImageFile, RefusesBrokenFiles) {
 TEST(ImageFile, ReadsPngFromPnmtopng) {
   ScratchDir dir;
   const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 10, 20, 30, 200, 100, 50};
-  writeFile(dir.file("in.ppm"), ppmBytes(3, 2, rgb));
+  writeFile(dir.file("in.ppm"), ppmBytes(RgbPicture{3, 2, rgb}));
   const std::vector<uint8_t> colours = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50};
-  writeFile(dir.file("palette.ppm"), ppmBytes(5, 1, colours));
+  writeFile(dir.file("palette.ppm"), ppmBytes(RgbPicture{5, 1, colours}));
   std::string alpha = "P5 3 2 255\n";
   alpha += std::string("\xff\x00\xff\x10\xf0\x80", 6);
-  writeFile(dir.file("alpha.pgm"), bytes(alpha));
+  writeFile(dir.file("alpha.pgm"), bytesOf(alpha));
   // 16-bit samples of k * 257 stand for the 8-bit k exactly.
   std::string wide = "P6 3 2 65535\n";
   for (uint8_t v : rgb) wide += std::string{char(v), char(v)};
-  writeFile(dir.file("wide.ppm"), bytes(wide));
+  writeFile(dir.file("wide.ppm"), bytesOf(wide));
 
   struct Variant {
     const char* name;
@@ -121,10 +119,10 @@ TEST(ImageFile, ReadsPngFromPnmtopng) {
       {"alpha", {"pnmtopng", "-alpha=" + dir.file("alpha.pgm"), dir.file("in.ppm")}, true},
   };
   for (const Variant& v : kVariants) {
-    ProcessResult r = run(v.args);
+    ProcessResult r = runProcess(v.args);
     ASSERT_EQ(r.exitCode, 0) << v.name << ": " << r.err;
     RgbaImage image;
-    ASSERT_EQ(tools::decodePng(r.out, image), "") << v.name;
+    ASSERT_EQ(tools::decodePng(bytesOf(r.out), image), "") << v.name;
     ASSERT_EQ(image.width, 3);
     ASSERT_EQ(image.height, 2);
     EXPECT_EQ(image.hasAlpha, v.hasAlpha) << v.name;
@@ -139,8 +137,8 @@ TEST(ImageFile, ReadsPngFromPnmtopng) {
 
 TEST(PaletteMap, FirstAppearanceOrderAndLimits) {
   RgbaImage a, b;
-  ASSERT_EQ(tools::decodeNetpbm(bytes("P3 3 1 255 9 9 9 1 1 1 9 9 9\n"), a), "");
-  ASSERT_EQ(tools::decodeNetpbm(bytes("P3 2 1 255 2 2 2 1 1 1\n"), b), "");
+  ASSERT_EQ(tools::decodeNetpbm(bytesOf("P3 3 1 255 9 9 9 1 1 1 9 9 9\n"), a), "");
+  ASSERT_EQ(tools::decodeNetpbm(bytesOf("P3 2 1 255 2 2 2 1 1 1\n"), b), "");
   std::vector<RgbaImage> images = {a, b};
   std::vector<iffwrite::Rgb> palette;
   ASSERT_EQ(tools::collectColours(images, false, palette), "");
@@ -149,7 +147,7 @@ TEST(PaletteMap, FirstAppearanceOrderAndLimits) {
   std::string many = "P6 257 1 255\n";
   for (int i = 0; i < 257; ++i) many += std::string{char(i & 255), char(i >> 8), 0};
   RgbaImage big;
-  ASSERT_EQ(tools::decodeNetpbm(bytes(many), big), "");
+  ASSERT_EQ(tools::decodeNetpbm(bytesOf(many), big), "");
   std::vector<iffwrite::Rgb> full;
   EXPECT_NE(tools::collectColours(std::span(&big, 1), false, full), "");
 

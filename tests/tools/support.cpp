@@ -1,109 +1,13 @@
 #include "tests/tools/support.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <spawn.h>
-#include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace testing_tools {
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellum-tools-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-ProcessResult run(const std::vector<std::string>& argv) {
-  ScratchDir scratch;
-  std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ProcessResult result;
-  if (rc != 0) {
-    result.err = "cannot start " + argv[0];
-    return result;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = readFile(outPath);
-  std::vector<uint8_t> err = readFile(errPath);
-  result.err.assign(err.begin(), err.end());
-  return result;
-}
-
-std::string toolPath(const std::string& name) { return std::string(VELLUM_BIN_DIR) + "/" + name; }
-
-void writeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-std::optional<Netpbm> parseNetpbm(std::span<const uint8_t> b) {
-  if (b.size() < 2 || b[0] != 'P' || (b[1] != '6' && b[1] != '4')) return std::nullopt;
-  bool bitmap = b[1] == '4';
-  size_t pos = 2;
-  auto number = [&]() -> std::optional<int> {
-    while (pos < b.size() && (std::isspace(b[pos]) || b[pos] == '#'))
-      if (b[pos] == '#')
-        while (pos < b.size() && b[pos] != '\n') ++pos;
-      else
-        ++pos;
-    int v = 0;
-    size_t start = pos;
-    while (pos < b.size() && std::isdigit(b[pos]) && v < 1000000) v = v * 10 + (b[pos++] - '0');
-    return pos > start ? std::optional<int>(v) : std::nullopt;
-  };
-  Netpbm image;
-  auto w = number(), h = number();
-  auto maxval = bitmap ? std::optional<int>(1) : number();
-  if (!w || !h || !maxval || *maxval != (bitmap ? 1 : 255) || pos >= b.size()) return std::nullopt;
-  ++pos;  // the single whitespace before the raster
-  image.width = *w;
-  image.height = *h;
-  if (bitmap) {
-    size_t rowBytes = size_t(*w + 7) / 8;
-    if (b.size() - pos < rowBytes * size_t(*h)) return std::nullopt;
-    for (int y = 0; y < *h; ++y)
-      for (int x = 0; x < *w; ++x)
-        image.samples.push_back((b[pos + size_t(y) * rowBytes + size_t(x / 8)] >> (7 - x % 8)) & 1);
-  } else {
-    size_t n = size_t(*w) * size_t(*h) * 3;
-    if (b.size() - pos < n) return std::nullopt;
-    image.samples.assign(b.begin() + long(pos), b.begin() + long(pos + n));
-  }
-  return image;
+std::vector<uint8_t> maskBits(const RgbPicture& mask) {
+  std::vector<uint8_t> bits;
+  for (size_t i = 0; i + 2 < mask.rgb.size(); i += 3) bits.push_back(mask.rgb[i] == 0 ? 1 : 0);
+  return bits;
 }
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -162,13 +66,6 @@ std::vector<uint8_t> rgbOf(const iffwrite::Picture& p) {
     rgb.push_back(p.palette[v].b);
   }
   return rgb;
-}
-
-std::vector<uint8_t> ppmBytes(int width, int height, std::span<const uint8_t> rgb) {
-  std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  std::vector<uint8_t> out(header.begin(), header.end());
-  out.insert(out.end(), rgb.begin(), rgb.end());
-  return out;
 }
 
 }  // namespace testing_tools

@@ -1,5 +1,5 @@
-// Helpers of the tools' tests: scratch folders, subprocesses, a PPM/PBM reader for what netpbm
-// and ffmpeg print, a chunk walker, and test pictures.
+// Helpers of the tools' tests: a chunk walker, test pictures and masks. Files, scratch folders,
+// subprocesses and netpbm pictures: tests/support.
 #pragma once
 
 #include <cstdint>
@@ -9,45 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "support/file_io.h"
+#include "support/pictures.h"
+#include "support/process.h"
 #include "tools/iffwrite/picture.h"
 
 namespace testing_tools {
 
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-struct ProcessResult {
-  int exitCode = -1;  // -1 when it did not exit normally
-  std::vector<uint8_t> out;
-  std::string err;
-};
-
-// Runs argv[0] (searched in PATH) with standard input empty, collecting its output.
-ProcessResult run(const std::vector<std::string>& argv);
-
-// A tool of ours, in the build's bin folder.
-std::string toolPath(const std::string& name);
-
-void writeFile(const std::string& path, std::span<const uint8_t> bytes);
-std::vector<uint8_t> readFile(const std::string& path);
-
-// A binary PPM (P6, maxval 255) or PBM (P4) as printed by netpbm tools and ffmpeg.
-struct Netpbm {
-  int width = 0, height = 0;
-  std::vector<uint8_t> samples;  // P6: RGB bytes; P4: one byte a pixel, 1 = black
-};
-std::optional<Netpbm> parseNetpbm(std::span<const uint8_t> bytes);
+// A mask read back from a PBM file, one value a pixel: 1 where it is black (opaque), 0 where
+// white (transparent).
+std::vector<uint8_t> maskBits(const RgbPicture& mask);
 
 // Chunks of a FORM, as the IFF standard lays them out: id, big-endian length, contents, pad.
 struct ChunkView {
@@ -69,8 +40,5 @@ iffwrite::Picture patternPicture(int width, int height, int depth, uint32_t seed
 
 // The RGB bytes of a picture's pixels through its palette.
 std::vector<uint8_t> rgbOf(const iffwrite::Picture& picture);
-
-// A binary PPM of the given RGB bytes.
-std::vector<uint8_t> ppmBytes(int width, int height, std::span<const uint8_t> rgb);
 
 }  // namespace testing_tools

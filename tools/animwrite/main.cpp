@@ -47,7 +47,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
   std::vector<tools::OptionSpec> all = tools::pictureOptionSpecs(s.picture);
   all.push_back({"--op", true, [&s](std::string_view v) -> std::string {
                    std::optional<int64_t> n = tools::parseNumber(v, 5, 8);
-                   if (!n || *n == 6) return "\"" + std::string(v) + "\" is not 5, 7 or 8";
+                   if (!n || *n == 6) return tools::quoted(v) + " is not 5, 7 or 8";
                    s.anim.delta.op = iffwrite::DeltaOp(*n);
                    return {};
                  }});

@@ -57,6 +57,13 @@ std::optional<int64_t> parseNumber(std::string_view text, int64_t min, int64_t m
   return value;
 }
 
+std::string quoted(std::string_view value) {
+  std::string text = "\"";
+  text += value;
+  text += '"';
+  return text;
+}
+
 int fail(std::string_view tool, const std::string& message) {
   std::fprintf(stderr, "%.*s: %s\n", int(tool.size()), tool.data(), message.c_str());
   return 1;

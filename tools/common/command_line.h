@@ -26,14 +26,17 @@ struct OptionSpec {
 // A whole decimal number, or hexadecimal after "0x" or "$", within [min, max].
 std::optional<int64_t> parseNumber(std::string_view text, int64_t min, int64_t max);
 
+// A value as the faults quote it: "value". Faults start with it; appending to it is also the
+// form of string building that GCC 12 does not misreport at -O3 (-Wrestrict).
+std::string quoted(std::string_view value);
+
 // An option handler that stores a number within [min, max] into `target`.
 template <typename T>
 std::function<std::string(std::string_view)> numberInto(T& target, int64_t min, int64_t max) {
   return [&target, min, max](std::string_view v) -> std::string {
     std::optional<int64_t> n = parseNumber(v, min, max);
     if (!n)
-      return "\"" + std::string(v) + "\" is not a number from " + std::to_string(min) + " to " +
-             std::to_string(max);
+      return quoted(v) + " is not a number from " + std::to_string(min) + " to " + std::to_string(max);
     target = T(*n);
     return {};
   };

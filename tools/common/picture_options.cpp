@@ -27,13 +27,13 @@ std::vector<OptionSpec> pictureOptionSpecs(PictureOptions& o) {
          else if (v == "byterun1")
            o.compression = iffwrite::Compression::byteRun1;
          else
-           return "\"" + std::string(v) + "\" is neither none nor byterun1";
+           return quoted(v) + " is neither none nor byterun1";
          return {};
        }},
       {"--camg", true,
        [&o](std::string_view v) -> std::string {
          std::optional<int64_t> n = parseNumber(v, 0, 0xffffffff);
-         if (!n) return "\"" + std::string(v) + "\" is not a 32-bit word";
+         if (!n) return quoted(v) + " is not a 32-bit word";
          o.camg = uint32_t(*n);
          return {};
        }},

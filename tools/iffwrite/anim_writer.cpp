@@ -24,6 +24,7 @@ std::string checkAnim(std::span<const Picture> frames, const AnimOptions& option
   if (frames.empty()) return "an animation needs at least one frame";
   if (options.wrapFrames && frames.size() < 2) return "wrap frames need at least two frames";
   if (std::string fault = checkIlbm(frames[0], options.first); !fault.empty()) return fault;
+  if (options.first.form != PictureForm::ilbm) return "an ANIM's first picture is an ILBM";
   if (options.first.masking == Masking::hasMask)
     return "animation frames cannot carry a mask plane";
   if (std::string fault = checkDelta(options.delta); !fault.empty()) return fault;

@@ -2,12 +2,21 @@
 
 #include "tools/iffwrite/byterun1.h"
 
+#include <algorithm>
+
 namespace iffwrite {
 
 std::string checkIlbm(const Picture& picture, const IlbmOptions& options) {
   if (std::string fault = checkPicture(picture); !fault.empty()) return fault;
   if (options.compression != Compression::none && options.compression != Compression::byteRun1)
     return "unknown compression " + std::to_string(int(options.compression));
+  if (options.form != PictureForm::ilbm && options.form != PictureForm::pbm &&
+      options.form != PictureForm::acbm)
+    return "unknown picture form " + std::to_string(int(options.form));
+  if (options.form != PictureForm::ilbm && options.masking == Masking::hasMask)
+    return "a mask plane is written in an ILBM only";
+  if (options.form == PictureForm::acbm && options.compression != Compression::none)
+    return "an ACBM is never packed";
   switch (options.masking) {
     case Masking::none:
       if (!options.mask.empty()) return "a mask is given but masking is none";
@@ -72,7 +81,50 @@ std::vector<uint8_t> encodeCmap(const std::vector<Rgb>& palette) {
   return out;
 }
 
+namespace {
+
+// Chunky rows: each row's pixels, padded to an even length with a copy of its last pixel (a
+// reader that unpacks only `width` bytes of a packed row, as ffmpeg does, then still ends the
+// row where its last run ends).
+std::vector<uint8_t> chunkyBody(const Picture& picture, Compression compression) {
+  size_t width = size_t(picture.width), rowBytes = width + (width & 1);
+  std::vector<uint8_t> out, row(rowBytes);
+  out.reserve(rowBytes * size_t(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    std::copy_n(picture.pixels.begin() + long(size_t(y) * width), width, row.begin());
+    row[rowBytes - 1] = row[width - 1];
+    if (compression == Compression::byteRun1)
+      packByteRun1(row, out);
+    else
+      out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// Whole planes one after the other.
+std::vector<uint8_t> contiguousPlanes(const Picture& picture) {
+  Planar planar = toPlanar(picture);
+  std::vector<uint8_t> out;
+  out.reserve(planar.bits.size());
+  for (int plane = 0; plane < planar.depth; ++plane)
+    for (int y = 0; y < planar.height; ++y)
+      out.insert(out.end(), planar.row(y, plane), planar.row(y, plane) + planar.rowBytes);
+  return out;
+}
+
+uint32_t formType(PictureForm form) {
+  switch (form) {
+    case PictureForm::pbm: return fourcc("PBM ");
+    case PictureForm::acbm: return fourcc("ACBM");
+    default: return fourcc("ILBM");
+  }
+}
+
+}  // namespace
+
 std::vector<uint8_t> encodeBody(const Picture& picture, const IlbmOptions& options) {
+  if (options.form == PictureForm::pbm) return chunkyBody(picture, options.compression);
+  if (options.form == PictureForm::acbm) return contiguousPlanes(picture);
   Planar planar = toPlanar(picture);
   size_t rowBytes = size_t(planar.rowBytes);
   bool masked = options.masking == Masking::hasMask;
@@ -107,13 +159,14 @@ void appendIlbmChunks(IffBuilder& iff, const Picture& picture, const IlbmOptions
   if (!picture.palette.empty()) iff.chunk(fourcc("CMAP"), encodeCmap(picture.palette));
   if (options.camg) iff.beginChunk(fourcc("CAMG")).u32(*options.camg).end();
   for (const Chunk& c : options.extraChunks) iff.chunk(c.id, c.contents);
-  iff.chunk(fourcc("BODY"), encodeBody(picture, options));
+  uint32_t data = options.form == PictureForm::acbm ? fourcc("ABIT") : fourcc("BODY");
+  iff.chunk(data, encodeBody(picture, options));
 }
 
 std::string writeIlbm(const Picture& picture, const IlbmOptions& options, std::vector<uint8_t>& out) {
   if (std::string fault = checkIlbm(picture, options); !fault.empty()) return fault;
   IffBuilder iff;
-  iff.beginForm(fourcc("ILBM"));
+  iff.beginForm(formType(options.form));
   appendIlbmChunks(iff, picture, options);
   out = iff.take();
   return {};

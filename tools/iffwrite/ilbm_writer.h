@@ -1,12 +1,16 @@
-// ILBM pictures: BMHD, CMAP, optional CAMG, extra chunks, BODY.
+// Pictures as FORM ILBM, PBM or ACBM: BMHD, CMAP, optional CAMG, extra chunks, then the
+// picture data.
 //
 // BMHD (20 bytes, big-endian):
 //   0 width  2 height  4 x  6 y  (16-bit; x, y signed)
 //   8 planes  9 masking  10 compression  11 pad
 //   12 transparent colour (16-bit)  14 x aspect  15 y aspect  16 page width  18 page height
 // CMAP: three bytes (red, green, blue) a colour. CAMG: one 32-bit display mode word.
-// BODY: row by row, plane by plane (then the mask plane with masking 1), each row of a plane
-// packed on its own when ByteRun1 is chosen.
+// ILBM BODY: row by row, plane by plane (then the mask plane with masking 1), each row of a
+// plane packed on its own when ByteRun1 is chosen.
+// PBM BODY (chunky): row by row, one byte per pixel, its colour index, the row padded to an
+// even length; each padded row packed on its own when ByteRun1 is chosen. No mask plane.
+// ACBM ABIT (contiguous): plane 0 whole, every row of it, then plane 1, ...; never packed.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +31,16 @@ enum class Masking : uint8_t {
   transparentColor = 2,  // the BMHD's transparent colour shows the background
 };
 
+enum class PictureForm : uint8_t { ilbm, pbm, acbm };
+
 struct Chunk {
   uint32_t id = 0;
   std::vector<uint8_t> contents;
 };
 
 struct IlbmOptions {
-  Compression compression = Compression::byteRun1;
+  PictureForm form = PictureForm::ilbm;
+  Compression compression = Compression::byteRun1;  // an ACBM takes none only
   Masking masking = Masking::none;
   uint16_t transparentColor = 0;  // BMHD field; with hasMask and no mask below, that colour's pixels are transparent
   std::vector<uint8_t> mask;      // hasMask: width * height flags, 0 = transparent; empty: from transparentColor
@@ -55,7 +62,7 @@ struct BitmapHeader {
   int16_t pageWidth = 0, pageHeight = 0;
 };
 
-// Empty when the picture and options can be written as an ILBM; otherwise the fault.
+// Empty when the picture and options can be written in their form; otherwise the fault.
 std::string checkIlbm(const Picture& picture, const IlbmOptions& options);
 
 // The pieces, for callers that assemble files of their own. The picture and options must pass
@@ -63,12 +70,14 @@ std::string checkIlbm(const Picture& picture, const IlbmOptions& options);
 BitmapHeader headerFor(const Picture& picture, const IlbmOptions& options);
 std::vector<uint8_t> encodeBmhd(const BitmapHeader& header);
 std::vector<uint8_t> encodeCmap(const std::vector<Rgb>& palette);
+// The picture data of the options' form: an ILBM or PBM BODY, an ACBM ABIT.
 std::vector<uint8_t> encodeBody(const Picture& picture, const IlbmOptions& options);
 
-// BMHD, CMAP, CAMG, the extra chunks and BODY into the open FORM of `iff`.
+// BMHD, CMAP, CAMG, the extra chunks and BODY (ABIT) into the open FORM of `iff`.
 void appendIlbmChunks(IffBuilder& iff, const Picture& picture, const IlbmOptions& options);
 
-// A whole "FORM ILBM". Returns empty and fills `out`, or returns the fault and leaves `out` alone.
+// A whole "FORM ILBM" (or "FORM PBM ", "FORM ACBM", as the options say). Returns empty and
+// fills `out`, or returns the fault and leaves `out` alone.
 [[nodiscard]] std::string writeIlbm(const Picture& picture, const IlbmOptions& options,
                                     std::vector<uint8_t>& out);
 

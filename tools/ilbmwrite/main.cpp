@@ -1,4 +1,4 @@
-// ilbmwrite: a PPM, PGM, PBM, PAM or PNG picture to an IFF ILBM file.
+// ilbmwrite: a PPM, PGM, PBM, PAM or PNG picture to an IFF ILBM (or PBM, ACBM) file.
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,12 +16,15 @@ constexpr char kTool[] = "ilbmwrite";
 
 const char kUsage[] =
     "usage: ilbmwrite [options] INPUT OUTPUT\n"
-    "Writes the picture INPUT (PPM, PGM, PBM, PAM or PNG) as the IFF ILBM file OUTPUT.\n"
+    "Writes the picture INPUT (PPM, PGM, PBM, PAM or PNG) as the IFF ILBM file OUTPUT (or\n"
+    "as a chunky FORM PBM or a contiguous FORM ACBM).\n"
     "Each colour of the picture becomes a palette entry, in order of first appearance (at\n"
     "most 256: reduce larger pictures first, e.g. with pnmquant).\n"
     "\n";
 
 const char kOwnHelp[] =
+    "  --form FORM       ilbm (default); pbm: one byte per pixel (no mask plane); acbm: whole\n"
+    "                    planes one after the other, never packed (--compress does not apply)\n"
     "  --mask MODE       none (default); plane: a mask plane after each row's colour planes;\n"
     "                    colour: the transparent colour shows the background\n"
     "  --transparent C   the transparent colour: a palette index, or #rrggbb (with the\n"
@@ -32,6 +35,7 @@ const char kOwnHelp[] =
 
 struct Settings {
   tools::PictureOptions picture;
+  iffwrite::PictureForm form = iffwrite::PictureForm::ilbm;
   iffwrite::Masking masking = iffwrite::Masking::none;
   std::optional<int> transparentIndex;
   std::optional<iffwrite::Rgb> transparentColour;
@@ -40,6 +44,17 @@ struct Settings {
 
 std::vector<tools::OptionSpec> specs(Settings& s) {
   std::vector<tools::OptionSpec> all = tools::pictureOptionSpecs(s.picture);
+  all.push_back({"--form", true, [&s](std::string_view v) -> std::string {
+                   if (v == "ilbm")
+                     s.form = iffwrite::PictureForm::ilbm;
+                   else if (v == "pbm")
+                     s.form = iffwrite::PictureForm::pbm;
+                   else if (v == "acbm")
+                     s.form = iffwrite::PictureForm::acbm;
+                   else
+                     return tools::quoted(v) + " is not ilbm, pbm or acbm";
+                   return {};
+                 }});
   all.push_back({"--mask", true, [&s](std::string_view v) -> std::string {
                    if (v == "none")
                      s.masking = iffwrite::Masking::none;
@@ -48,7 +63,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    else if (v == "colour" || v == "color")
                      s.masking = iffwrite::Masking::transparentColor;
                    else
-                     return "\"" + std::string(v) + "\" is not none, plane or colour";
+                     return tools::quoted(v) + " is not none, plane or colour";
                    return {};
                  }});
   all.push_back({"--transparent", true, [&s](std::string_view v) -> std::string {
@@ -57,7 +72,7 @@ std::vector<tools::OptionSpec> specs(Settings& s) {
                    } else if (std::optional<iffwrite::Rgb> c = tools::parseHexColour(v)) {
                      s.transparentColour = c;
                    } else {
-                     return "\"" + std::string(v) + "\" is neither an index 0-255 nor #rrggbb";
+                     return tools::quoted(v) + " is neither an index 0-255 nor #rrggbb";
                    }
                    return {};
                  }});
@@ -142,7 +157,9 @@ int run(int argc, char** argv) {
     return tools::fail(kTool, args[0] + ": " + fault);
 
   iffwrite::IlbmOptions ilbm;
-  ilbm.compression = s.picture.compression;
+  ilbm.form = s.form;
+  ilbm.compression = s.form == iffwrite::PictureForm::acbm ? iffwrite::Compression::none
+                                                           : s.picture.compression;
   ilbm.camg = s.picture.camg;
   ilbm.masking = s.masking;
   ilbm.transparentColor = uint16_t(transparent.value_or(0));

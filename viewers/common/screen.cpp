@@ -3,10 +3,6 @@
 
 #include <string.h>
 
-ULONG ReadLong(const UBYTE *bytes) {
-    return ((ULONG)bytes[0] << 24) | ((ULONG)bytes[1] << 16) | ((ULONG)bytes[2] << 8) | (ULONG)bytes[3];
-}
-
 void DescribeScreen(struct NewScreen *newScreen, APTR form, const struct BitMapHeader *header, UWORD type) {
     memset(newScreen, 0, sizeof *newScreen);
     newScreen->Type = type;

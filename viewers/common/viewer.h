@@ -45,7 +45,4 @@ void LoadPalette(APTR form, UWORD *colorTable, struct Screen *const *screens, in
 // other character; no digits give 0, and a number beyond 32 bits stops at the nearest limit.
 LONG TextToLong(CONST_STRPTR text);
 
-// A big-endian 32-bit word of the file image.
-ULONG ReadLong(const UBYTE *bytes);
-
 #endif

@@ -13,6 +13,11 @@ namespace {
 
 void TakeDelay(char **argv) { delay = TextToLong(argv[2]); }
 
+// A big-endian 32-bit word of the file image.
+ULONG ReadLong(const UBYTE *bytes) {
+    return ((ULONG)bytes[0] << 24) | ((ULONG)bytes[1] << 16) | ((ULONG)bytes[2] << 8) | (ULONG)bytes[3];
+}
+
 // The ANIM's bounds in the image: a form position holds a frame only inside them.
 struct Anim {
     UBYTE *image;

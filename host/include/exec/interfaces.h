@@ -17,7 +17,9 @@ struct InterfaceData {
     struct Interface *Prev;
     CONST_STRPTR Name;          // the interface's name, e.g. "vellum.library.main"
     struct Library *LibBase;    // the library the interface belongs to
-    ULONG RefCount;             // holds on the record: Obtain adds one, Release takes one
+    // Holds on the record: Obtain adds one, Release takes one, and each answers the count as it
+    // was before its change (Release at 0 changes only the count).
+    ULONG RefCount;
     ULONG Version;              // the interface's version
     ULONG Flags;                // IFLF_ flags
     ULONG SlotCount;            // entry-point slots behind the header

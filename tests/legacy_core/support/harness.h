@@ -1,14 +1,16 @@
-// Test plumbing: files served from memory, temporary folders, PPM images, and the independent
-// decoders (netpbm's ilbmtoppm and ppmtoilbm, ffmpeg) run as programs.
+// Test plumbing of the core: files served from memory, opened images, pictures coloured by their
+// palettes, and ANIMs played as the player plays them. Files, scratch folders, PPM pictures and
+// the independent decoders (netpbm, ffmpeg): tests/support.
 #ifndef TESTS_LEGACY_CORE_HARNESS_H
 #define TESTS_LEGACY_CORE_HARNESS_H
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "iff_build.h"
+#include "support/iff_build.h"
+#include "support/file_io.h"
+#include "support/pictures.h"
 
 // Serves bytes as a file to the core for its lifetime.
 class ServedFile {
@@ -39,39 +41,14 @@ private:
     uint8_t *image_;
 };
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path &path() const { return path_; }
-    std::string file(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-void writeFile(const std::string &path, const Bytes &bytes);
-Bytes readFile(const std::string &path);
-
-struct RgbImage {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb; // width * height * 3
-
-    const uint8_t *at(uint32_t x, uint32_t y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
-    bool operator==(const RgbImage &) const = default;
-};
-
-RgbImage parsePpm(const std::string &bytes); // P6 or P5, maxval 255
+// The picture's colours as a PPM (P6).
 std::string ppmOf(const Indexed &picture);
 // Colour of each index through an 8-bit palette.
-RgbImage colouredBy(const std::vector<uint8_t> &indices, uint32_t width, uint32_t height,
-                    const std::vector<Colour> &palette);
+RgbPicture colouredBy(const std::vector<uint8_t> &indices, uint32_t width, uint32_t height,
+                      const std::vector<Colour> &palette);
 
 // The CMAP of an ILBM file, read straight from its bytes (first FORM's first CMAP).
 std::vector<Colour> paletteOfFile(const Bytes &file, size_t formOffset = 0);
-
-// Runs a program; throws with its standard error when it fails. Returns standard output.
-std::string runOrThrow(const std::vector<std::string> &argv);
 
 struct Playback {
     uint32_t bytesPerRow = 0, rows = 0; // of the bitmaps; 0: the picture's
@@ -87,10 +64,5 @@ struct Played {
 // the given size and `depth`), then frame k into the bitmap that holds frame k - 2, up to the
 // end of the ANIM or the first position that holds no frame.
 Played play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth, Playback how = {});
-
-RgbImage ilbmToPpm(const std::string &path, const std::vector<std::string> &options = {});
-Bytes ppmToIlbm(const std::string &ppmPath, const std::vector<std::string> &options = {});
-// Every picture of an ANIM as ffmpeg decodes it.
-std::vector<RgbImage> ffmpegFrames(const std::string &path, uint32_t width, uint32_t height);
 
 #endif

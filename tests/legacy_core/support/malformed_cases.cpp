@@ -61,12 +61,13 @@ Bytes animWith(const std::vector<Bytes> &frameChunks, bool wide = false) {
 
 // A DLTA: the 16-pointer table, plane 0's stream (and plane 0's data list at `dataPointer`).
 Bytes dltaWith(const Bytes &stream, uint32_t dataPointer = 0, const Bytes &dataList = {}) {
-    Bytes d(64, 0);
+    // Sized once and filled in (GCC 12 misreports growing a 64-byte vector at -O3).
+    Bytes d(64 + stream.size() + (dataPointer ? dataList.size() : 0), 0);
     set32(d, 0, 64);
-    d.insert(d.end(), stream.begin(), stream.end());
+    std::copy(stream.begin(), stream.end(), d.begin() + 64);
     if (dataPointer) {
         set32(d, 32, dataPointer);
-        d.insert(d.end(), dataList.begin(), dataList.end());
+        std::copy(dataList.begin(), dataList.end(), d.begin() + 64 + long(stream.size()));
     }
     return d;
 }
@@ -164,6 +165,43 @@ std::vector<MalformedCase> malformedCases() {
         add("mask-plane-missing", Check::decode, kIffBadByteRun1, ilbmWith(header(24, 6, 3, 1, 0), goodBody(false)));
     }
     add("huge-picture-tiny-body", Check::decode, kIffBadByteRun1, ilbmWith(header(65535, 65535, 8), Bytes(16, 0)));
+
+    // Chunky (PBM) and contiguous (ACBM) pictures: good ones as the fuzzer's seeds, then faults.
+    {
+        add("pbm", Check::decode, kIffOk, pbm(picture(), true));
+        const Indexed odd = randomPicture(23, 5, 8, 4);
+        add("pbm-odd-width-plain", Check::decode, kIffOk, pbm(odd, false));
+        add("acbm", Check::decode, kIffOk, acbm(picture()));
+        auto pbmWith = [](const Bytes &header, const Bytes &bodyData) {
+            return form("PBM ", {chunk("BMHD", header), chunk("CMAP", cmap(picture().palette)),
+                                 chunk("BODY", bodyData)});
+        };
+        Bytes plain = chunkyBody(picture(), false);
+        plain.pop_back();
+        add("pbm-body-short", Check::decode, kIffBadByteRun1, pbmWith(header(24, 6, 3, 0, 0), plain));
+        Bytes packed = chunkyBody(picture(), true);
+        packed.resize(packed.size() / 2);
+        add("pbm-packed-data-ends", Check::decode, kIffBadByteRun1, pbmWith(header(), packed));
+        // Rows of 24 bytes: a run of 25, a literal of 26.
+        const Bytes rest = chunkyBody(picture(), true);
+        add("pbm-repeat-past-row", Check::decode, kIffBadByteRun1, pbmWith(header(), concat({{0xE8, 7}, rest})));
+        Bytes literal{25};
+        literal.resize(27, 3);
+        add("pbm-literal-past-row", Check::decode, kIffBadByteRun1, pbmWith(header(), concat({literal, rest})));
+        add("pbm-nine-planes", Check::decode, kIffBadBmhd, pbmWith(header(24, 6, 9), rest));
+        add("pbm-mask-plane", Check::decode, kIffBadBmhd, pbmWith(header(24, 6, 3, 1), rest));
+        auto acbmWith = [](const Bytes &header, const Bytes &planes, const char *id = "ABIT") {
+            return form("ACBM", {chunk("BMHD", header), chunk("CMAP", cmap(picture().palette)), chunk(id, planes)});
+        };
+        Bytes planes = contiguousPlanes(picture());
+        planes.pop_back();
+        add("acbm-abit-short", Check::decode, kIffBadByteRun1, acbmWith(header(24, 6, 3, 0, 0), planes));
+        add("acbm-packed", Check::decode, kIffBadBmhd, acbmWith(header(), contiguousPlanes(picture())));
+        add("acbm-without-abit", Check::decode, kIffNoBody,
+            acbmWith(header(24, 6, 3, 0, 0), contiguousPlanes(picture()), "BODY"));
+        add("rgbn-not-decoded", Check::decode, kIffNotPicture,
+            form("RGBN", {chunk("BMHD", header()), chunk("BODY", goodBody())}));
+    }
 
     // Display modes.
     add("camg-short", Check::modes, kIffBadCamg,

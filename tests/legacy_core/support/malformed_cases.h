@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "iff_build.h"
+#include "support/iff_build.h"
 
 enum class Check {
     open,   // OpenIFF only

@@ -1,7 +1,7 @@
-// The core's bulk stores on the host (sys.h): plain loops and the C library, inline so that the
+// The core's bulk stores in the host build (sys.h): plain loops and the C library, inline so that the
 // compiler fits them to each call's item width.
-#ifndef VELLUM_HOSTED_COLUMNS_H
-#define VELLUM_HOSTED_COLUMNS_H
+#ifndef VELLUM_HOSTED_BULK_STORES_H
+#define VELLUM_HOSTED_BULK_STORES_H
 
 #include <stdint.h>
 

@@ -1,4 +1,6 @@
-#include "iff_build.h"
+#include "support/iff_build.h"
+
+#include "support/byterun1.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -106,28 +108,6 @@ std::vector<Bytes> toPlanes(const Indexed &picture) {
     return planes;
 }
 
-Bytes packRow(const uint8_t *row, size_t length) {
-    Bytes out;
-    size_t i = 0;
-    while (i < length) {
-        size_t same = 1;
-        while (i + same < length && same < 128 && row[i + same] == row[i]) ++same;
-        if (same >= 2) {
-            out.push_back(uint8_t(257 - same)); // -(same - 1)
-            out.push_back(row[i]);
-            i += same;
-            continue;
-        }
-        size_t n = 1;
-        while (i + n < length && n < 128 && row[i + n] != row[i + n - 1]) ++n;
-        if (i + n < length && n > 1 && row[i + n] == row[i + n - 1]) --n; // leave the pair
-        out.push_back(uint8_t(n - 1));
-        out.insert(out.end(), row + i, row + i + n);
-        i += n;
-    }
-    return out;
-}
-
 Bytes bmhd(uint32_t width, uint32_t height, uint32_t planes, uint32_t masking,
            uint32_t compression) {
     Bytes b;
@@ -167,7 +147,7 @@ Bytes body(const Indexed &picture, bool byteRun1, bool maskPlane) {
             if (p == picture.depth && !maskPlane) break;
             const uint8_t *row = p < picture.depth ? planes[p].data() + size_t(y) * rowBytes : mask.data();
             if (byteRun1) {
-                const Bytes packed = packRow(row, rowBytes);
+                const Bytes packed = packByteRun1(row, rowBytes);
                 out.insert(out.end(), packed.begin(), packed.end());
             } else {
                 out.insert(out.end(), row, row + rowBytes);
@@ -194,4 +174,33 @@ Bytes ilbmChunks(const Indexed &picture, const IlbmOptions &options) {
 
 Bytes ilbm(const Indexed &picture, const IlbmOptions &options) {
     return form("ILBM", {ilbmChunks(picture, options)});
+}
+
+Bytes chunkyBody(const Indexed &picture, bool byteRun1) {
+    const uint32_t rowBytes = picture.width + (picture.width & 1);
+    Bytes out;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        const auto first = picture.pixels.begin() + long(size_t(y) * picture.width);
+        Bytes row(rowBytes, 0);
+        std::copy(first, first + long(picture.width), row.begin());
+        if (!byteRun1) {
+            out.insert(out.end(), row.begin(), row.end());
+            continue;
+        }
+        const Bytes packed = packByteRun1(row.data(), row.size());
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    return out;
+}
+
+Bytes pbm(const Indexed &picture, bool byteRun1) {
+    return form("PBM ", {chunk("BMHD", bmhd(picture.width, picture.height, picture.depth, 0, byteRun1 ? 1 : 0)),
+                         chunk("CMAP", cmap(picture.palette)), chunk("BODY", chunkyBody(picture, byteRun1))});
+}
+
+Bytes contiguousPlanes(const Indexed &picture) { return concat(toPlanes(picture)); }
+
+Bytes acbm(const Indexed &picture) {
+    return form("ACBM", {chunk("BMHD", bmhd(picture.width, picture.height, picture.depth)),
+                         chunk("CMAP", cmap(picture.palette)), chunk("ABIT", contiguousPlanes(picture))});
 }

@@ -1,10 +1,11 @@
-// Test-side IFF assembly: chunks, forms, indexed pictures as ILBMs, ANIM delta frames.
+// Test-side IFF assembly: chunks, forms, indexed pictures as ILBMs, PBMs and ACBMs, ANIM delta
+// frames, and files broken on purpose (chunkClaiming) that the tools would refuse to write.
 //
-// Written from the file formats alone (it shares no code with the core), so files built here
-// check the core against the formats; where an independent decoder exists (ilbmtoppm, ffmpeg)
-// the tests check these files against it too.
-#ifndef TESTS_LEGACY_CORE_IFF_BUILD_H
-#define TESTS_LEGACY_CORE_IFF_BUILD_H
+// Written from the file formats alone (it shares no code with the library or the tools), so
+// files built here check them against the formats; where an independent decoder exists
+// (ilbmtoppm, ffmpeg) the tests check these files against it too.
+#ifndef TESTS_SUPPORT_IFF_BUILD_H
+#define TESTS_SUPPORT_IFF_BUILD_H
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "support/file_io.h"
 
 void put8(Bytes &out, uint32_t v);
 void put16(Bytes &out, uint32_t v);
@@ -49,9 +50,6 @@ Indexed changedPicture(const Indexed &from, uint32_t seed);
 uint32_t rowBytesOf(uint32_t width);
 std::vector<Bytes> toPlanes(const Indexed &picture); // one buffer per plane, rowBytes * height
 
-// ByteRun1 packing of one row, a plain greedy packer of its own.
-Bytes packRow(const uint8_t *row, size_t length);
-
 Bytes bmhd(uint32_t width, uint32_t height, uint32_t planes, uint32_t masking = 0,
            uint32_t compression = 0);
 Bytes cmap(const std::vector<Colour> &palette);
@@ -66,6 +64,14 @@ struct IlbmOptions {
 };
 Bytes ilbmChunks(const Indexed &picture, const IlbmOptions &options); // the FORM's chunks
 Bytes ilbm(const Indexed &picture, const IlbmOptions &options = {});
+
+// FORM PBM: BMHD, CMAP and a BODY of one byte per pixel, each row padded to an even length
+// (packed row by row with byteRun1).
+Bytes chunkyBody(const Indexed &picture, bool byteRun1);
+Bytes pbm(const Indexed &picture, bool byteRun1 = true);
+// FORM ACBM: BMHD, CMAP and an ABIT of whole planes, plane 0 first, never packed.
+Bytes contiguousPlanes(const Indexed &picture);
+Bytes acbm(const Indexed &picture);
 
 // Delta frames from `from` to `to` (same size and depth).
 enum class DeltaKind { byteVertical, shortSeparate, longSeparate, shortInline, longInline };

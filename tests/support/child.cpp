@@ -1,18 +1,18 @@
-#include "child.h"
+#include "support/child.h"
 
 #include <chrono>
+#include <errno.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -42,7 +42,8 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
-        execve(args[0], args.data(), environ);
+        execvp(args[0], args.data());
+        dprintf(2, "cannot start %s: %s\n", args[0], strerror(errno));
         _exit(127);
     }
     close(toChild[0]);
@@ -95,6 +96,11 @@ void Child::writeLine(const std::string &line) {
     (void)ignored;
 }
 
+void Child::closeInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
 void Child::signal(int sig) { kill(pid_, sig); }
 
 bool Child::running() {
@@ -111,6 +117,12 @@ int Child::wait(int timeoutMs) {
         if (Clock::now() >= end) return -1;
         readAvailable(std::min(remainingMs(end), 20));
     }
+    readAvailable(0);
+    return status_;
+}
+
+int Child::wait() {
+    while (running()) readAvailable(20);
     readAvailable(0);
     return status_;
 }

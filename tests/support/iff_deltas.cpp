@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "iff_build.h"
+#include "support/iff_build.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-// The hosted platform's services for 68k code, one `trap #n` each.
-//
-// Shared by the library's side (sys.cpp) and the host's (host/emul). Plain defines, so that
+// The hosted platform's services for 68k code, one `trap #n` each: the contract between our
+// vellum.library (legacy/m68k) and the host that runs it (host/emul). Plain defines, so that
 // assembler sources can use them too. Arguments and results travel in registers; the host
 // changes D0 only.
 //
@@ -18,14 +17,16 @@
 //         copy     D0 count, D2 mode
 //   #11   column   A0 to, D1 stride, A1 item,     - (the one item at A1 to A0 + i * D1)
 //         fill     D0 count, D2 mode
+//   #12   commit   D1 handle                      0, or -1 (a created file replaces its name;
+//                                                 the handle is closed either way)
 //
 // A column's mode is the item's width in bytes (1, 2 or 4), plus VELLUM_COLUMN_XOR to XOR the
 // items into the bytes there instead of storing them. Rows are done in order, bytes in order.
 //   #15   return   -                              (the host's sentinel: a call is over)
 //
 // Every other trap is a fault.
-#ifndef VELLUM_M68K_TRAPS_H
-#define VELLUM_M68K_TRAPS_H
+#ifndef VELLUM_TRAPS_H
+#define VELLUM_TRAPS_H
 
 #define VELLUM_TRAP_OPEN 1
 #define VELLUM_TRAP_READ 2
@@ -38,6 +39,7 @@
 #define VELLUM_TRAP_FILL 9
 #define VELLUM_TRAP_COLUMN_COPY 10
 #define VELLUM_TRAP_COLUMN_FILL 11
+#define VELLUM_TRAP_COMMIT 12
 #define VELLUM_COLUMN_XOR 0x100
 #define VELLUM_TRAP_RETURN 15
 

@@ -1,0 +1,54 @@
+// The 68k library as a program has it: exec with a 68k backend, vellum.library and its "main"
+// interface; files opened by the library from a scratch folder.
+#ifndef BENCH_EMUL_SESSION_H
+#define BENCH_EMUL_SESSION_H
+
+#include "arena_objects.h"
+#include "harness.h"
+#include "host/emul/emulator_choice.h"
+#include "host/exec/arena.h"
+#include "host/exec/exec.h"
+
+#include <interfaces/vellum.h>
+
+#include <memory>
+
+namespace emulbench {
+
+struct Session {
+    explicit Session(host::Options::Cpu cpu) {
+        host::arena::map();
+        exec = std::make_unique<host::Exec>(host::makeEmulator(cpu));
+        exec->setLibsDir(VELLUM_LIBS_DIR);
+        IExec = exec->iface();
+        base = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);
+        if (base) IVellum = reinterpret_cast<struct VellumIFace *>(IExec->GetInterface(IExec, base, "main", 1, nullptr));
+    }
+    ~Session() {
+        if (IVellum) IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IVellum));
+        if (base) IExec->CloseLibrary(IExec, base);
+    }
+    std::unique_ptr<host::Exec> exec;
+    struct ExecIFace *IExec = nullptr;
+    struct Library *base = nullptr;
+    struct VellumIFace *IVellum = nullptr;
+};
+
+// A file of `bytes` opened by the 68k library; closed when it goes.
+struct OpenedFile {
+    OpenedFile(Session &s, const ScratchDir &dir, const Bytes &bytes) : session(s) {
+        std::string path = dir.file("bench.iff");
+        writeFile(path, bytes);
+        emultest::ArenaString name(path);
+        image = static_cast<uint8_t *>(s.IVellum->VELL_OpenIFF(s.IVellum, name.c_str(), VELL_MODE_READ));
+    }
+    ~OpenedFile() {
+        if (image) session.IVellum->VELL_CloseIFF(session.IVellum, image);
+    }
+    Session &session;
+    uint8_t *image = nullptr;
+};
+
+} // namespace emulbench
+
+#endif

@@ -1,0 +1,77 @@
+// Captures of a flipbook run killed at random moments: every picture under a final name is whole,
+// and the next run into the same folder clears what the killed ones left half-written.
+#include "programs/hosted_run.h"
+#include "programs/iff_fixtures.h"
+#include "support/child.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <signal.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isTemporary(const std::string &name) { return name[0] == '.' && name.ends_with(".tmp"); }
+
+// The file's inode number, 0 when there is none: a replaced file has a new one.
+ino_t inodeOf(const fs::path &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Starts `argv` with AMIHOST_OPTIONS set to `options`; once it has written `first` anew (or 30 s
+// have passed) lets it run for `ms` more, then kills it.
+void runAndKill(const std::vector<std::string> &argv, const std::string &options, const fs::path &first, int ms) {
+    const ino_t before = inodeOf(first);
+    Child child(argv, {"AMIHOST_OPTIONS=" + options});
+    for (int waited = 0; waited < 30000 && inodeOf(first) == before; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    child.signal(SIGKILL);
+    child.wait();
+}
+
+TEST(Capture, AKilledRunLeavesNoPictureCutShort) {
+    ScratchDir scratch;
+    std::vector<iffwrite::Picture> frames;
+    for (int k = 1; k <= 6; ++k) frames.push_back(coveringFrame(k, 320, 256));
+    const std::string anim = scratch.write("covering.anim", animFile(frames, iffwrite::DeltaOptions{}));
+    const std::string folder = scratch.file("capture");
+    const std::string options = "display=headless:capture=" + folder;
+
+    std::mt19937 random(13);
+    unsigned leftHalfWritten = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        runAndKill({builtProgram("flipbook"), anim, "0"}, options, folder + "/display-0001.png", int(random() % 400));
+        unsigned pictures = 0;
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename();
+            if (isTemporary(name)) {
+                ++leftHalfWritten;
+                continue;
+            }
+            SCOPED_TRACE(name);
+            const RgbPicture picture = readPng(entry.path());
+            const bool front = name.rfind("front-", 0) == 0;
+            EXPECT_EQ(picture.width, front ? 320 : 768);
+            EXPECT_EQ(picture.height, front ? 256 : 640);
+            ++pictures;
+        }
+        EXPECT_GT(pictures, 0u);
+    }
+    EXPECT_GT(leftHalfWritten, 0u) << "no run was killed while writing: nothing was tried";
+
+    const ProcessResult last = runProcess({"timeout", "60", builtProgram("flipbook"), anim, "0"},
+                                          {"AMIHOST_OPTIONS=" + options + ":button_after=3"});
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    for (const auto &entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(isTemporary(entry.path().filename())) << entry.path() << " stayed behind";
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+// stillview and flipbook in the real window, on an X server of their own (Xvfb) with a window
+// manager (openbox): the title, the picture scaled into a resized window in both scaling modes,
+// full screen, the keys that end a program and a click in the black bars. Pictures are grabbed
+// from the X server by ffmpeg and compared with the headless capture of the same picture.
+#include "programs/hosted_run.h"
+#include "programs/iff_fixtures.h"
+#include "support/child.h"
+#include "support/x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kPatience = 30000; // ms: only for a hung program or server, never a speed goal
+constexpr unsigned kScreenWidth = 2560, kScreenHeight = 2048;
+const std::string kStillviewOut = "Press Ctrl-C to quit.\nVELL_IFFError value is 0\n";
+const std::string kHint =
+    "display: the program has not taken Ctrl-C; another Ctrl-C or closing the window ends it\n";
+const std::string kEnding = "display: Ctrl-C again, and the program has not taken the first: ending it\n";
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits up to `ms` for `done`, looking every 50 ms.
+template <typename Done>
+bool eventually(Done done, int ms = kPatience) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        pause(50);
+    }
+}
+
+uint32_t pixel(const RgbPicture &p, int x, int y) {
+    const uint8_t *at = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+    return uint32_t(at[0]) << 16 | uint32_t(at[1]) << 8 | at[2];
+}
+
+// The window must show the whole monitor picture centred, scaled by the largest factor that fits
+// with its aspect kept (by the largest whole factor when `wholeScale` and 1x fits), nearest
+// neighbour, the rest black. A window pixel within one pixel of an edge between two picture
+// pixels (or of the picture's border) may show either side.
+testing::AssertionResult showsPicture(const RgbPicture &window, const RgbPicture &monitor, bool wholeScale) {
+    double fit = std::min(double(window.width) / monitor.width, double(window.height) / monitor.height);
+    double scale = wholeScale && fit >= 1 ? std::floor(fit) : fit;
+    double left = (window.width - monitor.width * scale) / 2, top = (window.height - monitor.height * scale) / 2;
+    auto expected = [&](int x, int y) -> uint32_t {
+        double u = (x + 0.5 - left) / scale, v = (y + 0.5 - top) / scale;
+        if (u < 0 || v < 0 || u >= monitor.width || v >= monitor.height) return 0;
+        return pixel(monitor, int(u), int(v));
+    };
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            uint32_t seen = pixel(window, x, y);
+            bool ok = false;
+            for (int dy = -1; dy <= 1 && !ok; ++dy)
+                for (int dx = -1; dx <= 1 && !ok; ++dx) ok = seen == expected(x + dx, y + dy);
+            if (!ok) {
+                char text[160];
+                snprintf(text, sizeof text, "%dx%d at scale %g: window pixel %d,%d is %06X, want %06X", window.width,
+                         window.height, scale, x, y, seen, expected(x, y));
+                return testing::AssertionFailure() << text;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        x = new XServer;
+        if (!x->start(kScreenWidth, kScreenHeight, true)) {
+            delete x;
+            x = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+    }
+    void SetUp() override {
+        if (!x) GTEST_SKIP() << "no Xvfb with openbox to run the window on (scripts/setup installs them)";
+        picture = scratch.write("picture.iff", ilbmFile(coveringFrame(1, 320, 200)));
+        std::vector<iffwrite::Picture> frames;
+        for (int k = 1; k <= 4; ++k) frames.push_back(coveringFrame(k, 64, 16));
+        anim = scratch.write("anim.anim", animFile(frames, {}));
+    }
+
+    // Starts a program in a window and waits for the window.
+    std::unique_ptr<Child> launch(const std::string &program, const std::vector<std::string> &arguments) {
+        std::vector<std::string> argv = {builtProgram(program)};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
+        auto child = std::make_unique<Child>(
+            argv, std::vector<std::string>{"AMIHOST_OPTIONS=display=window", "DISPLAY=" + x->display(),
+                                           "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                           "LSAN_OPTIONS=suppressions=" + std::string(VELLUM_SOURCE_DIR) +
+                                               "/tests/display/window_leaks.supp:print_suppressions=0"});
+        window = x->windowOf(child->pid(), kPatience);
+        EXPECT_NE(window, 0ul) << program << (child->running() ? " runs" : " ended") << " without a window; "
+                               << "standard error:\n"
+                               << child->err();
+        return child;
+    }
+    bool tool(const std::string &program, const std::string &words) { return x->tool(program, words, window); }
+    // Moved to the screen's top-left corner, so that all of it stays on the screen, and resized.
+    bool resize(int width, int height) {
+        return tool("xdotool", "windowmove --sync %w 0 0 windowsize --sync %w " + std::to_string(width) + " " +
+                                   std::to_string(height)) &&
+               eventually([&] {
+                   XServer::Geometry g = x->geometry(window);
+                   return g.width == width && g.height == height;
+               });
+    }
+    // Keys go to the window that has the focus.
+    bool key(const std::string &keys) { return tool("xdotool", "windowactivate --sync %w key " + keys); }
+
+    // Grabs the window until it shows `monitor` as the rules say, for a few seconds: the program
+    // draws at its next vertical blank, the server a moment later.
+    testing::AssertionResult eventuallyShows(const RgbPicture &monitor, bool wholeScale) {
+        testing::AssertionResult last = testing::AssertionFailure() << "nothing grabbed";
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (attempt) pause(100);
+            XServer::Geometry g = x->geometry(window);
+            std::string ppm = x->grab(g);
+            if (ppm.empty()) continue;
+            std::optional<RgbPicture> grabbed = parseNetpbm(ppm);
+            if (!grabbed) ADD_FAILURE() << "not a P6 picture with 8-bit samples";
+            last = showsPicture(grabbed.value_or(RgbPicture{}), monitor, wholeScale);
+            if (last) return last;
+        }
+        return last;
+    }
+
+    // The monitor picture of the test's picture, as the headless capture gives it.
+    RgbPicture capturedMonitor() {
+        ScratchDir run;
+        HostedRun hosted = runHosted(run, "stillview", {picture}, {"break=wait"});
+        EXPECT_EQ(hosted.process.out, kStillviewOut);
+        return readPng(hosted.captureDir + "/display-0001.png");
+    }
+
+    static XServer *x;
+    ScratchDir scratch;
+    std::string picture, anim;
+    unsigned long window = 0;
+};
+
+XServer *WindowTest::x = nullptr;
+
+TEST_F(WindowTest, TitleIsTheProgramAndItsArguments) {
+    std::string spaced = scratch.write("my anim.anim", readFile(anim));
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string title;
+    } cases[] = {
+        {"stillview", {picture}, "stillview " + picture},
+        {"flipbook", {anim, "2"}, "flipbook " + anim + " 2"},
+        {"flipbook", {spaced, "2"}, "flipbook '" + spaced + "' 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        std::unique_ptr<Child> child = launch(c.program, c.arguments);
+        EXPECT_EQ(x->title(window), c.title);
+    }
+}
+
+TEST_F(WindowTest, ResizedWindowShowsTheWholePictureScaledBetweenBlackBars) {
+    RgbPicture monitor = capturedMonitor();
+    ASSERT_EQ(monitor.width, 768);
+    ASSERT_EQ(monitor.height, 640);
+    struct Case {
+        int width, height;
+        bool wholeScale; // after S
+    } cases[] = {
+        {2304, 1920, false}, {2304, 1920, true}, // 3x: the same either way
+        {1700, 1500, false}, {1700, 1500, true}, // 2.21x (bars above and below) or 2x (all round)
+        {2000, 1000, true},  {2000, 1000, false}, // 1x or 1.5625x (bars left and right)
+    };
+    std::unique_ptr<Child> child = launch("stillview", {picture});
+    bool whole = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.wholeScale ? " whole" : " fit"));
+        ASSERT_TRUE(resize(c.width, c.height));
+        if (whole != c.wholeScale) {
+            ASSERT_TRUE(key("s"));
+        }
+        whole = c.wholeScale;
+        EXPECT_TRUE(eventuallyShows(monitor, c.wholeScale));
+    }
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_EQ(child->wait(kPatience), 0) << child->err();
+}
+
+TEST_F(WindowTest, FullScreenFillsTheXScreenAndComesBack) {
+    RgbPicture monitor = capturedMonitor();
+    struct Case {
+        const char *what;
+        std::string enterTool, enter, leave; // leave: keys
+    } cases[] = {
+        {"F11", "xdotool", "windowactivate --sync %w key F11", "F11"},
+        {"Alt+Enter", "xdotool", "windowactivate --sync %w key alt+Return", "alt+Return"},
+        {"the window manager's request", "wmctrl", "-i -r %w -b add,fullscreen", "F11"},
+    };
+    std::unique_ptr<Child> child = launch("stillview", {picture});
+    XServer::Geometry windowed = x->geometry(window);
+    const XServer::Geometry screen{0, 0, int(kScreenWidth), int(kScreenHeight)};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tool(c.enterTool, c.enter));
+        EXPECT_TRUE(eventually([&] { return x->geometry(window) == screen; }));
+        EXPECT_TRUE(eventuallyShows(monitor, false));
+        ASSERT_TRUE(key(c.leave));
+        EXPECT_TRUE(eventually([&] { return x->geometry(window) == windowed; }));
+        EXPECT_TRUE(eventuallyShows(monitor, false));
+    }
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_EQ(child->wait(kPatience), 0) << child->err();
+}
+
+// What a user does to the window, as the tool that does it and its words.
+struct Request {
+    std::string tool, words;
+};
+const Request kClose{"wmctrl", "-i -c %w"}; // the window manager's close button
+const Request kEscape{"xdotool", "windowactivate --sync %w key Escape"};
+
+// Esc and Q do what closing the window does: the program's Ctrl-C signal. stillview takes it.
+TEST_F(WindowTest, EscQAndCtrlCEndStillviewAsClosingTheWindowDoes) {
+    for (const Request &c : {kClose, kEscape, Request{"xdotool", "windowactivate --sync %w key q"},
+                             Request{"xdotool", "windowactivate --sync %w key ctrl+c"}}) {
+        SCOPED_TRACE(c.words);
+        std::unique_ptr<Child> child = launch("stillview", {picture});
+        ASSERT_TRUE(tool(c.tool, c.words));
+        EXPECT_EQ(child->wait(kPatience), 0);
+        EXPECT_EQ(child->out(), kStillviewOut);
+        EXPECT_EQ(child->err(), "");
+    }
+}
+
+// flipbook never takes Ctrl-C: the first request leaves it playing, with one line on standard
+// error after a second and a hint in the title; the second ends it.
+TEST_F(WindowTest, FlipbookKeepsPlayingAfterTheFirstEscOrCloseAndEndsAtTheSecond) {
+    for (const Request &c : {kEscape, kClose}) {
+        SCOPED_TRACE(c.words);
+        std::unique_ptr<Child> child = launch("flipbook", {anim, "2"});
+        std::string title = x->title(window);
+        ASSERT_TRUE(tool(c.tool, c.words));
+        EXPECT_TRUE(eventually([&] { return x->title(window) != title; }));
+        EXPECT_NE(x->title(window).find("not answering Ctrl-C"), std::string::npos) << x->title(window);
+        EXPECT_TRUE(eventually([&] { return child->err() == kHint; })) << child->err();
+        EXPECT_TRUE(child->running());
+        ASSERT_TRUE(tool(c.tool, c.words));
+        EXPECT_EQ(child->wait(kPatience), 130);
+        EXPECT_EQ(child->out(), "");
+        EXPECT_EQ(child->err(), kHint + kEnding);
+    }
+}
+
+// The left button reaches CIA-A wherever it is pressed in the window: flipbook ends either way.
+TEST_F(WindowTest, LeftButtonInTheBlackBarsEndsFlipbookAsOnThePicture) {
+    struct Case {
+        const char *where;
+        int x, y; // in a 2000x1000 window: the picture spans 400-1600 across
+    } cases[] = {{"on the picture", 1000, 500}, {"in the left bar", 100, 500}, {"in the right bar", 1950, 900}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        std::unique_ptr<Child> child = launch("flipbook", {anim, "2"});
+        ASSERT_TRUE(resize(2000, 1000));
+        pause(300);
+        EXPECT_TRUE(child->running()) << "flipbook ended before the click";
+        ASSERT_TRUE(tool("xdotool", "mousemove --window %w " + std::to_string(c.x) + " " + std::to_string(c.y) +
+                                        " mousedown 1"));
+        EXPECT_EQ(child->wait(kPatience), 0) << child->err();
+        tool("xdotool", "mouseup 1");
+        EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
+    }
+}
+
+} // namespace

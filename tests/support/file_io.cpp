@@ -1,0 +1,58 @@
+#include "support/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdlib.h>
+
+namespace {
+
+bool writeBytes(const std::string &path, const char *data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, std::streamsize(size));
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+    return bool(out);
+}
+
+// The running test's name as a file name: letters and digits kept, anything else '_'.
+std::string testName() {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "vellum";
+    for (char &c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    return name.substr(0, 80);
+}
+
+} // namespace
+
+Bytes readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeFile(const std::string &path, const Bytes &bytes) {
+    return writeBytes(path, reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+bool writeFile(const std::string &path, std::string_view bytes) { return writeBytes(path, bytes.data(), bytes.size()); }
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / (testName() + "-XXXXXX")).string();
+    made_ = mkdtemp(pattern.data()) != nullptr;
+    if (!made_) ADD_FAILURE() << "cannot make a scratch folder " << pattern; // files in it then fail too
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    if (made_) std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::write(const std::string &name, const Bytes &bytes) const {
+    const std::string path = file(name);
+    writeFile(path, bytes);
+    return path;
+}

@@ -1,0 +1,134 @@
+#include "support/x_server.h"
+
+#include "support/process.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <signal.h>
+#include <sstream>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool installed(const char *program) { return access(program, X_OK) == 0; }
+
+void stop(pid_t &pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+} // namespace
+
+bool XServer::start(unsigned width, unsigned height, bool windowManager, bool white) {
+    if (!installed("/usr/bin/Xvfb") || (windowManager && !installed("/usr/bin/openbox"))) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    server_ = fork();
+    if (server_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that dies leaves no server behind
+        dup2(fds[1], 3);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+              white ? "-wr" : "-br", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE *in = fdopen(fds[0], "r");
+    int number = -1;
+    bool ok = in && fscanf(in, "%d", &number) == 1;
+    if (in) fclose(in);
+    if (!ok) {
+        stop(server_);
+        return false;
+    }
+    std::string name = ":";
+    name += std::to_string(number);
+    display_ = std::move(name);
+    width_ = width;
+    height_ = height;
+    if (!windowManager) return true;
+
+    manager_ = fork();
+    if (manager_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("DISPLAY", display_.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/usr/bin/openbox", "openbox", (char *)nullptr);
+        _exit(127);
+    }
+    // The manager is in place once wmctrl finds it.
+    for (int i = 0; i < 100; ++i) {
+        if (tool("wmctrl", "-m", 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stop(manager_);
+    stop(server_);
+    return false;
+}
+
+XServer::~XServer() {
+    stop(manager_);
+    stop(server_);
+}
+
+std::string XServer::run(const std::vector<std::string> &argv) const {
+    ProcessResult result = runProcess(argv, {"DISPLAY=" + display_});
+    return result.exitCode == 0 ? result.out : "";
+}
+
+// SDL may make and drop short-lived windows of the process while it starts: the window is the
+// one that shows.
+unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        std::istringstream found(run({"xdotool", "search", "--pid", std::to_string(pid)}));
+        for (unsigned long window; found >> window;)
+            if (run({"xwininfo", "-id", std::to_string(window)}).find("IsViewable") != std::string::npos) return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
+}
+
+// xwininfo, as xdotool's own geometry adds the frame's offset to the window's position.
+XServer::Geometry XServer::geometry(unsigned long window) const {
+    std::string info = run({"xwininfo", "-id", std::to_string(window)});
+    auto field = [&](const char *name) {
+        size_t at = info.find(name);
+        return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
+    };
+    return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                    field("Height:")};
+}
+
+std::string XServer::title(unsigned long window) const {
+    std::string name = run({"xdotool", "getwindowname", std::to_string(window)});
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+bool XServer::tool(const std::string &program, const std::string &words, unsigned long window) const {
+    std::vector<std::string> argv = {program};
+    std::istringstream split(words);
+    for (std::string word; split >> word;) argv.push_back(word == "%w" ? std::to_string(window) : word);
+    return runProcess(argv, {"DISPLAY=" + display_}).exitCode == 0;
+}
+
+std::string XServer::grab(const Geometry &area) const {
+    return run({"ffmpeg", "-loglevel", "quiet", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                std::to_string(area.width) + "x" + std::to_string(area.height), "-i",
+                display_ + "+" + std::to_string(area.x) + "," + std::to_string(area.y), "-frames:v", "1", "-f",
+                "image2pipe", "-vcodec", "ppm", "-"});
+}

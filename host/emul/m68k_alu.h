@@ -10,7 +10,8 @@ namespace host::emul::m68k {
 enum class Alu : uint8_t { kAdd, kSub, kCmp, kAnd, kOr, kEor };
 
 // dst op src at size S: sets the flags, returns the result (CMP: nothing to store).
-template <Alu O, Size S> inline uint32_t alu(Cpu &c, uint32_t src, uint32_t dst) {
+template <Alu O, Size S>
+inline uint32_t alu(Cpu &c, uint32_t src, uint32_t dst) {
     uint32_t result;
     if constexpr (O == Alu::kAdd) {
         result = (dst + src) & kMask<S>;
@@ -28,14 +29,18 @@ template <Alu O, Size S> inline uint32_t alu(Cpu &c, uint32_t src, uint32_t dst)
 }
 
 // A handler per size: Sized<F>::of(size) is F::template run<size>.
-template <typename F> struct Sized {
+template <typename F>
+struct Sized {
     static Handler of(Size size) {
-        return size == kByte ? &F::template run<kByte> : size == kWord ? &F::template run<kWord> : &F::template run<kLong>;
+        return size == kByte   ? &F::template run<kByte>
+               : size == kWord ? &F::template run<kWord>
+                               : &F::template run<kLong>;
     }
 };
 
 // Selects F<O, S> by run-time size for a fixed operation, then by operand kind.
-template <template <Alu, Size> class F, Alu O> Handler aluHandler(Size size, EaKind kind) {
+template <template <Alu, Size> class F, Alu O>
+Handler aluHandler(Size size, EaKind kind) {
     switch (size) {
     case kByte: return KindTable<F<O, kByte>>::of(kind);
     case kWord: return KindTable<F<O, kWord>>::of(kind);
@@ -43,7 +48,8 @@ template <template <Alu, Size> class F, Alu O> Handler aluHandler(Size size, EaK
     }
 }
 
-template <template <Alu, Size> class F> Handler aluHandler(Alu o, Size size, EaKind kind) {
+template <template <Alu, Size> class F>
+Handler aluHandler(Alu o, Size size, EaKind kind) {
     switch (o) {
     case Alu::kAdd: return aluHandler<F, Alu::kAdd>(size, kind);
     case Alu::kSub: return aluHandler<F, Alu::kSub>(size, kind);
@@ -54,7 +60,10 @@ template <template <Alu, Size> class F> Handler aluHandler(Alu o, Size size, EaK
     }
 }
 
-template <Vector V> Op *raiseHandler(Cpu &c, Op *) { raise(c, V); }
+template <Vector V>
+Op *raiseHandler(Cpu &c, Op *) {
+    raise(c, V);
+}
 
 } // namespace host::emul::m68k
 

@@ -7,8 +7,10 @@ namespace host::emul::m68k {
 namespace {
 
 // <ea>,Dn
-template <Alu O, Size S> struct ToRegister {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu O, Size S>
+struct ToRegister {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const uint32_t result = alu<O, S>(c, readEa<S, K>(c, op->src), c.r[op->rx] & kMask<S>);
         if constexpr (O != Alu::kCmp) setLow<S>(c.r[op->rx], result);
         return op + 1;
@@ -16,16 +18,20 @@ template <Alu O, Size S> struct ToRegister {
 };
 
 // Dn,<ea>
-template <Alu O, Size S> struct FromRegister {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu O, Size S>
+struct FromRegister {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, c.r[op->rx] & kMask<S>, value); });
         return op + 1;
     }
 };
 
 // ADDA SUBA CMPA: the source sign-extended, the whole address register.
-template <Alu O, Size S> struct ToAddress {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu O, Size S>
+struct ToAddress {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const uint32_t value = uint32_t(signExtend<S>(readEa<S, K>(c, op->src)));
         if constexpr (O == Alu::kAdd) c.r[op->rx] += value;
         else if constexpr (O == Alu::kSub) c.r[op->rx] -= value;
@@ -35,8 +41,10 @@ template <Alu O, Size S> struct ToAddress {
 };
 
 // ADDQ SUBQ: to an address register, the whole register and no flags.
-template <Alu O, Size S> struct Quick {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu O, Size S>
+struct Quick {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (K == kAn) {
             if constexpr (O == Alu::kAdd) c.r[op->dst.reg] += op->imm;
             else c.r[op->dst.reg] -= op->imm;
@@ -48,7 +56,8 @@ template <Alu O, Size S> struct Quick {
 };
 
 // ADDX SUBX: with X; Z is cleared by a result other than 0 and otherwise left as it was.
-template <Alu O, Size S> uint32_t withExtend(Cpu &c, uint32_t src, uint32_t dst) {
+template <Alu O, Size S>
+uint32_t withExtend(Cpu &c, uint32_t src, uint32_t dst) {
     uint32_t result, carry, overflow;
     if constexpr (O == Alu::kAdd) {
         const uint64_t sum = uint64_t(dst) + src + c.x;
@@ -65,7 +74,8 @@ template <Alu O, Size S> uint32_t withExtend(Cpu &c, uint32_t src, uint32_t dst)
     return result;
 }
 
-template <Alu O, Size S> struct ExtendRegisters {
+template <Alu O, Size S>
+struct ExtendRegisters {
     static Op *run(Cpu &c, Op *op) {
         setLow<S>(c.r[op->rx], withExtend<O, S>(c, c.r[op->ry] & kMask<S>, c.r[op->rx] & kMask<S>));
         return op + 1;
@@ -73,7 +83,8 @@ template <Alu O, Size S> struct ExtendRegisters {
 };
 
 // -(Ay),-(Ax)
-template <Alu O, Size S> struct ExtendMemory {
+template <Alu O, Size S>
+struct ExtendMemory {
     static Op *run(Cpu &c, Op *op) {
         const uint32_t from = c.r[op->ry] - uint32_t(op->src.disp);
         const uint32_t src = read<S>(c, from);
@@ -87,7 +98,8 @@ template <Alu O, Size S> struct ExtendMemory {
 };
 
 // CMPM (Ay)+,(Ax)+
-template <Size S> struct CompareMemory {
+template <Size S>
+struct CompareMemory {
     static Op *run(Cpu &c, Op *op) {
         const uint32_t src = read<S>(c, c.r[op->ry]);
         c.r[op->ry] += uint32_t(op->src.disp);
@@ -98,10 +110,15 @@ template <Size S> struct CompareMemory {
     }
 };
 
-template <template <Alu, Size> class F> Handler sizedPair(Alu o, Size size) {
+template <template <Alu, Size> class F>
+Handler sizedPair(Alu o, Size size) {
     if (o == Alu::kAdd)
-        return size == kByte ? F<Alu::kAdd, kByte>::run : size == kWord ? F<Alu::kAdd, kWord>::run : F<Alu::kAdd, kLong>::run;
-    return size == kByte ? F<Alu::kSub, kByte>::run : size == kWord ? F<Alu::kSub, kWord>::run : F<Alu::kSub, kLong>::run;
+        return size == kByte   ? F<Alu::kAdd, kByte>::run
+               : size == kWord ? F<Alu::kAdd, kWord>::run
+                               : F<Alu::kAdd, kLong>::run;
+    return size == kByte   ? F<Alu::kSub, kByte>::run
+           : size == kWord ? F<Alu::kSub, kWord>::run
+                           : F<Alu::kSub, kLong>::run;
 }
 
 uint32_t stepOf(Size size, unsigned an) { return size == kByte && an == 15 ? 2 : size; }
@@ -159,8 +176,9 @@ Decoded decodeArith(Decoder &d, uint16_t opcode, Op &op) {
         op.src.disp = int32_t(stepOf(size, op.ry));
         op.dst.disp = int32_t(stepOf(size, op.rx));
         if (o == Alu::kCmp)
-            op.run = size == kByte ? CompareMemory<kByte>::run : size == kWord ? CompareMemory<kWord>::run
-                                                                               : CompareMemory<kLong>::run;
+            op.run = size == kByte   ? CompareMemory<kByte>::run
+                     : size == kWord ? CompareMemory<kWord>::run
+                                     : CompareMemory<kLong>::run;
         else op.run = mode ? sizedPair<ExtendMemory>(o, size) : sizedPair<ExtendRegisters>(o, size);
         return Decoded::kNext;
     }

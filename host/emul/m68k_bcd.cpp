@@ -33,14 +33,16 @@ uint32_t subtractDecimal(Cpu &c, uint32_t src, uint32_t dst) {
     return result;
 }
 
-template <bool Add> Op *decimalRegisters(Cpu &c, Op *op) {
+template <bool Add>
+Op *decimalRegisters(Cpu &c, Op *op) {
     const uint32_t src = c.r[op->ry] & 0xFF, dst = c.r[op->rx] & 0xFF;
     setLow<kByte>(c.r[op->rx], Add ? addDecimal(c, src, dst) : subtractDecimal(c, src, dst));
     return op + 1;
 }
 
 // -(Ay),-(Ax); the steps are in src.disp and dst.disp (2 for A7, which stays even).
-template <bool Add> Op *decimalMemory(Cpu &c, Op *op) {
+template <bool Add>
+Op *decimalMemory(Cpu &c, Op *op) {
     const uint32_t from = c.r[op->ry] - uint32_t(op->src.disp);
     const uint32_t src = read<kByte>(c, from);
     c.r[op->ry] = from;
@@ -52,7 +54,8 @@ template <bool Add> Op *decimalMemory(Cpu &c, Op *op) {
 }
 
 struct NegateDecimal {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<kByte, K>(c, op->dst, [&](uint32_t value) { return subtractDecimal(c, value, 0); });
         return op + 1;
     }

@@ -28,9 +28,7 @@ Field fieldOf(const Cpu &c, const Op *op) {
 uint32_t lowBits(unsigned width) { return width == 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
 
 // The field's flags; `field` holds `width` bits.
-void setFieldFlags(Cpu &c, uint32_t field, unsigned width) {
-    setNzvc(c, (field >> (width - 1)) & 1, field == 0, 0, 0);
-}
+void setFieldFlags(Cpu &c, uint32_t field, unsigned width) { setNzvc(c, (field >> (width - 1)) & 1, field == 0, 0, 0); }
 
 // What the operation stores in place of `field`, if anything, and what it leaves in Dn.
 bool apply(Cpu &c, FieldOp o, const Op *op, Field f, uint32_t field, uint32_t &stored) {
@@ -38,7 +36,10 @@ bool apply(Cpu &c, FieldOp o, const Op *op, Field f, uint32_t field, uint32_t &s
     uint32_t &dn = c.r[(op->imm >> 12) & 7];
     switch (o) {
     case kTst: setFieldFlags(c, field, f.width); return false;
-    case kExtu: setFieldFlags(c, field, f.width); dn = field; return false;
+    case kExtu:
+        setFieldFlags(c, field, f.width);
+        dn = field;
+        return false;
     case kExts:
         setFieldFlags(c, field, f.width);
         dn = f.width == 32 ? field : uint32_t(int32_t(field << (32 - f.width)) >> (32 - f.width));
@@ -50,14 +51,27 @@ bool apply(Cpu &c, FieldOp o, const Op *op, Field f, uint32_t field, uint32_t &s
         dn = uint32_t(f.offset) + i;
         return false;
     }
-    case kChg: setFieldFlags(c, field, f.width); stored = ~field & mask; return true;
-    case kClr: setFieldFlags(c, field, f.width); stored = 0; return true;
-    case kSet: setFieldFlags(c, field, f.width); stored = mask; return true;
-    default: stored = dn & mask; setFieldFlags(c, stored, f.width); return true;
+    case kChg:
+        setFieldFlags(c, field, f.width);
+        stored = ~field & mask;
+        return true;
+    case kClr:
+        setFieldFlags(c, field, f.width);
+        stored = 0;
+        return true;
+    case kSet:
+        setFieldFlags(c, field, f.width);
+        stored = mask;
+        return true;
+    default:
+        stored = dn & mask;
+        setFieldFlags(c, stored, f.width);
+        return true;
     }
 }
 
-template <FieldOp O> Op *fieldInRegister(Cpu &c, Op *op) {
+template <FieldOp O>
+Op *fieldInRegister(Cpu &c, Op *op) {
     const Field f = fieldOf(c, op);
     uint32_t &reg = c.r[op->dst.reg];
     const unsigned rotate = unsigned(f.offset) & 31;
@@ -72,8 +86,10 @@ template <FieldOp O> Op *fieldInRegister(Cpu &c, Op *op) {
     return op + 1;
 }
 
-template <FieldOp O> struct FieldInMemory {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <FieldOp O>
+struct FieldInMemory {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (kInMemory<K>) {
             const Field f = fieldOf(c, op);
             const uint32_t first = address<K>(c, op->dst) + uint32_t(f.offset >> 3);
@@ -92,7 +108,8 @@ template <FieldOp O> struct FieldInMemory {
     }
 };
 
-template <FieldOp O> Handler fieldHandler(EaKind kind) {
+template <FieldOp O>
+Handler fieldHandler(EaKind kind) {
     return kind == kDn ? fieldInRegister<O> : KindTable<FieldInMemory<O>>::of(kind);
 }
 
@@ -105,9 +122,9 @@ Decoded decodeBitField(Decoder &d, uint16_t opcode, Op &op) {
     const bool writes = o == kChg || o == kClr || o == kSet || o == kIns;
     if (!decodeEaField(d, opcode, kModeDn | (writes ? kControlAlterable : kControl), kByte, op.dst))
         return Decoded::kIllegal;
-    static constexpr Handler (*kHandlers[8])(EaKind) = {fieldHandler<kTst>, fieldHandler<kExtu>, fieldHandler<kChg>,
-                                                        fieldHandler<kExts>, fieldHandler<kClr>, fieldHandler<kFfo>,
-                                                        fieldHandler<kSet>, fieldHandler<kIns>};
+    static constexpr Handler (*kHandlers[8])(EaKind) = {fieldHandler<kTst>,  fieldHandler<kExtu>, fieldHandler<kChg>,
+                                                        fieldHandler<kExts>, fieldHandler<kClr>,  fieldHandler<kFfo>,
+                                                        fieldHandler<kSet>,  fieldHandler<kIns>};
     op.run = kHandlers[o](op.dst.kind);
     return Decoded::kNext;
 }

@@ -14,8 +14,10 @@ inline uint32_t applyBit(BitOp o, uint32_t value, uint32_t mask) {
     return o == kChange ? value ^ mask : o == kClear ? value & ~mask : value | mask;
 }
 
-template <BitOp O, bool Dynamic> struct Bit {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <BitOp O, bool Dynamic>
+struct Bit {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const uint32_t number = Dynamic ? c.r[op->ry] : op->imm;
         if constexpr (K == kDn) {
             const uint32_t mask = 1u << (number & 31);
@@ -35,7 +37,8 @@ template <BitOp O, bool Dynamic> struct Bit {
     }
 };
 
-template <bool Dynamic> Handler bitHandler(BitOp o, EaKind kind) {
+template <bool Dynamic>
+Handler bitHandler(BitOp o, EaKind kind) {
     switch (o) {
     case kTest: return KindTable<Bit<kTest, Dynamic>>::of(kind);
     case kChange: return KindTable<Bit<kChange, Dynamic>>::of(kind);

@@ -15,7 +15,8 @@ Op *branchToSubroutine(Cpu &c, Op *op) {
     return jumpToTarget(c, op);
 }
 
-template <unsigned CC> struct DecrementAndBranch {
+template <unsigned CC>
+struct DecrementAndBranch {
     static Op *run(Cpu &c, Op *op) {
         if (test<CC>(c)) return op + 1;
         const uint32_t count = (c.r[op->rx] - 1) & 0xFFFF;
@@ -24,15 +25,18 @@ template <unsigned CC> struct DecrementAndBranch {
     }
 };
 
-template <unsigned CC> struct TrapOn {
+template <unsigned CC>
+struct TrapOn {
     static Op *run(Cpu &c, Op *op) {
         if (test<CC>(c)) raise(c, kTrapcc);
         return op + 1;
     }
 };
 
-template <unsigned CC> struct SetOn {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <unsigned CC>
+struct SetOn {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         writeEa<kByte, K>(c, op->dst, test<CC>(c) ? 0xFF : 0);
         return op + 1;
     }
@@ -42,12 +46,14 @@ template <template <unsigned> class F, size_t... I>
 constexpr std::array<Handler, 16> conditionTable(std::index_sequence<I...>) {
     return {&F<I>::run...};
 }
-template <template <unsigned> class F> Handler byCondition(unsigned cc) {
+template <template <unsigned> class F>
+Handler byCondition(unsigned cc) {
     static constexpr std::array<Handler, 16> table = conditionTable<F>(std::make_index_sequence<16>());
     return table[cc];
 }
 
-template <size_t... I> constexpr std::array<Handler (*)(EaKind), 16> setTable(std::index_sequence<I...>) {
+template <size_t... I>
+constexpr std::array<Handler (*)(EaKind), 16> setTable(std::index_sequence<I...>) {
     return {&KindTable<SetOn<I>>::of...};
 }
 Handler setHandler(unsigned cc, EaKind kind) {
@@ -80,7 +86,7 @@ Decoded decodeBranch(Decoder &d, uint16_t opcode, Op &op) {
         return Decoded::kNext;
     }
     if ((opcode & 0xF8) == 0xF8 && (opcode & 7) >= 2) { // TRAPcc, with an operand word, long or none
-        const unsigned form = opcode & 7;                 // (forms 0 and 1 are Scc to an absolute address)
+        const unsigned form = opcode & 7;               // (forms 0 and 1 are Scc to an absolute address)
         if (form == 2) d.word();
         else if (form == 3) d.longWord();
         else if (form != 4) return Decoded::kIllegal;

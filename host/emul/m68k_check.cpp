@@ -6,8 +6,10 @@ namespace host::emul::m68k {
 namespace {
 
 // CAS Dc,Du,<ea>: the operand is compared with Dc; equal, it becomes Du; else Dc takes it.
-template <Size S> struct CompareAndSwap {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct CompareAndSwap {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (kInMemory<K>) {
             const unsigned dc = op->imm & 7, du = (op->imm >> 6) & 7;
             const uint32_t at = address<K>(c, op->dst);
@@ -22,7 +24,8 @@ template <Size S> struct CompareAndSwap {
 };
 
 // CAS2 Dc1:Dc2,Du1:Du2,(Rn1):(Rn2): both operands must match for both to be updated.
-template <Size S> Op *compareAndSwapTwo(Cpu &c, Op *op) {
+template <Size S>
+Op *compareAndSwapTwo(Cpu &c, Op *op) {
     const uint32_t first = op->imm, second = op->target;
     const uint32_t at1 = c.r[first >> 12], at2 = c.r[second >> 12];
     const unsigned dc1 = first & 7, dc2 = second & 7;
@@ -41,8 +44,10 @@ template <Size S> Op *compareAndSwapTwo(Cpu &c, Op *op) {
 
 // CHK <ea>,Dn: raises the exception when Dn < 0 (N set) or Dn > the bound (N cleared). Z, V and
 // C are undefined (here: from Dn as a logic result); so is N when nothing is raised.
-template <Size S> struct Check {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct Check {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const int32_t bound = signExtend<S>(readEa<S, K>(c, op->src));
         const int32_t value = signExtend<S>(c.r[op->rx]);
         setLogic<S>(c, uint32_t(value) & kMask<S>);
@@ -58,8 +63,10 @@ template <Size S> struct Check {
 // lower one (unsigned) makes a range that wraps around, which is how signed bounds that straddle
 // 0 work. Z: Rn equals a bound; C: Rn is outside. An address register is checked whole against
 // sign-extended bounds. N and V are undefined (here: cleared).
-template <Size S> struct Bounds {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct Bounds {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (kInMemory<K>) {
             const uint32_t at = address<K>(c, op->src);
             uint32_t lower = read<S>(c, at), upper = read<S>(c, at + S);
@@ -78,9 +85,11 @@ template <Size S> struct Bounds {
     }
 };
 
-template <template <Size> class F> Handler byKind(Size size, EaKind kind) {
-    return size == kByte ? KindTable<F<kByte>>::of(kind) : size == kWord ? KindTable<F<kWord>>::of(kind)
-                                                                         : KindTable<F<kLong>>::of(kind);
+template <template <Size> class F>
+Handler byKind(Size size, EaKind kind) {
+    return size == kByte   ? KindTable<F<kByte>>::of(kind)
+           : size == kWord ? KindTable<F<kWord>>::of(kind)
+                           : KindTable<F<kLong>>::of(kind);
 }
 
 } // namespace

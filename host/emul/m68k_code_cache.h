@@ -53,9 +53,9 @@ class CodeCache {
     static constexpr unsigned kPageShift = 12;
     static constexpr uint32_t kPageMask = (1u << kPageShift) - 1;
     static constexpr uint32_t kPages = arena::kSize >> kPageShift;
-    static constexpr unsigned kMaxBlock = 256;  // Ops in one block, then a link to the next
+    static constexpr unsigned kMaxBlock = 256; // Ops in one block, then a link to the next
     static constexpr unsigned kChunkOps = 16384;
-    static constexpr unsigned kMaxChunks = 16;  // 256 Ki Ops, then everything is decoded afresh
+    static constexpr unsigned kMaxChunks = 16; // 256 Ki Ops, then everything is decoded afresh
 
     Op &allocate();
     void startBlock();

@@ -23,11 +23,17 @@ namespace host::emul::m68k {
 
 enum Size : uint8_t { kByte = 1, kWord = 2, kLong = 4 };
 
-template <Size S> inline constexpr uint32_t kMask = S == kByte ? 0xFFu : S == kWord ? 0xFFFFu : 0xFFFFFFFFu;
-template <Size S> inline constexpr unsigned kShift = 32 - 8 * S; // moves the sign bit to bit 31
-template <Size S> inline constexpr uint32_t kSign = 1u << (8 * S - 1);
+template <Size S>
+inline constexpr uint32_t kMask = S == kByte   ? 0xFFu
+                                  : S == kWord ? 0xFFFFu
+                                               : 0xFFFFFFFFu;
+template <Size S>
+inline constexpr unsigned kShift = 32 - 8 * S; // moves the sign bit to bit 31
+template <Size S>
+inline constexpr uint32_t kSign = 1u << (8 * S - 1);
 
-template <Size S> inline int32_t signExtend(uint32_t v) {
+template <Size S>
+inline int32_t signExtend(uint32_t v) {
     if constexpr (S == kByte) return int8_t(v);
     else if constexpr (S == kWord) return int16_t(v);
     else return int32_t(v);
@@ -61,7 +67,7 @@ inline constexpr uint8_t kZeroRegister = 16;
 
 struct Ea {
     EaKind kind = kDn;
-    uint8_t reg = 0;   // 0-7 Dn, 8-15 An, 16 none
+    uint8_t reg = 0; // 0-7 Dn, 8-15 An, 16 none
     uint8_t index = kZeroRegister;
     uint8_t flags = 0;
     int32_t disp = 0;  // displacement, base displacement, absolute address, immediate or step
@@ -74,14 +80,14 @@ using Handler = Op *(*)(Cpu &, Op *);
 
 struct Op {
     Handler run = nullptr;
-    uint32_t pc = 0;       // the instruction's address
-    uint8_t length = 0;    // its bytes
-    uint8_t size = 0;      // the operand size where the handler needs it at run time
+    uint32_t pc = 0;        // the instruction's address
+    uint8_t length = 0;     // its bytes
+    uint8_t size = 0;       // the operand size where the handler needs it at run time
     uint8_t rx = 0, ry = 0; // register numbers (0-15), as the instruction names them
-    uint32_t imm = 0;      // immediate data, an extension word, a register mask, ...
-    uint32_t target = 0;   // a branch's destination, a second extension word, ...
+    uint32_t imm = 0;       // immediate data, an extension word, a register mask, ...
+    uint32_t target = 0;    // a branch's destination, a second extension word, ...
     Ea src, dst;
-    Op *link = nullptr;    // the operation at target, while linkGeneration is current
+    Op *link = nullptr; // the operation at target, while linkGeneration is current
     uint32_t linkGeneration = 0;
 };
 
@@ -109,8 +115,8 @@ enum : uint32_t { kFlagC = 1, kFlagV = 2, kFlagZ = 4, kFlagN = 8, kFlagX = 16 };
 struct Cpu {
     uint32_t r[17] = {}; // D0-D7, A0-A7, then the constant 0
     uint32_t ccMode = kLogic, ccRes = 0, ccSrc = 0, ccDst = 0;
-    uint32_t x = 0;      // the X flag, 0 or 1
-    Op *current = nullptr; // the operation running
+    uint32_t x = 0;                     // the X flag, 0 or 1
+    Op *current = nullptr;              // the operation running
     const uint8_t *codeLines = nullptr; // per line of the arena: 1 when it holds decoded code
     CpuHost *host = nullptr;
 };
@@ -130,9 +136,7 @@ inline uint32_t flagV(const Cpu &c) {
 inline uint32_t flagZ(const Cpu &c) { return c.ccMode >= kBits ? (c.ccMode >> 2) & 1 : c.ccRes == 0; }
 inline uint32_t flagN(const Cpu &c) { return c.ccMode >= kBits ? (c.ccMode >> 3) & 1 : c.ccRes >> 31; }
 
-inline uint32_t ccr(const Cpu &c) {
-    return c.x << 4 | flagN(c) << 3 | flagZ(c) << 2 | flagV(c) << 1 | flagC(c);
-}
+inline uint32_t ccr(const Cpu &c) { return c.x << 4 | flagN(c) << 3 | flagZ(c) << 2 | flagV(c) << 1 | flagC(c); }
 inline void setCcr(Cpu &c, uint32_t value) {
     c.x = (value >> 4) & 1;
     c.ccMode = kBits | (value & 15);
@@ -143,24 +147,28 @@ inline void setNzvc(Cpu &c, uint32_t n, uint32_t z, uint32_t v, uint32_t carry) 
 }
 
 // N and Z from a result of size S; V and C cleared (or as given).
-template <Size S> inline void setLogic(Cpu &c, uint32_t result, uint32_t vc = 0) {
+template <Size S>
+inline void setLogic(Cpu &c, uint32_t result, uint32_t vc = 0) {
     c.ccRes = result << kShift<S>;
     c.ccMode = kLogic | vc;
 }
-template <Size S> inline void setAdd(Cpu &c, uint32_t src, uint32_t dst, uint32_t result) {
+template <Size S>
+inline void setAdd(Cpu &c, uint32_t src, uint32_t dst, uint32_t result) {
     c.ccSrc = src << kShift<S>;
     c.ccDst = dst << kShift<S>;
     c.ccRes = result << kShift<S>;
     c.ccMode = kAdd;
     c.x = c.ccRes < c.ccSrc;
 }
-template <Size S> inline void setCompare(Cpu &c, uint32_t src, uint32_t dst, uint32_t result) {
+template <Size S>
+inline void setCompare(Cpu &c, uint32_t src, uint32_t dst, uint32_t result) {
     c.ccSrc = src << kShift<S>;
     c.ccDst = dst << kShift<S>;
     c.ccRes = result << kShift<S>;
     c.ccMode = kSub;
 }
-template <Size S> inline void setSub(Cpu &c, uint32_t src, uint32_t dst, uint32_t result) {
+template <Size S>
+inline void setSub(Cpu &c, uint32_t src, uint32_t dst, uint32_t result) {
     setCompare<S>(c, src, dst, result);
     c.x = c.ccDst < c.ccSrc;
 }
@@ -168,7 +176,8 @@ template <Size S> inline void setSub(Cpu &c, uint32_t src, uint32_t dst, uint32_
 enum Condition : uint8_t { kT, kF, kHI, kLS, kCC, kCS, kNE, kEQ, kVC, kVS, kPL, kMI, kGE, kLT, kGT, kLE };
 
 // Condition cc of Bcc, DBcc, Scc and TRAPcc. After a compare it is read off the operands.
-template <unsigned CC> inline bool test(const Cpu &c) {
+template <unsigned CC>
+inline bool test(const Cpu &c) {
     if constexpr (CC == kT) return true;
     else if constexpr (CC == kF) return false;
     else {
@@ -215,7 +224,8 @@ inline uint8_t *hostPointer(uint32_t address) { return reinterpret_cast<uint8_t 
 
 #define M68K_INLINE inline __attribute__((always_inline))
 
-template <Size S> M68K_INLINE uint32_t read(Cpu &c, uint32_t address) {
+template <Size S>
+M68K_INLINE uint32_t read(Cpu &c, uint32_t address) {
     if (address - arena::kBase > arena::kSize - S) [[unlikely]]
         accessFault(c, address, S, Access::kRead);
     const uint8_t *p = hostPointer(address);
@@ -232,7 +242,8 @@ template <Size S> M68K_INLINE uint32_t read(Cpu &c, uint32_t address) {
     }
 }
 
-template <Size S> M68K_INLINE void write(Cpu &c, uint32_t address, uint32_t value) {
+template <Size S>
+M68K_INLINE void write(Cpu &c, uint32_t address, uint32_t value) {
     const uint32_t offset = address - arena::kBase;
     if (offset > arena::kSize - S) [[unlikely]]
         accessFault(c, address, S, Access::kWrite);
@@ -256,7 +267,8 @@ void writeSized(Cpu &c, uint32_t address, Size size, uint32_t value);
 // ---- registers
 
 // Writes the low S bytes of a data register.
-template <Size S> inline void setLow(uint32_t &reg, uint32_t value) {
+template <Size S>
+inline void setLow(uint32_t &reg, uint32_t value) {
     reg = (reg & ~kMask<S>) | (value & kMask<S>);
 }
 
@@ -273,8 +285,14 @@ inline uint32_t pop32(Cpu &c) {
 // ---- exceptions: each ends the call with a fault report
 
 enum Vector : uint8_t {
-    kAddressError = 3, kIllegal = 4, kDivideByZero = 5, kChk = 6, kTrapcc = 7, kPrivilege = 8,
-    kLineA = 10, kLineF = 11,
+    kAddressError = 3,
+    kIllegal = 4,
+    kDivideByZero = 5,
+    kChk = 6,
+    kTrapcc = 7,
+    kPrivilege = 8,
+    kLineA = 10,
+    kLineF = 11,
 };
 [[noreturn]] void raise(Cpu &c, Vector vector);
 

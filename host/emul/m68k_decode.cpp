@@ -54,10 +54,10 @@ constexpr Row kRows[] = {
     {0xF9C0, 0x08C0, decodeCompareSwap}, // CAS
     {0xF9C0, 0x00C0, decodeCompareSwap}, // CHK2, CMP2
     {0xFF00, 0x0E00, decodeMoves},
-    {0xF138, 0x0108, decodeMovem},       // MOVEP
-    {0xF100, 0x0100, decodeBit},         // BTST BCHG BCLR BSET Dn
-    {0xFF00, 0x0800, decodeBit},         // BTST BCHG BCLR BSET #
-    {0xF100, 0x0000, decodeImmediate},   // ORI ANDI SUBI ADDI EORI CMPI
+    {0xF138, 0x0108, decodeMovem},     // MOVEP
+    {0xF100, 0x0100, decodeBit},       // BTST BCHG BCLR BSET Dn
+    {0xFF00, 0x0800, decodeBit},       // BTST BCHG BCLR BSET #
+    {0xF100, 0x0000, decodeImmediate}, // ORI ANDI SUBI ADDI EORI CMPI
     // lines 1-3
     {0xF000, 0x1000, decodeMove},
     {0xF000, 0x2000, decodeMove},
@@ -96,40 +96,40 @@ constexpr Row kRows[] = {
     {0xF1C0, 0x41C0, decodeFlow},        // LEA
     {0xF140, 0x4100, decodeCompareSwap}, // CHK
     // line 5
-    {0xF0F8, 0x50C8, decodeBranch},      // DBcc
-    {0xF0F8, 0x50F8, decodeBranch},      // TRAPcc
-    {0xF0C0, 0x50C0, decodeBranch},      // Scc
-    {0xF000, 0x5000, decodeArith},       // ADDQ SUBQ
+    {0xF0F8, 0x50C8, decodeBranch}, // DBcc
+    {0xF0F8, 0x50F8, decodeBranch}, // TRAPcc
+    {0xF0C0, 0x50C0, decodeBranch}, // Scc
+    {0xF000, 0x5000, decodeArith},  // ADDQ SUBQ
     // lines 6, 7
     {0xF000, 0x6000, decodeBranch},
-    {0xF100, 0x7000, decodeMove},        // MOVEQ
+    {0xF100, 0x7000, decodeMove}, // MOVEQ
     // line 8
-    {0xF1F0, 0x8100, decodeBcd},         // SBCD
-    {0xF1F0, 0x8140, decodeBcd},         // PACK
-    {0xF1F0, 0x8180, decodeBcd},         // UNPK
-    {0xF0C0, 0x80C0, decodeMulDiv},      // DIVU.W DIVS.W
-    {0xF000, 0x8000, decodeLogic},       // OR
+    {0xF1F0, 0x8100, decodeBcd},    // SBCD
+    {0xF1F0, 0x8140, decodeBcd},    // PACK
+    {0xF1F0, 0x8180, decodeBcd},    // UNPK
+    {0xF0C0, 0x80C0, decodeMulDiv}, // DIVU.W DIVS.W
+    {0xF000, 0x8000, decodeLogic},  // OR
     // line 9
-    {0xF0C0, 0x90C0, decodeArith},       // SUBA
-    {0xF130, 0x9100, decodeArith},       // SUBX
-    {0xF000, 0x9000, decodeArith},       // SUB
+    {0xF0C0, 0x90C0, decodeArith}, // SUBA
+    {0xF130, 0x9100, decodeArith}, // SUBX
+    {0xF000, 0x9000, decodeArith}, // SUB
     {0xF000, 0xA000, decodeLineA},
     // line B
-    {0xF0C0, 0xB0C0, decodeArith},       // CMPA
-    {0xF138, 0xB108, decodeArith},       // CMPM
-    {0xF100, 0xB100, decodeLogic},       // EOR
-    {0xF100, 0xB000, decodeArith},       // CMP
+    {0xF0C0, 0xB0C0, decodeArith}, // CMPA
+    {0xF138, 0xB108, decodeArith}, // CMPM
+    {0xF100, 0xB100, decodeLogic}, // EOR
+    {0xF100, 0xB000, decodeArith}, // CMP
     // line C
-    {0xF1F0, 0xC100, decodeBcd},         // ABCD
-    {0xF1F8, 0xC140, decodeLogic},       // EXG Dx,Dy
-    {0xF1F8, 0xC148, decodeLogic},       // EXG Ax,Ay
-    {0xF1F8, 0xC188, decodeLogic},       // EXG Dx,Ay
-    {0xF0C0, 0xC0C0, decodeMulDiv},      // MULU.W MULS.W
-    {0xF000, 0xC000, decodeLogic},       // AND
+    {0xF1F0, 0xC100, decodeBcd},    // ABCD
+    {0xF1F8, 0xC140, decodeLogic},  // EXG Dx,Dy
+    {0xF1F8, 0xC148, decodeLogic},  // EXG Ax,Ay
+    {0xF1F8, 0xC188, decodeLogic},  // EXG Dx,Ay
+    {0xF0C0, 0xC0C0, decodeMulDiv}, // MULU.W MULS.W
+    {0xF000, 0xC000, decodeLogic},  // AND
     // line D
-    {0xF0C0, 0xD0C0, decodeArith},       // ADDA
-    {0xF130, 0xD100, decodeArith},       // ADDX
-    {0xF000, 0xD000, decodeArith},       // ADD
+    {0xF0C0, 0xD0C0, decodeArith}, // ADDA
+    {0xF130, 0xD100, decodeArith}, // ADDX
+    {0xF000, 0xD000, decodeArith}, // ADD
     // line E
     {0xF8C0, 0xE8C0, decodeBitField},
     {0xF000, 0xE000, decodeShift},

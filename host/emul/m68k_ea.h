@@ -24,7 +24,8 @@ inline uint32_t indexValue(const Cpu &c, const Ea &e) {
 uint32_t fullAddress(Cpu &c, const Ea &e); // kFull, which may read a pointer
 
 // The address of a memory operand.
-template <EaKind K> M68K_INLINE uint32_t address(Cpu &c, const Ea &e) {
+template <EaKind K>
+M68K_INLINE uint32_t address(Cpu &c, const Ea &e) {
     if constexpr (K == kInd || K == kPostInc) return c.r[e.reg];
     else if constexpr (K == kPreDec) return c.r[e.reg] - uint32_t(e.disp);
     else if constexpr (K == kDisp) return c.r[e.reg] + uint32_t(e.disp);
@@ -35,15 +36,18 @@ template <EaKind K> M68K_INLINE uint32_t address(Cpu &c, const Ea &e) {
 }
 
 // The register change of (An)+ and -(An), once the operand has been accessed.
-template <EaKind K> M68K_INLINE void step(Cpu &c, const Ea &e) {
+template <EaKind K>
+M68K_INLINE void step(Cpu &c, const Ea &e) {
     if constexpr (K == kPostInc) c.r[e.reg] += uint32_t(e.disp);
     else if constexpr (K == kPreDec) c.r[e.reg] -= uint32_t(e.disp);
 }
 
-template <EaKind K> inline constexpr bool kInMemory = K != kDn && K != kAn && K != kImm;
+template <EaKind K>
+inline constexpr bool kInMemory = K != kDn &&K != kAn &&K != kImm;
 
 // Reads the operand (its low S bytes for a register) and steps its register.
-template <Size S, EaKind K> M68K_INLINE uint32_t readEa(Cpu &c, const Ea &e) {
+template <Size S, EaKind K>
+M68K_INLINE uint32_t readEa(Cpu &c, const Ea &e) {
     if constexpr (K == kDn || K == kAn) {
         return c.r[e.reg] & kMask<S>;
     } else if constexpr (K == kImm) {
@@ -56,7 +60,8 @@ template <Size S, EaKind K> M68K_INLINE uint32_t readEa(Cpu &c, const Ea &e) {
 }
 
 // Writes the operand (the low S bytes of a data register) and steps its register.
-template <Size S, EaKind K> M68K_INLINE void writeEa(Cpu &c, const Ea &e, uint32_t value) {
+template <Size S, EaKind K>
+M68K_INLINE void writeEa(Cpu &c, const Ea &e, uint32_t value) {
     if constexpr (K == kDn) {
         setLow<S>(c.r[e.reg], value);
     } else if constexpr (K == kAn) {
@@ -68,7 +73,8 @@ template <Size S, EaKind K> M68K_INLINE void writeEa(Cpu &c, const Ea &e, uint32
 }
 
 // Reads the operand, writes back what `f` makes of it: one address for both accesses.
-template <Size S, EaKind K, typename F> M68K_INLINE void modifyEa(Cpu &c, const Ea &e, F f) {
+template <Size S, EaKind K, typename F>
+M68K_INLINE void modifyEa(Cpu &c, const Ea &e, F f) {
     if constexpr (K == kDn) {
         setLow<S>(c.r[e.reg], f(c.r[e.reg] & kMask<S>));
     } else if constexpr (kInMemory<K>) {
@@ -86,8 +92,10 @@ uint32_t readAny(Cpu &c, const Ea &e, Size size);
 void writeAny(Cpu &c, const Ea &e, Size size, uint32_t value);
 
 // A handler for each kind of operand: Table<F>::of(kind) is F::template run<kind>.
-template <typename F> struct KindTable {
-    template <size_t... I> static constexpr std::array<Handler, kEaKinds> make(std::index_sequence<I...>) {
+template <typename F>
+struct KindTable {
+    template <size_t... I>
+    static constexpr std::array<Handler, kEaKinds> make(std::index_sequence<I...>) {
         return {&F::template run<EaKind(I)>...};
     }
     static constexpr std::array<Handler, kEaKinds> table = make(std::make_index_sequence<kEaKinds>());
@@ -95,12 +103,14 @@ template <typename F> struct KindTable {
 };
 
 // A handler for each pair of kinds (source, destination).
-template <typename F> struct KindPairTable {
-    template <size_t... I> static constexpr std::array<Handler, kEaKinds * kEaKinds> make(std::index_sequence<I...>) {
+template <typename F>
+struct KindPairTable {
+    template <size_t... I>
+    static constexpr std::array<Handler, kEaKinds * kEaKinds> make(std::index_sequence<I...>) {
         return {&F::template run<EaKind(I / kEaKinds), EaKind(I % kEaKinds)>...};
     }
-    static constexpr std::array<Handler, kEaKinds * kEaKinds> table =
-        make(std::make_index_sequence<kEaKinds * kEaKinds>());
+    static constexpr std::array<Handler, kEaKinds *kEaKinds> table = make(
+        std::make_index_sequence<kEaKinds * kEaKinds>());
     static Handler of(EaKind source, EaKind destination) { return table[source * kEaKinds + destination]; }
 };
 

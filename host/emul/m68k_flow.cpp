@@ -6,8 +6,10 @@
 namespace host::emul::m68k {
 namespace {
 
-template <bool Subroutine> struct Jump {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <bool Subroutine>
+struct Jump {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (kInMemory<K>) {
             const uint32_t to = address<K>(c, op->dst);
             if constexpr (Subroutine) push32(c, op->pc + op->length);
@@ -50,14 +52,16 @@ Op *unlink(Cpu &c, Op *op) {
 }
 
 struct LoadAddress {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         c.r[op->rx] = address<K>(c, op->src);
         return op + 1;
     }
 };
 
 struct PushAddress {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         push32(c, address<K>(c, op->src));
         return op + 1;
     }
@@ -77,7 +81,7 @@ Op *nothing(Cpu &, Op *op) { return op + 1; }
 Decoded decodeFlow(Decoder &d, uint16_t opcode, Op &op) {
     op.rx = uint8_t(8 + (opcode & 7));
     switch (opcode & 0xFFF8) {
-    case 0x4808: op.imm = d.longWord(), op.run = link; return Decoded::kNext;            // LINK.L
+    case 0x4808: op.imm = d.longWord(), op.run = link; return Decoded::kNext;                         // LINK.L
     case 0x4E50: op.imm = uint32_t(int32_t(int16_t(d.word()))), op.run = link; return Decoded::kNext; // LINK.W
     case 0x4E58: op.run = unlink; return Decoded::kNext;
     case 0x4848: return Decoded::kIllegal; // BKPT: no debugger answers it, so the 68020 takes it as illegal

@@ -14,7 +14,8 @@ const Fusions &fusions() {
     return table;
 }
 
-template <size_t... I> constexpr std::array<Handler, 16> branchHandlers(std::index_sequence<I...>) {
+template <size_t... I>
+constexpr std::array<Handler, 16> branchHandlers(std::index_sequence<I...>) {
     return {&Branch<I>::run...};
 }
 constexpr std::array<Handler, 16> kBranches = branchHandlers(std::make_index_sequence<16>());

@@ -13,7 +13,8 @@
 
 namespace host::emul::m68k {
 
-template <unsigned CC> struct Branch {
+template <unsigned CC>
+struct Branch {
     static Op *run(Cpu &c, Op *op) { return test<CC>(c) ? jumpToTarget(c, op) : op + 1; }
 };
 
@@ -21,7 +22,8 @@ template <unsigned CC> struct Branch {
 int branchCondition(Handler run);
 
 // First's work, then the branch that follows it, op + 1.
-template <Handler First, unsigned CC> Op *thenBranch(Cpu &c, Op *op) {
+template <Handler First, unsigned CC>
+Op *thenBranch(Cpu &c, Op *op) {
     First(c, op);
     Op *const branch = op + 1;
     if (branch->run != &Branch<CC>::run) [[unlikely]] // its bytes were written since
@@ -29,19 +31,36 @@ template <Handler First, unsigned CC> Op *thenBranch(Cpu &c, Op *op) {
     return test<CC>(c) ? jumpToTarget(c, branch) : op + 2;
 }
 
-template <Handler First> inline constexpr std::array<Handler, 16> kThenBranch = {
-    nullptr, nullptr,
-    &thenBranch<First, 2>, &thenBranch<First, 3>, &thenBranch<First, 4>, &thenBranch<First, 5>,
-    &thenBranch<First, 6>, &thenBranch<First, 7>, &thenBranch<First, 8>, &thenBranch<First, 9>,
-    &thenBranch<First, 10>, &thenBranch<First, 11>, &thenBranch<First, 12>, &thenBranch<First, 13>,
-    &thenBranch<First, 14>, &thenBranch<First, 15>};
+template <Handler First>
+inline constexpr std::array<Handler, 16> kThenBranch = {nullptr,
+                                                        nullptr,
+                                                        &thenBranch<First, 2>,
+                                                        &thenBranch<First, 3>,
+                                                        &thenBranch<First, 4>,
+                                                        &thenBranch<First, 5>,
+                                                        &thenBranch<First, 6>,
+                                                        &thenBranch<First, 7>,
+                                                        &thenBranch<First, 8>,
+                                                        &thenBranch<First, 9>,
+                                                        &thenBranch<First, 10>,
+                                                        &thenBranch<First, 11>,
+                                                        &thenBranch<First, 12>,
+                                                        &thenBranch<First, 13>,
+                                                        &thenBranch<First, 14>,
+                                                        &thenBranch<First, 15>};
 
 // The handlers that may go first in a pair, with their fused forms.
 using Fusions = std::unordered_map<Handler, const std::array<Handler, 16> *>;
 
-template <Handler First> void addFusion(Fusions &fusions) { fusions.emplace(First, &kThenBranch<First>); }
+template <Handler First>
+void addFusion(Fusions &fusions) {
+    fusions.emplace(First, &kThenBranch<First>);
+}
 
-template <typename F, EaKind... K> void addFusions(Fusions &fusions) { (addFusion<&F::template run<K>>(fusions), ...); }
+template <typename F, EaKind... K>
+void addFusions(Fusions &fusions) {
+    (addFusion<&F::template run<K>>(fusions), ...);
+}
 
 // Each family's share (m68k_arith.cpp, m68k_move.cpp, ...).
 void addArithFusions(Fusions &fusions);

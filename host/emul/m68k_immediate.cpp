@@ -5,8 +5,10 @@
 namespace host::emul::m68k {
 namespace {
 
-template <Alu O, Size S> struct WithImmediate {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu O, Size S>
+struct WithImmediate {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (O == Alu::kCmp) alu<O, S>(c, op->imm, readEa<S, K>(c, op->dst));
         else modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, op->imm, value); });
         return op + 1;
@@ -40,7 +42,8 @@ Decoded decodeImmediate(Decoder &d, uint16_t opcode, Op &op) {
         op.run = kind == 0 ? orCcr : kind == 1 ? andCcr : eorCcr;
         return Decoded::kNext;
     }
-    static constexpr Alu kOps[8] = {Alu::kOr, Alu::kAnd, Alu::kSub, Alu::kAdd, Alu::kOr, Alu::kEor, Alu::kCmp, Alu::kOr};
+    static constexpr Alu kOps[8] = {Alu::kOr, Alu::kAnd, Alu::kSub, Alu::kAdd,
+                                    Alu::kOr, Alu::kEor, Alu::kCmp, Alu::kOr};
     Size size;
     if (kind == 4 || kind == 7 || !sizeField((opcode >> 6) & 3, size)) return Decoded::kIllegal;
     op.imm = size == kLong ? d.longWord() : size == kWord ? d.word() : d.word() & 0xFF;

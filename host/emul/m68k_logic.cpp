@@ -5,22 +5,28 @@
 namespace host::emul::m68k {
 namespace {
 
-template <Alu O, Size S> struct ToRegister {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu O, Size S>
+struct ToRegister {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         setLow<S>(c.r[op->rx], alu<O, S>(c, readEa<S, K>(c, op->src), c.r[op->rx]));
         return op + 1;
     }
 };
 
-template <Alu O, Size S> struct FromRegister {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu O, Size S>
+struct FromRegister {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, c.r[op->rx], value); });
         return op + 1;
     }
 };
 
-template <Alu, Size S> struct Not {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Alu, Size S>
+struct Not {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<S, K>(c, op->dst, [&](uint32_t value) {
             const uint32_t result = ~value & kMask<S>;
             setLogic<S>(c, result);
@@ -48,7 +54,7 @@ Decoded decodeLogic(Decoder &d, uint16_t opcode, Op &op) {
         op.run = aluHandler<Not, Alu::kEor>(size, op.dst.kind);
         return Decoded::kNext;
     }
-    const unsigned form = (opcode >> 3) & 0x3F; // bit 8 and the opmode
+    const unsigned form = (opcode >> 3) & 0x3F;                          // bit 8 and the opmode
     if (line == 0xC && (form == 0x28 || form == 0x29 || form == 0x31)) { // EXG Dx,Dy  Ax,Ay  Dx,Ay
         op.rx = uint8_t(form == 0x29 ? 8 + reg : reg);
         op.ry = uint8_t(form == 0x28 ? other : 8 + other);

@@ -1,14 +1,16 @@
 // MOVE, MOVEA, MOVEQ and the moves to and from CCR and SR. MOVE is the commonest instruction
 // of compiled code: it has a handler for every pair of operand kinds.
 #include "host/emul/m68k_decode.h"
-#include "host/emul/m68k_fusion.h"
 #include "host/emul/m68k_ea.h"
+#include "host/emul/m68k_fusion.h"
 
 namespace host::emul::m68k {
 namespace {
 
-template <Size S> struct Move {
-    template <EaKind SK, EaKind DK> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct Move {
+    template <EaKind SK, EaKind DK>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (DK != kAn && DK != kImm) {
             const uint32_t value = readEa<S, SK>(c, op->src);
             writeEa<S, DK>(c, op->dst, value);
@@ -19,8 +21,10 @@ template <Size S> struct Move {
 };
 
 // MOVEA: a word is sign-extended; the flags stay.
-template <Size S> struct MoveA {
-    template <EaKind SK> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct MoveA {
+    template <EaKind SK>
+    static Op *run(Cpu &c, Op *op) {
         c.r[op->rx] = uint32_t(signExtend<S>(readEa<S, SK>(c, op->src)));
         return op + 1;
     }
@@ -56,7 +60,10 @@ Handler moveHandler(Size size, EaKind source, EaKind destination) {
 }
 
 // MOVE to a data register, then a branch on what was moved.
-template <Size S, EaKind... K> void addMovesToData(Fusions &f) { (addFusion<&Move<S>::template run<K, kDn>>(f), ...); }
+template <Size S, EaKind... K>
+void addMovesToData(Fusions &f) {
+    (addFusion<&Move<S>::template run<K, kDn>>(f), ...);
+}
 
 } // namespace
 

@@ -10,8 +10,10 @@
 namespace host::emul::m68k {
 namespace {
 
-template <Size S> struct RegistersToMemory {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct RegistersToMemory {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const uint32_t mask = op->imm;
         if constexpr (K == kPreDec) { // the mask is reversed: bit 0 is A7, bit 15 is D0
             const unsigned base = op->dst.reg;
@@ -35,8 +37,10 @@ template <Size S> struct RegistersToMemory {
     }
 };
 
-template <Size S> struct MemoryToRegisters {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct MemoryToRegisters {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         if constexpr (kInMemory<K> && K != kPreDec) {
             const uint32_t mask = op->imm;
             uint32_t at = address<K>(c, op->src);
@@ -52,7 +56,8 @@ template <Size S> struct MemoryToRegisters {
 };
 
 // MOVEP: bytes at (d16,Ay), +2, +4, +6, the most significant first.
-template <Size S, bool ToMemory> Op *peripheral(Cpu &c, Op *op) {
+template <Size S, bool ToMemory>
+Op *peripheral(Cpu &c, Op *op) {
     const uint32_t at = c.r[op->ry] + op->imm;
     uint32_t &reg = c.r[op->rx];
     if constexpr (ToMemory) {

@@ -10,8 +10,10 @@ namespace {
 
 void setOverflow(Cpu &c) { setNzvc(c, flagN(c), flagZ(c), 1, 0); }
 
-template <bool Signed> struct MultiplyWord {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <bool Signed>
+struct MultiplyWord {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const uint32_t src = readEa<kWord, K>(c, op->src), dst = c.r[op->rx] & 0xFFFF;
         const uint32_t product = Signed ? uint32_t(int32_t(int16_t(src)) * int32_t(int16_t(dst))) : src * dst;
         c.r[op->rx] = product;
@@ -20,8 +22,10 @@ template <bool Signed> struct MultiplyWord {
     }
 };
 
-template <bool Signed> struct DivideWord {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <bool Signed>
+struct DivideWord {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const uint32_t divisor = readEa<kWord, K>(c, op->src), dividend = c.r[op->rx];
         if (divisor == 0) raise(c, kDivideByZero);
         uint32_t quotient, remainder;
@@ -49,7 +53,8 @@ struct LongForm {
 LongForm longForm(uint32_t ext) { return {(ext >> 12) & 7, ext & 7, (ext & 0x800) != 0, (ext & 0x400) != 0}; }
 
 struct MultiplyLong {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const LongForm f = longForm(op->imm);
         const uint32_t src = readEa<kLong, K>(c, op->src), dst = c.r[f.low];
         const uint64_t product = f.isSigned ? uint64_t(int64_t(int32_t(src)) * int32_t(dst)) : uint64_t(src) * dst;
@@ -67,14 +72,16 @@ struct MultiplyLong {
 };
 
 struct DivideLong {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         const LongForm f = longForm(op->imm);
         const uint32_t divisor = readEa<kLong, K>(c, op->src);
         if (divisor == 0) raise(c, kDivideByZero);
         const uint32_t q = c.r[f.low];
         uint32_t quotient, remainder;
         if (f.isSigned) {
-            const __int128 dividend = f.wide ? __int128(int64_t(uint64_t(c.r[f.high]) << 32 | q)) : __int128(int32_t(q));
+            const __int128 dividend = f.wide ? __int128(int64_t(uint64_t(c.r[f.high]) << 32 | q))
+                                             : __int128(int32_t(q));
             const __int128 quot = dividend / int32_t(divisor);
             if (quot < INT32_MIN || quot > INT32_MAX) return setOverflow(c), op + 1;
             quotient = uint32_t(int32_t(quot));
@@ -107,9 +114,11 @@ Decoded decodeMulDiv(Decoder &d, uint16_t opcode, Op &op) {
     op.rx = uint8_t((opcode >> 9) & 7);
     const bool isSigned = opcode & 0x100;
     if (line == 0xC)
-        op.run = isSigned ? KindTable<MultiplyWord<true>>::of(op.src.kind) : KindTable<MultiplyWord<false>>::of(op.src.kind);
+        op.run = isSigned ? KindTable<MultiplyWord<true>>::of(op.src.kind)
+                          : KindTable<MultiplyWord<false>>::of(op.src.kind);
     else
-        op.run = isSigned ? KindTable<DivideWord<true>>::of(op.src.kind) : KindTable<DivideWord<false>>::of(op.src.kind);
+        op.run = isSigned ? KindTable<DivideWord<true>>::of(op.src.kind)
+                          : KindTable<DivideWord<false>>::of(op.src.kind);
     return Decoded::kNext;
 }
 

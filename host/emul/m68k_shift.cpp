@@ -9,7 +9,8 @@ namespace {
 enum ShiftType : unsigned { kArithmetic, kLogical, kRotateExtend, kRotate };
 
 // The result and the flags of shifting the S-byte `value` by `count` (0-63).
-template <ShiftType T, bool Left, Size S> uint32_t shift(Cpu &c, uint32_t value, unsigned count) {
+template <ShiftType T, bool Left, Size S>
+uint32_t shift(Cpu &c, uint32_t value, unsigned count) {
     constexpr unsigned n = 8 * S;
     uint32_t result = value, carry = 0, overflow = 0;
     if constexpr (T == kRotateExtend) {
@@ -26,7 +27,8 @@ template <ShiftType T, bool Left, Size S> uint32_t shift(Cpu &c, uint32_t value,
     } else if (count != 0) {
         if constexpr (T == kRotate) {
             const unsigned k = count % n;
-            if (k) result = Left ? (value << k | value >> (n - k)) & kMask<S> : (value >> k | value << (n - k)) & kMask<S>;
+            if (k)
+                result = Left ? (value << k | value >> (n - k)) & kMask<S> : (value >> k | value << (n - k)) & kMask<S>;
             carry = Left ? result & 1 : result >> (n - 1);
         } else if constexpr (Left) {
             result = count >= n ? 0 : (value << count) & kMask<S>;
@@ -54,32 +56,40 @@ template <ShiftType T, bool Left, Size S> uint32_t shift(Cpu &c, uint32_t value,
 }
 
 // The register form; RegisterCount: the count is Dx modulo 64, else op->imm.
-template <ShiftType T, bool Left, Size S, bool RegisterCount> Op *shiftRegister(Cpu &c, Op *op) {
+template <ShiftType T, bool Left, Size S, bool RegisterCount>
+Op *shiftRegister(Cpu &c, Op *op) {
     const unsigned count = RegisterCount ? c.r[op->ry] & 63 : op->imm;
     setLow<S>(c.r[op->rx], shift<T, Left, S>(c, c.r[op->rx] & kMask<S>, count));
     return op + 1;
 }
 
-template <ShiftType T, bool Left> struct ShiftMemory {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <ShiftType T, bool Left>
+struct ShiftMemory {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<kWord, K>(c, op->dst, [&](uint32_t value) { return shift<T, Left, kWord>(c, value, 1); });
         return op + 1;
     }
 };
 
-template <ShiftType T, bool Left> Handler registerHandler(Size size, bool registerCount) {
+template <ShiftType T, bool Left>
+Handler registerHandler(Size size, bool registerCount) {
     if (registerCount)
-        return size == kByte ? shiftRegister<T, Left, kByte, true> : size == kWord ? shiftRegister<T, Left, kWord, true>
-                                                                                   : shiftRegister<T, Left, kLong, true>;
-    return size == kByte ? shiftRegister<T, Left, kByte, false> : size == kWord ? shiftRegister<T, Left, kWord, false>
-                                                                                : shiftRegister<T, Left, kLong, false>;
+        return size == kByte   ? shiftRegister<T, Left, kByte, true>
+               : size == kWord ? shiftRegister<T, Left, kWord, true>
+                               : shiftRegister<T, Left, kLong, true>;
+    return size == kByte   ? shiftRegister<T, Left, kByte, false>
+           : size == kWord ? shiftRegister<T, Left, kWord, false>
+                           : shiftRegister<T, Left, kLong, false>;
 }
 
-template <ShiftType T> Handler byDirection(bool left, Size size, bool registerCount) {
+template <ShiftType T>
+Handler byDirection(bool left, Size size, bool registerCount) {
     return left ? registerHandler<T, true>(size, registerCount) : registerHandler<T, false>(size, registerCount);
 }
 
-template <ShiftType T> Handler memoryByDirection(bool left, EaKind kind) {
+template <ShiftType T>
+Handler memoryByDirection(bool left, EaKind kind) {
     return left ? KindTable<ShiftMemory<T, true>>::of(kind) : KindTable<ShiftMemory<T, false>>::of(kind);
 }
 

@@ -6,8 +6,10 @@
 namespace host::emul::m68k {
 namespace {
 
-template <Size S> struct Negate {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct Negate {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<S, K>(c, op->dst, [&](uint32_t value) {
             const uint32_t result = (0 - value) & kMask<S>;
             setSub<S>(c, value, 0, result);
@@ -18,8 +20,10 @@ template <Size S> struct Negate {
 };
 
 // NEGX: 0 - operand - X; Z is cleared by a result other than 0, otherwise left as it was.
-template <Size S> struct NegateWithExtend {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct NegateWithExtend {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<S, K>(c, op->dst, [&](uint32_t value) {
             const uint32_t result = (0 - value - c.x) & kMask<S>;
             const uint32_t borrow = value != 0 || c.x != 0;
@@ -31,23 +35,29 @@ template <Size S> struct NegateWithExtend {
     }
 };
 
-template <Size S> struct Clear {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct Clear {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         writeEa<S, K>(c, op->dst, 0);
         setLogic<S>(c, 0);
         return op + 1;
     }
 };
 
-template <Size S> struct Test {
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct Test {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         setLogic<S>(c, readEa<S, K>(c, op->src));
         return op + 1;
     }
 };
 
-template <Size S> struct TestAndSet { // S is always a byte
-    template <EaKind K> static Op *run(Cpu &c, Op *op) {
+template <Size S>
+struct TestAndSet { // S is always a byte
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
         modifyEa<S, K>(c, op->dst, [&](uint32_t value) {
             setLogic<S>(c, value);
             return value | 0x80;
@@ -78,9 +88,11 @@ Op *swapHalves(Cpu &c, Op *op) {
     return op + 1;
 }
 
-template <template <Size> class F> Handler byKind(Size size, EaKind kind) {
-    return size == kByte ? KindTable<F<kByte>>::of(kind) : size == kWord ? KindTable<F<kWord>>::of(kind)
-                                                                         : KindTable<F<kLong>>::of(kind);
+template <template <Size> class F>
+Handler byKind(Size size, EaKind kind) {
+    return size == kByte   ? KindTable<F<kByte>>::of(kind)
+           : size == kWord ? KindTable<F<kWord>>::of(kind)
+                           : KindTable<F<kLong>>::of(kind);
 }
 
 } // namespace
@@ -108,13 +120,13 @@ Decoded decodeUnary(Decoder &d, uint16_t opcode, Op &op) {
     Size size;
     if (!sizeField((opcode >> 6) & 3, size)) return Decoded::kIllegal;
     const unsigned kind = (opcode >> 9) & 7; // 0 NEGX, 1 CLR, 2 NEG, 5 TST
-    if (kind == 5) { // the 68020 tests any operand; an address register as a word or a long
+    if (kind == 5) {                         // the 68020 tests any operand; an address register as a word or a long
         if (!decodeEaField(d, opcode, size == kByte ? kData : kAll, size, op.src)) return Decoded::kIllegal;
         op.run = byKind<Test>(size, op.src.kind);
         return Decoded::kNext;
     }
     if (!decodeEaField(d, opcode, kDataAlterable, size, op.dst)) return Decoded::kIllegal;
-    op.run = kind == 0 ? byKind<NegateWithExtend>(size, op.dst.kind)
+    op.run = kind == 0   ? byKind<NegateWithExtend>(size, op.dst.kind)
              : kind == 1 ? byKind<Clear>(size, op.dst.kind)
                          : byKind<Negate>(size, op.dst.kind);
     return Decoded::kNext;

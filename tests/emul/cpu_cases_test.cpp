@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace cputest;
 
 namespace {
@@ -31,7 +30,7 @@ struct Row {
     std::vector<std::pair<int, uint32_t>> want; // registers after
     uint8_t ccrMask, ccrWant;                   // the flags that are defined, and their values
     std::vector<Bytes> wantMemory;
-    std::string fault;                          // else: the report's first line, "@n" the PC of body word n
+    std::string fault; // else: the report's first line, "@n" the PC of body word n
     Unicorn unicorn;
     const char *note = "";
     std::string alsoInReport = ""; // more text the report must hold
@@ -68,7 +67,8 @@ class Cases : public ::testing::Test {
             if (size_t at = want.find('@'); at != std::string::npos) { // @n or @n+k
                 size_t used = 0;
                 uint32_t pc = pcOf(std::stoul(want.substr(at + 1), &used));
-                if (want.size() > at + 1 + used && want[at + 1 + used] == '+') pc += std::stoul(want.substr(at + 2 + used));
+                if (want.size() > at + 1 + used && want[at + 1 + used] == '+')
+                    pc += std::stoul(want.substr(at + 2 + used));
                 char text[16];
                 snprintf(text, sizeof text, "0x%08x", pc);
                 want = want.substr(0, at) + text;
@@ -101,6 +101,7 @@ class Cases : public ::testing::Test {
         return differences;
     }
 
+    // The rows are laid out by hand, a case to a line or two (clang-format is off around them).
     void runRows(const std::vector<Row> &rows) {
         for (const Row &row : rows) {
             SCOPED_TRACE(row.name);
@@ -118,6 +119,7 @@ class Cases : public ::testing::Test {
 } // namespace
 
 TEST_F(Cases, Division) {
+    // clang-format off
     runRows({
         {"divu.w by zero", {0x7200, 0x80C1}, {{0, 100}}, 0, {}, {}, 0, 0, {}, "division by zero at PC @1", Unicorn::kSame},
         {"divs.w by zero", {0x7200, 0x81C1}, {{0, 100}}, 0, {}, {}, 0, 0, {}, "division by zero at PC @1", Unicorn::kSame},
@@ -139,9 +141,11 @@ TEST_F(Cases, Division) {
         {"divul.l remainder", {0x4C7C, 0x0001, 0x0000, 0x0007}, {{0, 100}}, 0, {}, {{0, 14}, {1, 2}}, kAll, 0, {}, "",
          Unicorn::kSame},
     });
+    // clang-format on
 }
 
 TEST_F(Cases, Check) {
+    // clang-format off
     runRows({
         // in range: no exception (the flags are undefined)
         {"chk.w in range", {0x41BC, 0x000A}, {{0, 10}}, 0, {}, {{0, 10}}, 0x10, 0, {}, "", Unicorn::kSame},
@@ -150,9 +154,11 @@ TEST_F(Cases, Check) {
         {"chk.l above", {0x413C, 0x0000, 0x000A}, {{0, 11}}, 0, {}, {}, 0, 0, {}, "CHK out of bounds at PC @0",
          Unicorn::kDeparts, "Unicorn reports the PC of the next instruction"},
     });
+    // clang-format on
 }
 
 TEST_F(Cases, MovemWithTheBaseRegisterInTheList) {
+    // clang-format off
     runRows({
         // -(A0): the 68020 stores A0 less the size of one transfer (the 68000 stored it unchanged)
         {"movem.l d0/a0,-(a0)", {0x48E0, 0x8080}, {{0, 0x11223344}, {8, S(0x1000)}}, 0, {}, {{8, S(0xFF8)}}, kNone, 0,
@@ -163,10 +169,12 @@ TEST_F(Cases, MovemWithTheBaseRegisterInTheList) {
         {"movem.w (a0)+,d0/a0", {0x4C98, 0x0101}, {{8, S(0x1000)}}, 0, {{0x1000, {0x80, 0x01, 0x12, 0x34}}},
          {{0, 0xFFFF8001}, {8, S(0x1004)}}, kNone, 0, {}, "", Unicorn::kSame},
     });
+    // clang-format on
 }
 
 TEST_F(Cases, BitFieldsAcrossALongBoundary) {
     const std::vector<uint8_t> pattern = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    // clang-format off
     runRows({
         {"bfextu (a0){28:8}", {0xE9D0, 0x0708}, {{8, S(0x1000)}}, 0, {{0x1000, pattern}}, {{0, 0x89}}, kAll, 0x08, {},
          "", Unicorn::kSame},
@@ -182,9 +190,11 @@ TEST_F(Cases, BitFieldsAcrossALongBoundary) {
         {"bfffo d2{d3:24} negative offset", {0xEDC2, 0x08D8}, {{2, 0x00010000}, {3, 0xFFFFFFF8}}, 0, {}, {{0, 15}},
          kAll, 0, {}, "", Unicorn::kDeparts, "Unicorn adds the offset modulo 32 (47)"},
     });
+    // clang-format on
 }
 
 TEST_F(Cases, DecimalWithExtendSet) {
+    // clang-format off
     runRows({
         {"abcd 19+29+X", {0xC101}, {{0, 0x19}, {1, 0x29}}, 0x14, {}, {{0, 0x49}}, 0x15, 0x00, {}, "", Unicorn::kSame},
         // a zero result leaves Z as it was
@@ -195,9 +205,11 @@ TEST_F(Cases, DecimalWithExtendSet) {
         {"abcd -(a0),-(a1)", {0xC308}, {{8, S(0x1001)}, {9, S(0x1101)}}, 0x10, {{0x1000, {0x45}}, {0x1100, {0x54}}},
          {{8, S(0x1000)}, {9, S(0x1100)}}, 0x15, 0x11, {{0x1100, {0x00}}}, "", Unicorn::kSame},
     });
+    // clang-format on
 }
 
 TEST_F(Cases, MisalignedAccesses) {
+    // clang-format off
     runRows({
         {"move.l (a0) at an odd address", {0x2010}, {{8, S(0x1001)}}, 0, {{0x1000, {0x00, 0x11, 0x22, 0x33, 0x44}}},
          {{0, 0x11223344}}, kAll, 0, {}, "", Unicorn::kSame},
@@ -206,9 +218,11 @@ TEST_F(Cases, MisalignedAccesses) {
         {"move.w -(a0) at an odd address", {0x3020}, {{8, S(0x1003)}}, 0, {{0x1001, {0xBE, 0xEF}}},
          {{0, 0xBEEF}, {8, S(0x1001)}}, kAll, 0x08, {}, "", Unicorn::kSame},
     });
+    // clang-format on
 }
 
 TEST_F(Cases, TheLastByteOfTheArena) {
+    // clang-format off
     runRows({
         {"byte read", {0x1039, 0x1FFF, 0xFFFF}, {{0, 0x12345678}}, 0, {}, {{0, 0x12345600}}, kAll, 0x04, {}, "",
          Unicorn::kSame},
@@ -219,10 +233,12 @@ TEST_F(Cases, TheLastByteOfTheArena) {
          "write of 4 bytes at 0x1ffffffe, outside the arena", Unicorn::kDeparts,
          "Unicorn reports the part past the end: write of 1 bytes at 0x20000000"},
     });
+    // clang-format on
 }
 
 // What Unicorn 2.0.1 does not carry: PACK, UNPK, CHK2, CMP2, RTR, TRAPV, TRAPcc, BKPT and line F.
 TEST_F(Cases, InstructionsUnicornLacks) {
+    // clang-format off
     runRows({
         {"pack d0,d1,#0", {0x8340, 0x0000}, {{0, 0x1234}, {1, 0xFFFFFFFF}}, 0x1F, {}, {{1, 0xFFFFFF24}}, kAll, 0x1F,
          {}, "", Unicorn::kDeparts, "Unicorn decodes PACK without its adjustment word"},
@@ -265,10 +281,12 @@ TEST_F(Cases, InstructionsUnicornLacks) {
         {"line F", {0xF200, 0x0000}, {}, 0, {}, {}, 0, 0, {}, "line-F instruction at PC @0", Unicorn::kCannot,
          "Unicorn aborts the process"},
     });
+    // clang-format on
 }
 
 // Where Unicorn 2.0.1 runs an instruction otherwise than the documentation says.
 TEST_F(Cases, UnicornDepartures) {
+    // clang-format off
     runRows({
         {"rte in user mode", {0x4E73}, {}, 0, {}, {}, 0, 0, {}, "privilege violation at PC @0", Unicorn::kSame},
         // lea (1,pc),a0; jmp (a0): instructions lie at even addresses
@@ -293,4 +311,5 @@ TEST_F(Cases, UnicornDepartures) {
         {"the report's SR holds the condition codes", {0x44FC, 0x001F, 0x4AFC}, {}, 0, {}, {}, 0, 0, {},
          "illegal instruction at PC @2", Unicorn::kDeparts, "Unicorn 2.0.1 reads SR without them", "SR=001f"},
     });
+    // clang-format on
 }

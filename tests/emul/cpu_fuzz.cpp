@@ -54,16 +54,18 @@ void runUnderQemu(const Sequence &s, const Layout &layout, const Sequence &origi
     fprintf(out, "  .section .seq_scratch,\"aw\"\n");
     for (size_t i = 0; i < s.scratch.size(); ++i) fprintf(out, "  .byte 0x%02x\n", s.scratch[i]);
     fprintf(out, "  .section .seq_results,\"aw\"\n  .space 16\n");
-    fprintf(out, "  .section .seq_sentinel,\"ax\"\n  movem.l %%d0-%%d7/%%a0-%%a6,regs\n"
-                 "  moveq #4,%%d0\n  moveq #1,%%d1\n  move.l #regs,%%d2\n  moveq #60,%%d3\n  trap #0\n"
-                 "  moveq #4,%%d0\n  moveq #1,%%d1\n  move.l #0x%x,%%d2\n  moveq #16,%%d3\n  trap #0\n"
-                 "  moveq #4,%%d0\n  moveq #1,%%d1\n  move.l #0x%x,%%d2\n  move.l #%u,%%d3\n  trap #0\n"
-                 "  moveq #1,%%d0\n  moveq #0,%%d1\n  trap #0\n",
+    fprintf(out,
+            "  .section .seq_sentinel,\"ax\"\n  movem.l %%d0-%%d7/%%a0-%%a6,regs\n"
+            "  moveq #4,%%d0\n  moveq #1,%%d1\n  move.l #regs,%%d2\n  moveq #60,%%d3\n  trap #0\n"
+            "  moveq #4,%%d0\n  moveq #1,%%d1\n  move.l #0x%x,%%d2\n  moveq #16,%%d3\n  trap #0\n"
+            "  moveq #4,%%d0\n  moveq #1,%%d1\n  move.l #0x%x,%%d2\n  move.l #%u,%%d3\n  trap #0\n"
+            "  moveq #1,%%d0\n  moveq #0,%%d1\n  trap #0\n",
             layout.results(), layout.scratch(), Layout::kScratchSize);
     fprintf(out, "  .data\nregs: .space 64\ninit:");
     for (int i = 0; i < 16; ++i) fprintf(out, " .long 0x%08x\n", s.regs[i]);
-    fprintf(out, "  .text\n  .globl _start\n_start:\n  movem.l init,%%d0-%%d7/%%a0-%%a7\n"
-                 "  move.l #0x%x,-(%%sp)\n  jmp 0x%x\n",
+    fprintf(out,
+            "  .text\n  .globl _start\n_start:\n  movem.l init,%%d0-%%d7/%%a0-%%a7\n"
+            "  move.l #0x%x,-(%%sp)\n  jmp 0x%x\n",
             host::emul::kSentinel, layout.code());
     fclose(out);
     char command[1024];
@@ -91,7 +93,6 @@ void runUnderQemu(const Sequence &s, const Layout &layout, const Sequence &origi
     snprintf(command, sizeof command, "rm -rf %s", dir);
     if (system(command) != 0) perror("cpu_fuzz: rm");
 }
-
 
 } // namespace
 
@@ -124,8 +125,8 @@ int main(int argc, char **argv) {
             printf("\n");
         }
         const uint32_t scratch = machines.layout().scratch();
-        const ChildResult a =
-            runInChild([&] { print("interpreter", machines.run(machines.interpreter(), s), s, scratch); });
+        const ChildResult a = runInChild(
+            [&] { print("interpreter", machines.run(machines.interpreter(), s), s, scratch); });
         fputs(a.err.c_str(), stdout);
         const ChildResult b = runInChild([&] { print("unicorn", machines.run(machines.unicorn(), s), s, scratch); });
         fputs(b.err.c_str(), stdout);

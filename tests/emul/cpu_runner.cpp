@@ -103,7 +103,8 @@ Outcome Machines::run(host::Emulator68k &cpu, const Sequence &s) {
     memset(at(layout_.block), 0x5A, kBlockSize);
     memcpy(at(layout_.scratch()), s.scratch.data(), s.scratch.size());
     uint8_t *code = at(layout_.code());
-    for (size_t i = 0; i < s.code.size(); ++i) code[2 * i] = uint8_t(s.code[i] >> 8), code[2 * i + 1] = uint8_t(s.code[i]);
+    for (size_t i = 0; i < s.code.size(); ++i)
+        code[2 * i] = uint8_t(s.code[i] >> 8), code[2 * i + 1] = uint8_t(s.code[i]);
     cpu.forgetCode(layout_.code(), Layout::kCodeSize);
     memset(at(layout_.results()), 0xEE, 16);
     EmulatorRegisters regs;
@@ -149,7 +150,8 @@ std::string compareReports(const std::string &a, const std::string &b) {
     // (or within the same long: Unicorn reads a bit field by aligned longs)
     auto sameAccess = [](const std::string &a, const std::string &b) {
         const size_t atA = a.find(" bytes at 0x"), atB = b.find(" bytes at 0x");
-        if (atA == std::string::npos || atB == std::string::npos || a.substr(0, a.find(' ')) != b.substr(0, b.find(' ')))
+        if (atA == std::string::npos || atB == std::string::npos ||
+            a.substr(0, a.find(' ')) != b.substr(0, b.find(' ')))
             return false;
         const long long x = strtoll(a.c_str() + atA + 10, nullptr, 16), y = strtoll(b.c_str() + atB + 10, nullptr, 16);
         return x - y < 4 && y - x < 4;
@@ -163,8 +165,7 @@ std::string compareReports(const std::string &a, const std::string &b) {
     // Unicorn leaves (An)+ and -(An) unstepped when CHK or a division traps: data registers only
     const std::string xs = trap ? x.registers.substr(0, x.registers.find('\n')) : x.registers;
     const std::string ys = trap ? y.registers.substr(0, y.registers.find('\n')) : y.registers;
-    if (!access && xs != ys)
-        differences += "registers:\n interpreter\n" + x.registers + " unicorn\n" + y.registers;
+    if (!access && xs != ys) differences += "registers:\n interpreter\n" + x.registers + " unicorn\n" + y.registers;
     if (!access && (x.sr & srMask) != (y.sr & srMask))
         differences += "SR: interpreter " + hex(x.sr) + ", unicorn " + hex(y.sr) + "\n";
     return differences;
@@ -307,7 +308,8 @@ Isolated runIsolated(Machines &m, host::Emulator68k &cpu, const Sequence &sequen
         result.completed = true;
         memcpy(result.outcome.regs, bytes.data(), sizeof result.outcome.regs);
         memcpy(&result.outcome.ccr, bytes.data() + sizeof result.outcome.regs, sizeof result.outcome.ccr);
-        result.outcome.scratch.assign(bytes.begin() + sizeof result.outcome.regs + sizeof result.outcome.ccr, bytes.end());
+        result.outcome.scratch.assign(bytes.begin() + sizeof result.outcome.regs + sizeof result.outcome.ccr,
+                                      bytes.end());
     } else if (WIFSIGNALED(child.status)) {
         result.report += "(ended by signal " + std::to_string(WTERMSIG(child.status)) + ")";
     }

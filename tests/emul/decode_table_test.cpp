@@ -45,8 +45,8 @@ TEST(DecodeTable, AgreesWithTheDisassemblerOnEveryOpcode) {
     ASSERT_GE(fd, 0);
     std::string bytes;
     for (unsigned opcode = 0; opcode < 0x10000; ++opcode) {
-        const uint16_t words[kSlotWords] = {uint16_t(opcode), 0, 0, 0, 0, 0, 0x4E71, 0x4E71, 0x4E71, 0x4E71,
-                                            0x4E71, 0x4E71, 0x4E71, 0x4E71};
+        const uint16_t words[kSlotWords] = {uint16_t(opcode), 0,      0,      0,      0,      0,      0x4E71,
+                                            0x4E71,           0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71};
         for (uint16_t w : words) bytes += char(w >> 8), bytes += char(w);
     }
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));

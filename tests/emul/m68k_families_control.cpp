@@ -1,4 +1,5 @@
-// The generator's emitters for branches, jumps, frames, MOVEM, MOVEP, decimal arithmetic, compare-and-swap, CHK, calls, faults and words of any value.
+// The generator's emitters for branches, jumps, frames, MOVEM, MOVEP, decimal arithmetic, compare-and-swap, CHK, calls,
+// faults and words of any value.
 #include "m68k_generator.h"
 
 #include <stdlib.h>
@@ -7,9 +8,9 @@ namespace cputest::generator {
 
 void Generator::branch() {
     const unsigned cc = below(16);
-    const unsigned kind = below(3); // .b .w .l
+    const unsigned kind = below(3);                                          // .b .w .l
     Instr &in = emit("bra/bcc", uint16_t(0x6000 | (cc == 1 ? 0 : cc) << 8)); // BSR: subroutineCall
-    in.target = int(body_.size()) + int(below(4)); // the next instruction or a few later
+    in.target = int(body_.size()) + int(below(4));                           // the next instruction or a few later
     if (kind == 0) in.fix = Instr::kByte;
     else if (kind == 1) in.fix = Instr::kWord, in.words.push_back(0), in.fixWord = 1;
     else in.fix = Instr::kLong, in.words[0] |= 0xFF, in.words.push_back(0), in.words.push_back(0), in.fixWord = 1;
@@ -222,11 +223,14 @@ void Generator::faultEnding() {
     case 3: emit("move usp", uint16_t(0x4E68 | below(8))); return;
     case 4: emit("line a", uint16_t(0xA000 | below(0x1000))); return;
     case 5: emit("trap", uint16_t(0x4E40 | (chance(50) ? 0 : 12 + below(3)))); return;
-    case 6: emit("read outside", uint16_t(0x2038 | writableData() << 9)).words.push_back(uint16_t(below(0x7FF0))); return;
+    case 6:
+        emit("read outside", uint16_t(0x2038 | writableData() << 9)).words.push_back(uint16_t(below(0x7FF0)));
+        return;
     case 7: {
         Operand zero;
         immediate(zero, W, 0);
-        append(emit("divide by zero", uint16_t((chance(50) ? 0x80C0 : 0x81C0) | writableData() << 9 | zero.field())), zero);
+        append(emit("divide by zero", uint16_t((chance(50) ? 0x80C0 : 0x81C0) | writableData() << 9 | zero.field())),
+               zero);
         return;
     }
     default: emit("stop", 0x4E72).words.push_back(0x2000); return;

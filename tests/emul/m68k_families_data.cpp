@@ -21,7 +21,8 @@ void Generator::moveAddress() {
     const Size size = chance(50) ? W : L;
     Operand src;
     if (!operand(src, kAllModes, size, false)) return;
-    Instr &in = emit("movea" + suffix(size), uint16_t((size == W ? 0x3040 : 0x2040) | writableAddress() << 9 | src.field()));
+    Instr &in = emit("movea" + suffix(size),
+                     uint16_t((size == W ? 0x3040 : 0x2040) | writableAddress() << 9 | src.field()));
     append(in, src);
 }
 
@@ -65,7 +66,8 @@ void Generator::arithmetic() {
         append(emit("add/sub/cmp to Dn", uint16_t(line | writableData() << 9 | sizeCode(size) << 6 | op.field())), op);
     } else {
         if (!operand(op, kMemoryAlterable, size, true)) return;
-        append(emit("add/sub Dn to ea", uint16_t(line | readableData() << 9 | (4 + sizeCode(size)) << 6 | op.field())), op);
+        append(emit("add/sub Dn to ea", uint16_t(line | readableData() << 9 | (4 + sizeCode(size)) << 6 | op.field())),
+               op);
     }
 }
 
@@ -83,7 +85,8 @@ void Generator::quick() {
     const Size size = anySize();
     Operand op;
     if (!operand(op, size == B ? kDataAlterable : kAlterableModes, size, true)) return;
-    append(emit("addq/subq", uint16_t(0x5000 | below(8) << 9 | (chance(50) ? 0x100 : 0) | sizeCode(size) << 6 | op.field())),
+    append(emit("addq/subq",
+                uint16_t(0x5000 | below(8) << 9 | (chance(50) ? 0x100 : 0) | sizeCode(size) << 6 | op.field())),
            op);
 }
 
@@ -123,14 +126,14 @@ void Generator::logic() {
     switch (below(4)) {
     case 0: // and/or <ea>,Dn
         if (!operand(op, kDataModes, size, false)) return;
-        append(emit("and/or to Dn", uint16_t((chance(50) ? 0xC000 : 0x8000) | writableData() << 9 | sizeCode(size) << 6 |
-                                              op.field())),
+        append(emit("and/or to Dn",
+                    uint16_t((chance(50) ? 0xC000 : 0x8000) | writableData() << 9 | sizeCode(size) << 6 | op.field())),
                op);
         return;
     case 1: // and/or Dn,<ea>
         if (!operand(op, kMemoryAlterable, size, true)) return;
-        append(emit("and/or Dn to ea", uint16_t((chance(50) ? 0xC100 : 0x8100) | readableData() << 9 |
-                                                 sizeCode(size) << 6 | op.field())),
+        append(emit("and/or Dn to ea",
+                    uint16_t((chance(50) ? 0xC100 : 0x8100) | readableData() << 9 | sizeCode(size) << 6 | op.field())),
                op);
         return;
     case 2: // eor Dn,<ea>
@@ -148,7 +151,8 @@ void Generator::unary() {
     const Size size = anySize();
     Operand op;
     switch (below(5)) {
-    case 0: case 1: { // negx clr neg
+    case 0:
+    case 1: { // negx clr neg
         static constexpr uint16_t kOps[] = {0x4000, 0x4200, 0x4400};
         if (!operand(op, kDataAlterable, size, true)) return;
         const uint16_t o = kOps[below(3)];

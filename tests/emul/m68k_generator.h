@@ -16,8 +16,18 @@ enum Size : unsigned { B = 1, W = 2, L = 4 };
 
 // Mode bits of the 6-bit operand field (as the architecture's tables name them).
 enum : uint16_t {
-    mDn = 1 << 0, mAn = 1 << 1, mInd = 1 << 2, mPost = 1 << 3, mPre = 1 << 4, mDisp = 1 << 5, mIdx = 1 << 6,
-    mAbsW = 1 << 7, mAbsL = 1 << 8, mPcDisp = 1 << 9, mPcIdx = 1 << 10, mImm = 1 << 11,
+    mDn = 1 << 0,
+    mAn = 1 << 1,
+    mInd = 1 << 2,
+    mPost = 1 << 3,
+    mPre = 1 << 4,
+    mDisp = 1 << 5,
+    mIdx = 1 << 6,
+    mAbsW = 1 << 7,
+    mAbsL = 1 << 8,
+    mPcDisp = 1 << 9,
+    mPcIdx = 1 << 10,
+    mImm = 1 << 11,
 };
 constexpr uint16_t kAllModes = 0xFFF;
 constexpr uint16_t kDataModes = kAllModes & ~mAn;
@@ -32,8 +42,8 @@ constexpr unsigned kFlagX = 16, kFlagN = 8, kFlagZ = 4, kFlagV = 2, kFlagC = 1;
 struct Operand {
     unsigned mode = 0, reg = 0;
     std::vector<uint16_t> ext;
-    int base = -1;       // the base register (8-15) of a register-relative memory operand
-    int32_t disp = 0;    // its displacement, for the non-stepping twin used by preloads
+    int base = -1;    // the base register (8-15) of a register-relative memory operand
+    int32_t disp = 0; // its displacement, for the non-stepping twin used by preloads
     bool memory = false;
     bool pcRelative = false;
     unsigned field() const { return mode << 3 | reg; }
@@ -44,8 +54,8 @@ struct Instr {
     std::vector<uint16_t> words;
     std::string name;
     bool groupStart = true; // false: a branch must not land here (the middle of a preload, op, capture)
-    int target = -1;     // a body index (the epilogue is body.size()) to branch to
-    int subroutine = -1; // or a subroutine
+    int target = -1;        // a body index (the epilogue is body.size()) to branch to
+    int subroutine = -1;    // or a subroutine
     enum Fix { kNone, kByte, kWord, kLong } fix = kNone;
     unsigned fixWord = 0; // the word that holds the displacement (kByte: the opcode's low byte)
 };
@@ -61,7 +71,8 @@ class Generator {
     bool chance(unsigned percent) { return below(100) < percent; }
     int32_t between(int32_t lo, int32_t hi) { return lo + int32_t(random_() % uint64_t(int64_t(hi) - lo + 1)); }
     uint32_t value() { // values near the edges of each size, and anything
-        static constexpr uint32_t kEdges[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF,
+        static constexpr uint32_t kEdges[] = {0,          1,          2,          0x7F,    0x80,
+                                              0xFF,       0x7FFF,     0x8000,     0xFFFF,  0x7FFFFFFF,
                                               0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 0x10000, 0x100};
         switch (below(4)) {
         case 0: return kEdges[below(sizeof kEdges / sizeof kEdges[0])];

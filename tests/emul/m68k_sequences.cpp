@@ -163,8 +163,8 @@ void Generator::preload(const Operand &op, Size size, uint32_t v) {
     static constexpr uint16_t kMoveSize[5] = {0, 0x1000, 0x3000, 0, 0x2000};
     Operand source;
     immediate(source, size, v);
-    Instr &in = emit("preload", uint16_t(kMoveSize[size] | ((twin.field() & 7) << 9) | ((twin.field() >> 3) << 6) |
-                                        source.field()));
+    Instr &in = emit(
+        "preload", uint16_t(kMoveSize[size] | ((twin.field() & 7) << 9) | ((twin.field() >> 3) << 6) | source.field()));
     append(in, source);
     append(in, twin);
 }
@@ -185,10 +185,19 @@ std::vector<uint16_t> prologueOf(const Layout &layout, uint16_t ccr) {
 
 std::vector<uint16_t> epilogueOf(const Layout &layout) {
     const uint32_t ccr = layout.ccrSlot(), exitSp = layout.exitSpSlot(), entrySp = layout.entrySpSlot();
-    return {0x42F9, uint16_t(ccr >> 16), uint16_t(ccr),
-            0x23CF, uint16_t(exitSp >> 16), uint16_t(exitSp),
-            0x2E79, uint16_t(entrySp >> 16), uint16_t(entrySp),
-            0x588F, 0x4EF9, uint16_t(host::emul::kSentinel >> 16), uint16_t(host::emul::kSentinel)};
+    return {0x42F9,
+            uint16_t(ccr >> 16),
+            uint16_t(ccr),
+            0x23CF,
+            uint16_t(exitSp >> 16),
+            uint16_t(exitSp),
+            0x2E79,
+            uint16_t(entrySp >> 16),
+            uint16_t(entrySp),
+            0x588F,
+            0x4EF9,
+            uint16_t(host::emul::kSentinel >> 16),
+            uint16_t(host::emul::kSentinel)};
 }
 
 bool Generator::layout(Sequence &s) {
@@ -285,14 +294,40 @@ Sequence Generator::make(int cut) {
     } else {
         using Family = void (Generator::*)();
         static constexpr Family kFamilies[] = {
-            &Generator::move, &Generator::move, &Generator::move, &Generator::moveAddress, &Generator::moveQuick,
-            &Generator::ccrMoves, &Generator::immediateOp, &Generator::ccrImmediate, &Generator::arithmetic,
-            &Generator::arithmetic, &Generator::addressArithmetic, &Generator::quick, &Generator::extended,
-            &Generator::compareMemory, &Generator::logic, &Generator::unary, &Generator::shift, &Generator::shift,
-            &Generator::bitOp, &Generator::bitField, &Generator::multiply, &Generator::divide, &Generator::branch,
-            &Generator::decrementAndBranch, &Generator::setOn, &Generator::jump, &Generator::loadAddress,
-            &Generator::frame, &Generator::movem, &Generator::movep, &Generator::decimal, &Generator::compareSwap,
-            &Generator::check, &Generator::subroutineCall,
+            &Generator::move,
+            &Generator::move,
+            &Generator::move,
+            &Generator::moveAddress,
+            &Generator::moveQuick,
+            &Generator::ccrMoves,
+            &Generator::immediateOp,
+            &Generator::ccrImmediate,
+            &Generator::arithmetic,
+            &Generator::arithmetic,
+            &Generator::addressArithmetic,
+            &Generator::quick,
+            &Generator::extended,
+            &Generator::compareMemory,
+            &Generator::logic,
+            &Generator::unary,
+            &Generator::shift,
+            &Generator::shift,
+            &Generator::bitOp,
+            &Generator::bitField,
+            &Generator::multiply,
+            &Generator::divide,
+            &Generator::branch,
+            &Generator::decrementAndBranch,
+            &Generator::setOn,
+            &Generator::jump,
+            &Generator::loadAddress,
+            &Generator::frame,
+            &Generator::movem,
+            &Generator::movep,
+            &Generator::decimal,
+            &Generator::compareSwap,
+            &Generator::check,
+            &Generator::subroutineCall,
         };
         const unsigned length = 4 + below(20);
         for (unsigned i = 0; i < length && !ended_; ++i) {

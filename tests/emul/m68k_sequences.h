@@ -27,7 +27,7 @@ namespace cputest {
 
 // Addresses of the frame inside its block.
 struct Layout {
-    uint32_t block = 0;   // 256 KiB
+    uint32_t block = 0; // 256 KiB
     uint32_t scratch() const { return block + 0x10000; }
     static constexpr uint32_t kScratchSize = 0x4000;
     static constexpr uint32_t kPointerZone = 0x100;
@@ -40,11 +40,11 @@ struct Layout {
 };
 
 struct Sequence {
-    std::vector<uint16_t> code;    // the whole program: prologue to subroutines
-    uint32_t regs[16] = {};        // D0-D7, A0-A7 on entry
-    std::vector<uint8_t> scratch;  // the scratch block's bytes on entry
-    std::string listing;           // one line per instruction, for messages
-    bool randomWords = false;      // words of any value, not instructions made to measure
+    std::vector<uint16_t> code;   // the whole program: prologue to subroutines
+    uint32_t regs[16] = {};       // D0-D7, A0-A7 on entry
+    std::vector<uint8_t> scratch; // the scratch block's bytes on entry
+    std::string listing;          // one line per instruction, for messages
+    bool randomWords = false;     // words of any value, not instructions made to measure
 };
 
 // The frame around hand-made instructions: registers 0 and scratch bytes 0 on entry, A7 in the

@@ -111,7 +111,9 @@ class Native : public Library {
         vellum::hosted::withdrawFile("replay");
     }
     int32_t error() override { return vellum::IFFError(); }
-    uint8_t *findChunk(uint8_t *form, uint32_t id) override { return static_cast<uint8_t *>(vellum::FindChunk(form, id)); }
+    uint8_t *findChunk(uint8_t *form, uint32_t id) override {
+        return static_cast<uint8_t *>(vellum::FindChunk(form, id));
+    }
     const uint8_t *bmhd(uint8_t *form) override { return static_cast<const uint8_t *>(vellum::GetBMHD(form)); }
     uint32_t modes(uint8_t *form) override { return vellum::GetViewModes(form); }
     int32_t colours(uint8_t *form, std::vector<uint16_t> &table) override {
@@ -132,7 +134,8 @@ class Native : public Library {
     std::vector<uint8_t> planes(int which) override {
         std::vector<uint8_t> bytes;
         GuardedBitMap &b = *bitmaps_[which];
-        for (uint32_t p = 0; p < b.depth(); ++p) bytes.insert(bytes.end(), b.plane(p), b.plane(p) + b.bytesPerRow() * b.rows());
+        for (uint32_t p = 0; p < b.depth(); ++p)
+            bytes.insert(bytes.end(), b.plane(p), b.plane(p) + b.bytesPerRow() * b.rows());
         return bytes;
     }
     int32_t compress(const Bytes &in, uint32_t capacity, Bytes &out) override {
@@ -165,7 +168,9 @@ class Emulated : public Library {
     uint8_t *findChunk(uint8_t *form, uint32_t id) override {
         return static_cast<uint8_t *>(v_->VELL_FindChunk(v_, form, id));
     }
-    const uint8_t *bmhd(uint8_t *form) override { return reinterpret_cast<const uint8_t *>(v_->VELL_GetBMHD(v_, form)); }
+    const uint8_t *bmhd(uint8_t *form) override {
+        return reinterpret_cast<const uint8_t *>(v_->VELL_GetBMHD(v_, form));
+    }
     uint32_t modes(uint8_t *form) override { return v_->VELL_GetViewModes(v_, form); }
     int32_t colours(uint8_t *form, std::vector<uint16_t> &table) override {
         ArenaColorTable t;
@@ -177,7 +182,9 @@ class Emulated : public Library {
     void makeBitmap(int which, uint32_t bytesPerRow, uint32_t rows, uint32_t depth) override {
         bitmaps_[which] = std::make_unique<ArenaBitMap>(bytesPerRow * 8, rows, depth);
     }
-    int32_t decode(uint8_t *form, int which) override { return v_->VELL_DecodePic(v_, form, bitmaps_[which]->record()); }
+    int32_t decode(uint8_t *form, int which) override {
+        return v_->VELL_DecodePic(v_, form, bitmaps_[which]->record());
+    }
     int32_t modify(uint8_t *form, int which) override {
         return v_->VELL_ModifyFrame(v_, form, bitmaps_[which]->record());
     }

@@ -27,9 +27,13 @@ inline const char *testedCpuOption() {
 }
 
 // Both backends, for tests that take the backend as their parameter.
-inline const char *cpuName(host::Options::Cpu cpu) { return cpu == host::Options::Cpu::Unicorn ? "unicorn" : "interpreter"; }
+inline const char *cpuName(host::Options::Cpu cpu) {
+    return cpu == host::Options::Cpu::Unicorn ? "unicorn" : "interpreter";
+}
 inline auto bothCpus() { return ::testing::Values(host::Options::Cpu::Interpreter, host::Options::Cpu::Unicorn); }
-inline std::string cpuParamName(const ::testing::TestParamInfo<host::Options::Cpu> &info) { return cpuName(info.param); }
+inline std::string cpuParamName(const ::testing::TestParamInfo<host::Options::Cpu> &info) {
+    return cpuName(info.param);
+}
 
 namespace host {
 inline void PrintTo(Options::Cpu cpu, std::ostream *out) { *out << cpuName(cpu); }

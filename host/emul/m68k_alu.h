@@ -28,13 +28,24 @@ inline uint32_t alu(Cpu &c, uint32_t src, uint32_t dst) {
     return result;
 }
 
-// A handler per size: Sized<F>::of(size) is F::template run<size>.
-template <typename F>
-struct Sized {
-    static Handler of(Size size) {
-        return size == kByte   ? &F::template run<kByte>
-               : size == kWord ? &F::template run<kWord>
-                               : &F::template run<kLong>;
+// <ea>,Dn (CMP stores nothing)
+template <Alu O, Size S>
+struct ToRegister {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
+        const uint32_t result = alu<O, S>(c, readEa<S, K>(c, op->src), c.r[op->rx] & kMask<S>);
+        if constexpr (O != Alu::kCmp) setLow<S>(c.r[op->rx], result);
+        return op + 1;
+    }
+};
+
+// Dn,<ea>
+template <Alu O, Size S>
+struct FromRegister {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
+        modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, c.r[op->rx] & kMask<S>, value); });
+        return op + 1;
     }
 };
 
@@ -58,6 +69,14 @@ Handler aluHandler(Alu o, Size size, EaKind kind) {
     case Alu::kOr: return aluHandler<F, Alu::kOr>(size, kind);
     default: return aluHandler<F, Alu::kEor>(size, kind);
     }
+}
+
+// Selects F<S> by run-time size, then by operand kind.
+template <template <Size> class F>
+Handler byKind(Size size, EaKind kind) {
+    return size == kByte   ? KindTable<F<kByte>>::of(kind)
+           : size == kWord ? KindTable<F<kWord>>::of(kind)
+                           : KindTable<F<kLong>>::of(kind);
 }
 
 template <Vector V>

@@ -6,27 +6,6 @@
 namespace host::emul::m68k {
 namespace {
 
-// <ea>,Dn
-template <Alu O, Size S>
-struct ToRegister {
-    template <EaKind K>
-    static Op *run(Cpu &c, Op *op) {
-        const uint32_t result = alu<O, S>(c, readEa<S, K>(c, op->src), c.r[op->rx] & kMask<S>);
-        if constexpr (O != Alu::kCmp) setLow<S>(c.r[op->rx], result);
-        return op + 1;
-    }
-};
-
-// Dn,<ea>
-template <Alu O, Size S>
-struct FromRegister {
-    template <EaKind K>
-    static Op *run(Cpu &c, Op *op) {
-        modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, c.r[op->rx] & kMask<S>, value); });
-        return op + 1;
-    }
-};
-
 // ADDA SUBA CMPA: the source sign-extended, the whole address register.
 template <Alu O, Size S>
 struct ToAddress {

@@ -85,13 +85,6 @@ struct Bounds {
     }
 };
 
-template <template <Size> class F>
-Handler byKind(Size size, EaKind kind) {
-    return size == kByte   ? KindTable<F<kByte>>::of(kind)
-           : size == kWord ? KindTable<F<kWord>>::of(kind)
-                           : KindTable<F<kLong>>::of(kind);
-}
-
 } // namespace
 
 Decoded decodeCompareSwap(Decoder &d, uint16_t opcode, Op &op) {

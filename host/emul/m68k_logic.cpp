@@ -5,24 +5,6 @@
 namespace host::emul::m68k {
 namespace {
 
-template <Alu O, Size S>
-struct ToRegister {
-    template <EaKind K>
-    static Op *run(Cpu &c, Op *op) {
-        setLow<S>(c.r[op->rx], alu<O, S>(c, readEa<S, K>(c, op->src), c.r[op->rx]));
-        return op + 1;
-    }
-};
-
-template <Alu O, Size S>
-struct FromRegister {
-    template <EaKind K>
-    static Op *run(Cpu &c, Op *op) {
-        modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, c.r[op->rx], value); });
-        return op + 1;
-    }
-};
-
 template <Alu, Size S>
 struct Not {
     template <EaKind K>

@@ -88,13 +88,6 @@ Op *swapHalves(Cpu &c, Op *op) {
     return op + 1;
 }
 
-template <template <Size> class F>
-Handler byKind(Size size, EaKind kind) {
-    return size == kByte   ? KindTable<F<kByte>>::of(kind)
-           : size == kWord ? KindTable<F<kWord>>::of(kind)
-                           : KindTable<F<kLong>>::of(kind);
-}
-
 } // namespace
 
 void addUnaryFusions(Fusions &f) {

@@ -9,7 +9,7 @@ DEMO_TARGETS := stillview flipbook makedemo
 SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: setup configure build demo check check-release check-asan fuzz bench format format-check clean
+.PHONY: setup configure build demo check check-release check-asan fuzz fuzz-cpu bench format format-check clean
 
 setup:
 	@scripts/setup
@@ -36,6 +36,9 @@ check-asan: setup
 
 fuzz: configure
 	scripts/fuzz $(RELEASE) 600
+
+fuzz-cpu: configure
+	scripts/fuzz-cpu $(RELEASE) 600
 
 bench: build
 	scripts/bench $(RELEASE)

@@ -9,6 +9,7 @@
 #   vellum_test(name [READS_FIXTURES] SOURCES ... LIBS ...)  a GoogleTest program registered with
 #                            ctest; READS_FIXTURES: some of its tests read the files of
 #                            VELLUM_FIXTURES_DIR, and a second entry runs it with an empty folder
+#   vellum_test_on_unicorn(name)  its tests once more, as unicorn:..., on the Unicorn backend
 
 include(GoogleTest)
 
@@ -58,6 +59,15 @@ function(vellum_test name)
     add_test(NAME ${name}_without_fixtures
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DEMPTY=${empty}
         -P ${PROJECT_SOURCE_DIR}/cmake/without_fixtures.cmake)
+  endif()
+endfunction()
+
+# The tests of `name` run on the default 68k backend (the interpreter); in the normal build they
+# run once more on Unicorn, the reference backend (VELLUM_TEST_CPU, tests/support/tested_cpu.h).
+function(vellum_test_on_unicorn name)
+  if(NOT VELLUM_SANITIZE)
+    gtest_discover_tests(${name} TEST_PREFIX "unicorn:" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT VELLUM_TEST_CPU=unicorn)
   endif()
 endfunction()
 

@@ -76,7 +76,7 @@ struct Frame {
 
 // Times `file`'s frame against the full-change frame of the same operation.
 void measureFrame(benchmark::State &state, DeltaKind kind, const Bytes &file) {
-    Session s;
+    Session s(host::Options::Cpu::Unicorn); // the store counts come from Unicorn's write hook
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     const Indexed before = randomPicture(kWidth, kHeight, kDepth, 1), after = randomPicture(kWidth, kHeight, kDepth, 2);
     Frame full(s, anim({before, after}, kind));
@@ -138,7 +138,7 @@ HOSTILE(longInline, op8_long);
 // A BODY of no-op bytes: as many as a row may hold before every row, or 15 MiB of nothing else;
 // beside the same picture packed plainly.
 void BM_HostileBody(benchmark::State &state, bool flood) {
-    Session s;
+    Session s(host::Options::Cpu::Unicorn); // the store counts come from Unicorn's write hook
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     const Indexed picture = randomPicture(kWidth, kHeight, kDepth, 3);
     const Bytes header = bmhd(kWidth, kHeight, kDepth, 0, 1);

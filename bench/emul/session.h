@@ -1,11 +1,11 @@
-// The 68k library through the real emulator, as a program has it: exec with the Unicorn backend,
-// vellum.library and its "main" interface; files opened by the library from a scratch folder.
+// The 68k library as a program has it: exec with a 68k backend, vellum.library and its "main"
+// interface; files opened by the library from a scratch folder.
 #ifndef BENCH_EMUL_SESSION_H
 #define BENCH_EMUL_SESSION_H
 
 #include "arena_objects.h"
 #include "harness.h"
-#include "host/emul/unicorn.h"
+#include "host/emul/emulator_choice.h"
 #include "host/exec/arena.h"
 #include "host/exec/exec.h"
 
@@ -16,9 +16,9 @@
 namespace emulbench {
 
 struct Session {
-    Session() {
+    explicit Session(host::Options::Cpu cpu) {
         host::arena::map();
-        exec = std::make_unique<host::Exec>(host::makeUnicornEmulator());
+        exec = std::make_unique<host::Exec>(host::makeEmulator(cpu));
         exec->setLibsDir(VELLUM_LIBS_DIR);
         IExec = exec->iface();
         base = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The two programs on the hosted platform, headless, against ffmpeg doing the same work:
 #   flipbook at delay 0 for about 10 000 pictures of color-balls.anim (a file made by another
-#   program, from the fixtures folder: $VELLUM_FIXTURES_DIR, else the build's setting) against
-#   ffmpeg decoding the same file looped to the same number of frames;
+#   program, from the fixtures folder: $VELLUM_FIXTURES_DIR, else the build's setting), on the
+#   default 68k backend (the interpreter) and on Unicorn, against ffmpeg decoding the same file
+#   looped to the same number of frames;
 #   stillview on a 320x256x5 picture (until the first wait for Ctrl-C) against ffmpeg turning
 #   it into a PNG.
 # Usage: bench/programs/programs_vs_ffmpeg.sh <build dir> [fixtures dir]
@@ -51,7 +52,9 @@ if $have_anim; then
     -n "flipbook ($pictures pictures)" \
     "env AMIHOST_OPTIONS=display=headless:button_after=$button_after $bin/flipbook $anim 0" \
     -n "ffmpeg ($pictures frames)" \
-    "ffmpeg -v error -nostdin -stream_loop $loops -i $anim -f null -"
+    "ffmpeg -v error -nostdin -stream_loop $loops -i $anim -f null -" \
+    -n "flipbook on Unicorn ($pictures pictures)" \
+    "env AMIHOST_OPTIONS=display=headless:button_after=$button_after:cpu=unicorn $bin/flipbook $anim 0"
 fi
 
 hyperfine -N --warmup 3 --min-runs 20 --export-json "$work/still.json" \
@@ -63,9 +66,10 @@ hyperfine -N --warmup 3 --min-runs 20 --export-json "$work/still.json" \
 echo
 if $have_anim; then
   jq -r --argjson n "$pictures" '
-    .results as [$ours, $theirs] |
+    .results as [$ours, $theirs, $unicorn] |
     "flipbook: \($n / $ours.mean | floor) pictures/s, ffmpeg: \($n / $theirs.mean | floor) frames/s, " +
-    "ratio \(($theirs.mean / $ours.mean) * 100 | round / 100) (goal: above 1)"' "$work/anim.json"
+    "ratio \(($theirs.mean / $ours.mean) * 100 | round / 100) (goal: above 1); on Unicorn: " +
+    "\($n / $unicorn.mean | floor) pictures/s, ratio \(($theirs.mean / $unicorn.mean) * 100 | round / 100)"' "$work/anim.json"
 fi
 jq -r '
   .results as [$ours, $theirs] |

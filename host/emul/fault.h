@@ -6,7 +6,6 @@
 #define HOST_EMUL_FAULT_H
 
 #include <stdint.h>
-#include <unicorn/unicorn.h>
 
 namespace host::emul {
 
@@ -27,9 +26,16 @@ const char *entryName(int32_t offset);
 // The name of a 68k exception vector ("illegal instruction"), or null when it has none.
 const char *vectorName(unsigned vector);
 
-// Writes the report (what happened, the call, PC and the registers as `uc` holds them),
-// flushes standard output and standard error, and ends the process with kFaultExitCode.
-[[noreturn]] void reportFault(uc_engine *uc, const CallContext &call, const char *what);
+// The CPU's state as the report shows it, whichever backend ran the code.
+struct CpuSnapshot {
+    uint32_t regs[16] = {}; // D0-D7, A0-A7
+    uint32_t pc = 0;
+    uint16_t sr = 0;
+};
+
+// Writes the report (what happened, the call, PC and the registers of `cpu`), flushes standard
+// output and standard error, and ends the process with kFaultExitCode.
+[[noreturn]] void reportFault(const CpuSnapshot &cpu, const CallContext &call, const char *what);
 
 } // namespace host::emul
 

@@ -165,4 +165,19 @@ ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t
     return ok(0);
 }
 
+MemoryRange Services::written(unsigned trap, const ServiceArgs &args, uint32_t d0) {
+    switch (trap) {
+    case VELLUM_TRAP_READ: return {args.a0, args.d0}; // all that was asked for: a failed read may have stored some
+    case VELLUM_TRAP_ALLOC: return {d0, d0 ? args.d0 : 0};
+    case VELLUM_TRAP_COPY:
+    case VELLUM_TRAP_FILL: return {args.a0, args.d0};
+    case VELLUM_TRAP_COLUMN_COPY:
+    case VELLUM_TRAP_COLUMN_FILL: {
+        const uint64_t span = args.d0 ? uint64_t(args.d0 - 1) * args.d1 + (args.d2 & 0xFF) : 0;
+        return {args.a0, span > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(span)};
+    }
+    default: return {};
+    }
+}
+
 } // namespace host::emul

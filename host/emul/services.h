@@ -7,8 +7,9 @@
 //
 // Copy, fill and the column services are there for speed: Unicorn 2.0.1 takes a slow path for every store that 68k
 // code makes (about 90 ns each), so bulk stores are done natively, as exec's own memory
-// routines are native on the platform. The host's writes do not drop translated code: they
-// are for data, never for code.
+// routines are native on the platform. Unicorn keeps what it translated from memory a service
+// writes (they are for data, never for code); the interpreter forgets any code decoded there
+// (written()).
 #ifndef HOST_EMUL_SERVICES_H
 #define HOST_EMUL_SERVICES_H
 
@@ -32,6 +33,12 @@ struct ServiceResult {
     uint32_t faultAddress = 0;    // the address that was wrong
 };
 
+// Bytes of the arena, for what a service wrote.
+struct MemoryRange {
+    uint32_t address = 0;
+    uint32_t length = 0;
+};
+
 class Services {
   public:
     Services() = default;
@@ -44,6 +51,10 @@ class Services {
 
     // Serves `trap`, which isService() accepted.
     ServiceResult serve(unsigned trap, const ServiceArgs &args);
+
+    // The memory that serving `trap` with `args` may have written (a backend forgets any code
+    // decoded there); `d0` is the result it gave.
+    static MemoryRange written(unsigned trap, const ServiceArgs &args, uint32_t d0);
 
     // Number of open files and of arena blocks the 68k side holds (tests).
     unsigned openFiles() const;

@@ -21,24 +21,27 @@
 //   path (50-90 ns, against 3 ns for a load): what the library stores, not what it computes,
 //   sets its speed. Bulk copies and fills, and the strided stores of the ANIM deltas, are host
 //   services for that reason.
+//
+// Unicorn is the reference the interpreter is tested against (tests/emul/cpu_*), and where it
+// departs from the 68020's documentation the interpreter follows the documentation. Found so far
+// (each a row of cpu_cases_test.cpp): no PACK, UNPK, CHK2, CMP2, RTR, TRAPV (illegal instruction);
+// TRAPcc and BKPT hang and line F aborts the process; DIVS.W of 0x80000000 by -1 kills the process
+// with SIGFPE; ASR and LSR on memory are swapped, ASL on memory leaves V clear; CAS.B and ADDX.B
+// move A7 by one; a jump to an odd address runs on; CHK reports the next instruction's PC and
+// leaves (An)+ unstepped; SR is read without the condition codes, so fault reports show none;
+// an access fault reports an earlier PC of the same translated block; and now and then a flag
+// that an instruction changes only in part (ADDX, SUBX, BSET, ABCD, ...) comes out stale.
 #include "host/emul/unicorn.h"
 
+#include "host/emul/backend.h"
 #include "host/emul/cpu_probe.h"
-#include "host/emul/elf_image.h"
-#include "host/emul/fault.h"
 #include "host/emul/low_memory.h"
-#include "host/emul/services.h"
 #include "host/exec/arena.h"
 #include "vellum/traps.h"
 
 #include <stdio.h>
-#include <string.h>
 #include <unicorn/unicorn.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace host {
 namespace {
@@ -48,8 +51,6 @@ using namespace emul;
 constexpr uint32_t kUntil = 0; // where Unicorn stops by itself: the cheapest value to pass
 constexpr uint32_t kFirstTrap = 32;
 constexpr uint16_t kSentinelTrap = 0x4E40 | VELLUM_TRAP_RETURN;
-constexpr uint32_t kLibraryRecordSize = 34; // the classic Library record, big-endian
-constexpr size_t kMaxImageFile = 64u << 20;
 
 // The register set's order (D0-D7, A0-A7), then PC.
 constexpr int kRegisterIds[17] = {
@@ -64,30 +65,25 @@ constexpr int kRegisterIds[17] = {
     _exit(kFaultExitCode);
 }
 
-class UnicornEmulator final : public Emulator68k {
+class UnicornEmulator final : public Backend {
   public:
     UnicornEmulator();
     ~UnicornEmulator() override;
 
-    void initRegisters(EmulatorRegisters &regs) override;
-    bool loadLibrary(const std::string &path, LoadedLibrary &out, std::string &error) override;
-    uint32_t run(const EmulatorRequest &request, EmulatorRegisters &regs) override;
+    void forgetCode(uint32_t address, uint32_t length) override;
     void countStores(StoreCount *count);
 
   private:
-    // Runs from `pc` with the set's registers until the routine returns; stores them back.
-    void call(uint32_t pc, EmulatorRegisters &regs);
+    void execute(uint32_t pc, EmulatorRegisters &regs) override;
     void onTrap(unsigned trap);
+    [[noreturn]] void fault(const char *what);
 
     static void interruptHook(uc_engine *uc, uint32_t vector, void *self);
     static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size,
                                   int64_t value, void *self);
-
     static void storeHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value, void *count);
 
     uc_engine *uc_ = nullptr;
-    Services services_;
-    CallContext context_;
     uc_hook storeHook_ = 0; // 0: stores are not counted
 };
 
@@ -117,37 +113,33 @@ UnicornEmulator::UnicornEmulator() {
 
 UnicornEmulator::~UnicornEmulator() { uc_close(uc_); }
 
-void UnicornEmulator::initRegisters(EmulatorRegisters &regs) {
-    regs = EmulatorRegisters{};
-    regs.R[A7] = kStackTop;
+void UnicornEmulator::forgetCode(uint32_t address, uint32_t length) {
+    uc_ctl_remove_cache(uc_, address, uint64_t(address) + length);
 }
 
-uint32_t UnicornEmulator::run(const EmulatorRequest &request, EmulatorRegisters &regs) {
-    context_ = CallContext{"a library call", true, request.start, request.offset};
-    call(request.start + uint32_t(request.offset), regs);
-    return regs.R[D0];
-}
-
-void UnicornEmulator::call(uint32_t pc, EmulatorRegisters &regs) {
-    uint32_t sp = regs.R[A7] - 4;
-    if (!arena::contains(sp, 4)) {
-        char what[64];
-        snprintf(what, sizeof what, "stack pointer 0x%08x outside the arena", regs.R[A7]);
-        reportFault(uc_, context_, what);
-    }
-    poke32(sp, kSentinel); // the return address
-    regs.R[A7] = sp;
+void UnicornEmulator::execute(uint32_t pc, EmulatorRegisters &regs) {
     void *values[17];
     for (int i = 0; i < 16; ++i) values[i] = &regs.R[i];
     values[16] = &pc;
     uc_reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
     uc_err err = uc_emu_start(uc_, pc, kUntil, 0, 0);
-    if (err != UC_ERR_OK) reportFault(uc_, context_, uc_strerror(err)); // the hooks catch the known faults
+    if (err != UC_ERR_OK) fault(uc_strerror(err)); // the hooks catch the known faults
     uc_reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
-    if (pc != kSentinel) reportFault(uc_, context_, "jump to address 0");
+    if (pc != kSentinel) fault("jump to address 0");
 }
 
-void UnicornEmulator::interruptHook(uc_engine *uc, uint32_t vector, void *self) {
+void UnicornEmulator::fault(const char *what) {
+    CpuSnapshot cpu;
+    uint32_t pc = 0, sr = 0;
+    for (int i = 0; i < 16; ++i) uc_reg_read(uc_, kRegisterIds[i], &cpu.regs[i]);
+    uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
+    uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
+    cpu.pc = pc;
+    cpu.sr = uint16_t(sr);
+    reportFault(cpu, context(), what);
+}
+
+void UnicornEmulator::interruptHook(uc_engine *, uint32_t vector, void *self) {
     auto *emulator = static_cast<UnicornEmulator *>(self);
     if (vector >= kFirstTrap && vector < kFirstTrap + 16) {
         emulator->onTrap(vector - kFirstTrap);
@@ -157,7 +149,7 @@ void UnicornEmulator::interruptHook(uc_engine *uc, uint32_t vector, void *self) 
     char what[64];
     if (name) snprintf(what, sizeof what, "%s", name);
     else snprintf(what, sizeof what, "exception vector %u", vector);
-    reportFault(uc, emulator->context_, what);
+    emulator->fault(what);
 }
 
 void UnicornEmulator::onTrap(unsigned trap) {
@@ -167,28 +159,20 @@ void UnicornEmulator::onTrap(unsigned trap) {
         uc_emu_stop(uc_); // PC stays on the sentinel: writing it would cancel the stop
         return;
     }
-    char what[96];
-    if (!Services::isService(trap)) {
-        snprintf(what, sizeof what, "trap #%u, which is not a host service", trap);
-        reportFault(uc_, context_, what);
-    }
     ServiceArgs args{};
     uc_reg_read(uc_, UC_M68K_REG_D0, &args.d0);
     uc_reg_read(uc_, UC_M68K_REG_D1, &args.d1);
     uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
     uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
     uc_reg_read(uc_, UC_M68K_REG_D2, &args.d2);
-    ServiceResult result = services_.serve(trap, args);
-    if (result.fault) {
-        snprintf(what, sizeof what, "%s (trap #%u, address 0x%08x)", result.fault, trap, result.faultAddress);
-        reportFault(uc_, context_, what);
-    }
+    uint32_t d0 = 0;
+    if (const char *what = serveTrap(trap, args, d0)) fault(what);
     pc += 2;
-    uc_reg_write(uc_, UC_M68K_REG_D0, &result.d0);
+    uc_reg_write(uc_, UC_M68K_REG_D0, &d0);
     uc_reg_write(uc_, UC_M68K_REG_PC, &pc);
 }
 
-bool UnicornEmulator::invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t,
+bool UnicornEmulator::invalidMemoryHook(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
                                         void *self) {
     const char *access = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT ? "write"
                          : type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT ? "instruction fetch"
@@ -196,7 +180,7 @@ bool UnicornEmulator::invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_
     char what[96];
     snprintf(what, sizeof what, "%s of %d bytes at 0x%08llx, outside the arena", access, size,
              static_cast<unsigned long long>(address));
-    reportFault(uc, static_cast<UnicornEmulator *>(self)->context_, what);
+    static_cast<UnicornEmulator *>(self)->fault(what);
 }
 
 void UnicornEmulator::storeHook(uc_engine *, uc_mem_type, uint64_t address, int, int64_t, void *count) {
@@ -210,64 +194,6 @@ void UnicornEmulator::countStores(StoreCount *count) {
     if (count &&
         uc_hook_add(uc_, &storeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(storeHook), count, 1, 0) != UC_ERR_OK)
         storeHook_ = 0;
-}
-
-bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > kMaxImageFile) {
-        error = "the file is not a library image (too large or unreadable)";
-        return false;
-    }
-    in.seekg(0);
-    bytes.resize(size_t(size));
-    if (!in.read(reinterpret_cast<char *>(bytes.data()), size)) {
-        error = "cannot read the file";
-        return false;
-    }
-    return true;
-}
-
-bool UnicornEmulator::loadLibrary(const std::string &path, LoadedLibrary &out, std::string &error) {
-    std::vector<uint8_t> file;
-    if (!readFile(path, file, error)) return false;
-    ImageLayout layout;
-    if (!parseImage(file.data(), file.size(), arena::kLibraryImage, arena::kLibraryImageSize, layout, error))
-        return false;
-    for (const ImageSegment &segment : layout.segments) {
-        uint8_t *target = static_cast<uint8_t *>(arena::pointer(segment.address));
-        memcpy(target, file.data() + segment.fileOffset, segment.fileSize);
-        memset(target + segment.fileSize, 0, segment.memorySize - segment.fileSize);
-    }
-    uc_ctl_remove_cache(uc_, arena::kLibraryImage, arena::kLibraryImage + arena::kLibraryImageSize);
-
-    EmulatorRegisters regs;
-    initRegisters(regs);
-    context_ = CallContext{"the init routine of the library image", false, 0, 0};
-    call(layout.entry, regs);
-    uint32_t base = regs.R[D0];
-    if (base == 0) {
-        error = "its init routine failed (returned 0)";
-        return false;
-    }
-    if (!arena::contains(base, kLibraryRecordSize)) {
-        error = "its init routine returned a base outside the arena";
-        return false;
-    }
-    uint16_t negativeSize = peek16(base + 16);
-    if (!arena::contains(uint64_t(base) - negativeSize, negativeSize)) {
-        error = "its jump table lies outside the arena";
-        return false;
-    }
-    uc_ctl_remove_cache(uc_, base - negativeSize, base); // the table the init routine wrote
-    out.base = base;
-    out.version = peek16(base + 20);
-    return true;
 }
 
 } // namespace

@@ -43,6 +43,14 @@ class Emulator68k {
     // CPU, runs from start + offset until the routine returns, stores the CPU's registers back
     // into `regs` and returns D0.
     virtual uint32_t run(const EmulatorRequest &request, EmulatorRegisters &regs) = 0;
+
+    // Host code wrote 68k instructions into [address, address + length) of the arena: what the
+    // backend translated or decoded from there before must not run again. (The backend's own
+    // loader and services, and 68k code's own stores, need no such call.)
+    virtual void forgetCode(uint32_t address, uint32_t length) {
+        (void)address;
+        (void)length;
+    }
 };
 
 } // namespace host

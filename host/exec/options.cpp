@@ -74,6 +74,12 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
         else return false;
         return true;
     }
+    if (key == "cpu") {
+        if (value == "interpreter") o.cpu = Options::Cpu::Interpreter;
+        else if (value == "unicorn") o.cpu = Options::Cpu::Unicorn;
+        else return false;
+        return true;
+    }
     if (key == "button") {
         if (value != "up" && value != "down") return false;
         o.buttonDown = value == "down";
@@ -103,7 +109,7 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
 bool knownKey(std::string_view key) {
     static constexpr std::string_view keys[] = {"display", "capture", "button",  "button_after",
                                                 "break",   "trace",   "fail",    "nolib",
-                                                "libversion", "libs", "columns", "rows", "view_dx"};
+                                                "libversion", "libs", "columns", "rows", "view_dx", "cpu"};
     for (std::string_view k : keys)
         if (k == key) return true;
     return false;

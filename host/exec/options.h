@@ -11,6 +11,7 @@ namespace host {
 
 struct Options {
     enum class Display { Auto, Window, Headless };
+    enum class Cpu { Interpreter, Unicorn }; // the 68k backend
     Display display = Display::Auto;
     std::string capture;       // folder for front-NNNN.png and display-NNNN.png; empty: none
     bool buttonDown = false;   // headless: left button held from the start
@@ -24,6 +25,7 @@ struct Options {
     unsigned columns = 640;    // GfxBase->NormalDisplayColumns
     unsigned rows = 256;       // GfxBase->NormalDisplayRows
     int viewDx = 129;          // GfxBase->ActiView->DxOffset
+    Cpu cpu = Cpu::Interpreter; // which 68k backend runs the 68k libraries
 };
 
 // Parses the text of AMIHOST_OPTIONS. False, with one line of explanation, for an unknown key or

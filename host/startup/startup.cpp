@@ -5,7 +5,7 @@
 // arguments into the arena and runs the program's main on a thread whose stack is in the arena.
 // The process's first thread runs the display hardware meanwhile. main's result is the exit code.
 #include "host/display/display.h"
-#include "host/emul/unicorn.h"
+#include "host/emul/emulator_choice.h"
 #include "host/exec/arena.h"
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
@@ -83,7 +83,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
     host::arena::map();
     int exitCode = 0;
     {
-        host::Exec exec(host::makeUnicornEmulator());
+        host::Exec exec(host::makeEmulator(options.cpu));
         exec.setLibsDir(options.libs.empty() ? defaultLibsDir() : options.libs);
         host::display::install(exec, options, std::vector<std::string>(argv, argv + argc));
         IExec = exec.iface();

@@ -1,8 +1,11 @@
-// The Unicorn backend on hand-assembled code: the CPU model, the call and return, the faults.
+// Both 68k backends on hand-assembled code: the call and return, the services, the faults; and
+// Unicorn's CPU model.
 #include "code68k.h"
 #include "host/emul/cpu_probe.h"
 #include "host/emul/fault.h"
+#include "host/emul/emulator_choice.h"
 #include "host/emul/unicorn.h"
+#include "support/tested_cpu.h"
 #include "vellum/traps.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +32,11 @@ namespace {
     _exit(ok ? 0 : 1);
 }
 
-class Backend : public ::testing::Test {
+class Backend : public ::testing::TestWithParam<host::Options::Cpu> {
   protected:
     void SetUp() override {
         host::arena::map();
-        emulator = host::makeUnicornEmulator();
+        emulator = host::makeEmulator(GetParam());
         ASSERT_NE(emulator, nullptr);
         regs = freshRegisters(*emulator);
     }
@@ -78,7 +81,7 @@ TEST(CpuProbe, BackendRefusesToStartWithoutA68020) {
 }
 
 // Every register of the set goes in, every register comes back, A7 as it was before.
-TEST_F(Backend, LoadsAndStoresTheWholeRegisterSet) {
+TEST_P(Backend, LoadsAndStoresTheWholeRegisterSet) {
     std::vector<uint16_t> words;
     for (unsigned n = 1; n < 8; ++n) words.push_back(uint16_t(0xD080 | n)); // add.l Dn,d0
     for (unsigned n = 0; n < 7; ++n) words.push_back(uint16_t(0xD088 | n)); // add.l An,d0
@@ -103,7 +106,7 @@ TEST_F(Backend, LoadsAndStoresTheWholeRegisterSet) {
 }
 
 // The routine runs at start + offset on the caller's own stack, with the return address on it.
-TEST_F(Backend, RunsAtTheEntryOffsetOnTheCallersStack) {
+TEST_P(Backend, RunsAtTheEntryOffsetOnTheCallersStack) {
     Code68k code{0x200F, 0x4E75}; // move.l sp,d0; rts
     void *stack = host::arena::alloc(4096);
     uint32_t top = host::arena::address(stack) + 4096;
@@ -114,7 +117,7 @@ TEST_F(Backend, RunsAtTheEntryOffsetOnTheCallersStack) {
 }
 
 // A service trap in the middle of a routine: the host serves it and the routine goes on.
-TEST_F(Backend, ServiceTrapsReturnIntoTheRoutine) {
+TEST_P(Backend, ServiceTrapsReturnIntoTheRoutine) {
     Code68k code{
         0x7020,         // moveq  #32,d0
         0x4E46,         // trap   #6        alloc(32)
@@ -135,7 +138,7 @@ TEST_F(Backend, ServiceTrapsReturnIntoTheRoutine) {
 }
 
 // Copy and fill take their arguments in A0, A1, D0 and D1 and change only D0.
-TEST_F(Backend, CopyAndFillTrapsTakeTheirRegisters) {
+TEST_P(Backend, CopyAndFillTrapsTakeTheirRegisters) {
     Code68k code{
         0x4E49, // trap    #9        fill(a0, d1, d0)
         0x204A, // movea.l a2,a0
@@ -161,7 +164,7 @@ TEST_F(Backend, CopyAndFillTrapsTakeTheirRegisters) {
 }
 
 // The column traps take A0, D1, A1, D0 and D2 and change only D0.
-TEST_F(Backend, ColumnTrapsTakeTheirRegisters) {
+TEST_P(Backend, ColumnTrapsTakeTheirRegisters) {
     Code68k code{
         0x4E4A, // trap    #10       column copy: 3 bytes from a1, XORed down a0 every 4 bytes
         0x204B, // movea.l a3,a0
@@ -198,7 +201,7 @@ TEST_F(Backend, ColumnTrapsTakeTheirRegisters) {
 }
 
 // Each fault ends the process with one report: what happened, PC, the routine being run.
-TEST_F(Backend, FaultsEndTheProgramWithAReport) {
+TEST_P(Backend, FaultsEndTheProgramWithAReport) {
     struct Case {
         const char *name;
         std::vector<uint16_t> words;
@@ -238,9 +241,11 @@ TEST_F(Backend, FaultsEndTheProgramWithAReport) {
     }
 }
 
-TEST_F(Backend, StackOutsideTheArenaIsAFault) {
+TEST_P(Backend, StackOutsideTheArenaIsAFault) {
     Code68k code{0x4E75};
     regs.R[host::A7] = 0x100;
     EXPECT_EXIT(call(*emulator, code.address(), 0, regs), ::testing::ExitedWithCode(host::emul::kFaultExitCode),
                 "stack pointer 0x00000100 outside the arena");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Backend, bothCpus(), cpuParamName);

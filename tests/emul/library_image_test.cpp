@@ -2,8 +2,9 @@
 #include "code68k.h"
 #include "host/emul/elf_image.h"
 #include "host/emul/low_memory.h"
-#include "host/emul/unicorn.h"
+#include "host/emul/emulator_choice.h"
 #include "support/file_io.h"
+#include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,11 @@ std::vector<int32_t> unusedOffsets() {
 }
 const std::vector<int32_t> kUnused = unusedOffsets();
 
-class LibraryImage : public ::testing::Test {
+class LibraryImage : public ::testing::TestWithParam<host::Options::Cpu> {
   protected:
     void SetUp() override {
         host::arena::map();
-        emulator = host::makeUnicornEmulator();
+        emulator = host::makeEmulator(GetParam());
         std::string error;
         ASSERT_TRUE(emulator->loadLibrary(kImagePath, library, error)) << error;
         regs = freshRegisters(*emulator);
@@ -59,7 +60,7 @@ class LibraryImage : public ::testing::Test {
 } // namespace
 
 // The classic Library record: node type 9 (a library), its name, the sizes, version 23 or later.
-TEST_F(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
+TEST_P(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
     uint32_t base = library.base;
     EXPECT_TRUE(base >= kImageStart && base + 34 <= kImageEnd);
     EXPECT_EQ(base % 2, 0u);
@@ -77,7 +78,7 @@ TEST_F(LibraryImage, HasALibraryRecordOfVersion23OrLater) {
 }
 
 // Every entry from -6 to -150 is JMP abs.l into the image's code; the operations all differ.
-TEST_F(LibraryImage, HasAJumpEntryAtEveryOffset) {
+TEST_P(LibraryImage, HasAJumpEntryAtEveryOffset) {
     std::vector<uint32_t> targets;
     for (int32_t offset = -6; offset >= -150; offset -= 6) {
         uint32_t entry = library.base + uint32_t(offset);
@@ -92,7 +93,7 @@ TEST_F(LibraryImage, HasAJumpEntryAtEveryOffset) {
 }
 
 // The unused entries return 0 and, as every entry must, keep D2-D7 and A2-A6.
-TEST_F(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
+TEST_P(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
     for (int32_t offset : kUnused) {
         for (unsigned i = 0; i < 15; ++i) regs.R[i] = 0x5A000000u | i;
         uint32_t stack = regs.R[host::A7];
@@ -104,7 +105,7 @@ TEST_F(LibraryImage, UnusedEntriesReturnZeroAndPreserveTheCallersRegisters) {
 }
 
 // The image the build made passes the loader's checks: its segments sit in the library region.
-TEST(LibraryFile, FitsItsArenaRegion) {
+TEST(LibraryImageFile, FitsItsArenaRegion) {
     std::vector<uint8_t> file = readFile(kImagePath);
     host::emul::ImageLayout layout;
     std::string error;
@@ -117,7 +118,9 @@ TEST(LibraryFile, FitsItsArenaRegion) {
 }
 
 // Broken files: each one refused with a reason, nothing run; the emulator loads a good one after.
-TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
+class LibraryFile : public ::testing::TestWithParam<host::Options::Cpu> {};
+
+TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     host::arena::map();
     const std::vector<uint8_t> good = readFile(kImagePath);
     ASSERT_GT(good.size(), 52u + 32u);
@@ -155,7 +158,7 @@ TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         {"entry outside", [&](auto &f) { put32(f, 24, kImageEnd - 2); }, "entry point"},
         {"odd entry", [&](auto &f) { put32(f, 24, get32(f, 24) + 1); }, "entry point"},
     };
-    auto emulator = host::makeUnicornEmulator();
+    auto emulator = host::makeEmulator(GetParam());
     ScratchDir scratch;
     const std::string path = scratch.file("broken.library");
     for (const Case &c : cases) {
@@ -176,3 +179,6 @@ TEST(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     EXPECT_TRUE(emulator->loadLibrary(kImagePath, out, error)) << error;
     EXPECT_GE(out.version, 23);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LibraryImage, bothCpus(), cpuParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, LibraryFile, bothCpus(), cpuParamName);

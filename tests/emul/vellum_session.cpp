@@ -1,14 +1,15 @@
 #include "vellum_session.h"
 
-#include "host/emul/unicorn.h"
+#include "host/emul/emulator_choice.h"
 #include "host/exec/arena.h"
+#include "support/tested_cpu.h"
 
 
 namespace emultest {
 
 void VellumSession::SetUp() {
     host::arena::map();
-    exec = std::make_unique<host::Exec>(host::makeUnicornEmulator());
+    exec = std::make_unique<host::Exec>(host::makeEmulator(testedCpu()));
     exec->setLibsDir(VELLUM_LIBS_DIR);
     IExec = exec->iface();
     VellumBase = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);

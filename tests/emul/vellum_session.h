@@ -1,4 +1,4 @@
-// Test support: the whole path. A real exec with the Unicorn backend, vellum.library opened from
+// Test support: the whole path. A real exec with the tested 68k backend, vellum.library opened from
 // the build's libs folder and its "main" interface, as a program gets them.
 #ifndef TESTS_EMUL_VELLUM_SESSION_H
 #define TESTS_EMUL_VELLUM_SESSION_H

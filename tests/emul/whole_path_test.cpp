@@ -1,5 +1,5 @@
 // The whole path: a native call through the module's "main" interface, exec's EmulateTags and
-// the Unicorn backend into the 68k library and back, for every operation.
+// the tested 68k backend into the 68k library and back, for every operation.
 #include "arena_objects.h"
 #include "crafted.h"
 #include "harness.h"

@@ -87,3 +87,15 @@ TEST(Options, FailCountsCallsOfEachOperation) {
 }
 
 } // namespace
+
+TEST(Options, CpuPicksThe68kBackend) {
+    host::Options o;
+    std::string error;
+    EXPECT_EQ(o.cpu, host::Options::Cpu::Interpreter);
+    ASSERT_TRUE(host::parseOptions("cpu=unicorn", o, error)) << error;
+    EXPECT_EQ(o.cpu, host::Options::Cpu::Unicorn);
+    ASSERT_TRUE(host::parseOptions("cpu=interpreter", o, error)) << error;
+    EXPECT_EQ(o.cpu, host::Options::Cpu::Interpreter);
+    EXPECT_FALSE(host::parseOptions("cpu=musashi", o, error));
+    EXPECT_EQ(error, "bad value 'musashi' for key 'cpu'");
+}

@@ -1,5 +1,7 @@
 #include "programs/hosted_run.h"
 
+#include "support/tested_cpu.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +39,8 @@ HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const
     fs::remove(trace, ignored);
     fs::create_directory(run.captureDir);
 
-    std::string settings = "display=headless:trace=" + trace + ":capture=" + run.captureDir;
+    std::string settings =
+        "display=headless:" + std::string(testedCpuOption()) + ":trace=" + trace + ":capture=" + run.captureDir;
     for (const std::string &option : options) settings += ":" + option;
 
     // timeout runs the program under the name it is given, so argv[0] stays the program's path.

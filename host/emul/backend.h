@@ -1,0 +1,46 @@
+// What every 68k backend shares: a call's way in and out through the register set, the loading
+// of a library image, and the gate from `trap #n` to the host services. A backend adds the CPU.
+#ifndef HOST_EMUL_BACKEND_H
+#define HOST_EMUL_BACKEND_H
+
+#include "host/emul/fault.h"
+#include "host/emul/services.h"
+#include "host/exec/emulator.h"
+
+#include <stddef.h>
+
+namespace host::emul {
+
+class Backend : public Emulator68k {
+  public:
+    void initRegisters(EmulatorRegisters &regs) final;
+    bool loadLibrary(const std::string &path, LoadedLibrary &out, std::string &error) final;
+    uint32_t run(const EmulatorRequest &request, EmulatorRegisters &regs) final;
+
+    // Runs the routine at `pc` with the set's registers until it returns, and stores the CPU's
+    // registers back into the set. The return address on the set's stack is the sentinel; a
+    // stack outside the arena is a fault. `context` names the routine in a fault report.
+    void callRoutine(uint32_t pc, EmulatorRegisters &regs, const CallContext &context);
+
+  protected:
+    // The CPU's share of callRoutine: the set's registers in (A7 points at the sentinel), run
+    // from `pc` until the sentinel's trap, the registers out.
+    virtual void execute(uint32_t pc, EmulatorRegisters &regs) = 0;
+
+    // Serves `trap #trap` (not the sentinel's return) with the registers of `args`. Null, with
+    // the result for D0 in `d0`, when served; else the fault's description, valid until the
+    // next call.
+    const char *serveTrap(unsigned trap, const ServiceArgs &args, uint32_t &d0);
+
+    const CallContext &context() const { return context_; }
+    Services &services() { return services_; }
+
+  private:
+    CallContext context_;
+    Services services_;
+    char fault_[96] = {};
+};
+
+} // namespace host::emul
+
+#endif

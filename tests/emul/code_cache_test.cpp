@@ -1,0 +1,69 @@
+// Code that changes under the CPU: rewritten by the host (and forgotten), by 68k stores, by the
+// host services; and more code than the interpreter keeps decoded at once.
+#include "code68k.h"
+#include "host/emul/emulator_choice.h"
+#include "support/tested_cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace emultest;
+
+namespace {
+
+class ChangingCode : public ::testing::TestWithParam<host::Options::Cpu> {
+  protected:
+    void SetUp() override {
+        host::arena::map();
+        emulator = host::makeEmulator(GetParam());
+        regs = freshRegisters(*emulator);
+    }
+    std::unique_ptr<host::Emulator68k> emulator;
+    EmulatorRegisters regs;
+};
+
+void put(uint32_t address, const std::vector<uint16_t> &words) {
+    uint8_t *p = static_cast<uint8_t *>(host::arena::pointer(address));
+    for (uint16_t w : words) *p++ = uint8_t(w >> 8), *p++ = uint8_t(w);
+}
+
+} // namespace
+
+// 100 programs of 4002 instructions at one address: far more than the interpreter keeps decoded,
+// so it also starts afresh on the way; each run must be the program last written.
+TEST_P(ChangingCode, CodeTheHostRewritesRunsAnew) {
+    std::vector<uint16_t> words(4002, 0x5280); // addq.l #1,d0
+    words.push_back(0x4E75);
+    Code68k code(words);
+    for (uint16_t k = 0; k < 100; ++k) {
+        words[0] = uint16_t(0x7000 | k); // moveq #k,d0
+        put(code.address(), words);
+        emulator->forgetCode(code.address(), uint32_t(2 * words.size()));
+        EXPECT_EQ(call(*emulator, code.address(), 0, regs), k + 4001u) << k;
+    }
+}
+
+// lea target(pc),a0; move.w d1,(a0); bra.s target; nop; target: moveq #1,d0; rts. The second run stores
+// another instruction over one that the first run decoded. (A store into the instruction stream
+// right ahead is a matter of the 68020's prefetch, which the documentation leaves open: Unicorn
+// still runs what it translated before, the interpreter what was stored.)
+TEST_P(ChangingCode, SixtyEightKStoresIntoItsOwnCodeRunAnew) {
+    Code68k code{0x41FA, 0x0008, 0x3081, 0x6002, 0x4E71, 0x7001, 0x4E75};
+    regs.R[host::D1] = 0x7001;
+    EXPECT_EQ(call(*emulator, code.address(), 0, regs), 1u);
+    regs.R[host::D1] = 0x7005;
+    EXPECT_EQ(call(*emulator, code.address(), 0, regs), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ChangingCode, bothCpus(), cpuParamName);
+
+// lea new(pc),a1; lea target(pc),a0; moveq #2,d0; trap #8 (copy); target: moveq #1,d0; rts;
+// new: moveq #7,d0. The host services write data only on Unicorn, which keeps what it translated.
+TEST(InterpreterCode, CodeTheServicesWriteRunsAnew) {
+    host::arena::map();
+    auto emulator = host::makeEmulator(host::Options::Cpu::Interpreter);
+    EmulatorRegisters regs = freshRegisters(*emulator);
+    Code68k code{0x43FA, 0x000E, 0x41FA, 0x0006, 0x7002, 0x4E48, 0x7001, 0x4E75, 0x7007};
+    EXPECT_EQ(call(*emulator, code.address(), 0, regs), 7u);
+}

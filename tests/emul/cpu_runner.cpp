@@ -1,0 +1,319 @@
+#include "cpu_runner.h"
+
+#include "host/emul/emulator_choice.h"
+#include "host/emul/fault.h"
+#include "host/exec/arena.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace cputest {
+namespace {
+
+constexpr uint32_t kBlockSize = 0x40000;
+constexpr unsigned kSecondsPerRun = 10; // a run that takes longer hangs
+
+uint8_t *at(uint32_t address) { return static_cast<uint8_t *>(host::arena::pointer(address)); }
+
+uint32_t peek32(uint32_t address) {
+    const uint8_t *p = at(address);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// ---- the parts of a fault report
+
+struct Report {
+    std::string what; // the first line without " at PC ..."
+    uint32_t pc = 0;
+    std::string registers; // the D and A lines
+    unsigned sr = 0;
+    bool parsed = false;
+};
+
+Report parseReport(const std::string &text) {
+    Report r;
+    const size_t start = text.find("68k fault: ");
+    if (start == std::string::npos) return r;
+    std::istringstream in(text.substr(start));
+    std::string line;
+    std::getline(in, line);
+    const size_t pcAt = line.rfind(" at PC 0x");
+    if (pcAt == std::string::npos) return r;
+    r.what = line.substr(11, pcAt - 11);
+    r.pc = uint32_t(strtoul(line.c_str() + pcAt + 7, nullptr, 16));
+    while (std::getline(in, line)) {
+        if (line.find("D0=") != std::string::npos || line.find("A0=") != std::string::npos) r.registers += line + "\n";
+        const size_t sr = line.find("SR=");
+        if (sr != std::string::npos) r.sr = unsigned(strtoul(line.c_str() + sr + 3, nullptr, 16));
+    }
+    r.parsed = true;
+    return r;
+}
+
+std::string hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08x", v);
+    return text;
+}
+
+// ---- the child's messages to the parent: one line each, a disagreement with its text after it
+
+void say(int fd, const std::string &line) {
+    const char *p = line.data();
+    size_t left = line.size();
+    while (left) {
+        ssize_t n = write(fd, p, left);
+        if (n <= 0) _exit(99);
+        p += n, left -= size_t(n);
+    }
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, size_t(n));
+    return text;
+}
+
+} // namespace
+
+Machines::Machines() {
+    host::arena::map();
+    void *block = host::arena::alloc(kBlockSize, 0x10000);
+    if (!block) abort();
+    layout_.block = host::arena::address(block);
+    interpreter_ = host::makeEmulator(host::Options::Cpu::Interpreter);
+    unicorn_ = host::makeEmulator(host::Options::Cpu::Unicorn);
+}
+
+Machines::~Machines() { host::arena::free(host::arena::pointer(layout_.block)); }
+
+Outcome Machines::run(host::Emulator68k &cpu, const Sequence &s) {
+    // Every run starts from the same block, whatever earlier runs in this process wrote around
+    // the scratch block (words of any value may write anywhere near it).
+    memset(at(layout_.block), 0x5A, kBlockSize);
+    memcpy(at(layout_.scratch()), s.scratch.data(), s.scratch.size());
+    uint8_t *code = at(layout_.code());
+    for (size_t i = 0; i < s.code.size(); ++i)
+        code[2 * i] = uint8_t(s.code[i] >> 8), code[2 * i + 1] = uint8_t(s.code[i]);
+    cpu.forgetCode(layout_.code(), Layout::kCodeSize);
+    memset(at(layout_.results()), 0xEE, 16);
+    EmulatorRegisters regs;
+    memcpy(regs.R, s.regs, sizeof regs.R);
+    host::EmulatorRequest request{layout_.code(), 0, nullptr, 0};
+    cpu.run(request, regs);
+    Outcome o;
+    memcpy(o.regs, regs.R, sizeof o.regs);
+    o.regs[15] = peek32(layout_.exitSpSlot());
+    o.ccr = uint16_t(at(layout_.ccrSlot())[0] << 8 | at(layout_.ccrSlot())[1]);
+    o.scratch.assign(at(layout_.scratch()), at(layout_.scratch()) + Layout::kScratchSize);
+    return o;
+}
+
+std::string compareOutcomes(const Outcome &a, const Outcome &b) {
+    std::string differences;
+    for (int i = 0; i < 16; ++i)
+        if (a.regs[i] != b.regs[i])
+            differences += std::string(i < 8 ? "D" : "A") + char('0' + i % 8) + ": interpreter " + hex(a.regs[i]) +
+                           ", unicorn " + hex(b.regs[i]) + "\n";
+    if (a.ccr != b.ccr) differences += "CCR: interpreter " + hex(a.ccr) + ", unicorn " + hex(b.ccr) + "\n";
+    for (size_t i = 0; i < a.scratch.size() && i < b.scratch.size(); ++i)
+        if (a.scratch[i] != b.scratch[i]) {
+            char line[96];
+            snprintf(line, sizeof line, "scratch +0x%zx: interpreter 0x%02x, unicorn 0x%02x\n", i, a.scratch[i],
+                     b.scratch[i]);
+            differences += line;
+            break;
+        }
+    return differences;
+}
+
+std::string compareReports(const std::string &a, const std::string &b) {
+    const Report x = parseReport(a), y = parseReport(b);
+    if (!x.parsed || !y.parsed) return "not two fault reports:\n" + a + "---\n" + b;
+    const bool access = x.what.find("outside the arena") != std::string::npos;
+    const bool check = x.what == "CHK out of bounds";
+    const bool trap = check || x.what == "division by zero";
+    const unsigned srMask = 0xFF00; // Unicorn 2.0.1 reads SR without the condition codes
+    std::string differences;
+    // Unicorn takes an addressing mode that does not exist for an address error
+    // and an access outside the arena is the same fault at the same address, whatever its size
+    // (or within the same long: Unicorn reads a bit field by aligned longs)
+    auto sameAccess = [](const std::string &a, const std::string &b) {
+        const size_t atA = a.find(" bytes at 0x"), atB = b.find(" bytes at 0x");
+        if (atA == std::string::npos || atB == std::string::npos ||
+            a.substr(0, a.find(' ')) != b.substr(0, b.find(' ')))
+            return false;
+        const long long x = strtoll(a.c_str() + atA + 10, nullptr, 16), y = strtoll(b.c_str() + atB + 10, nullptr, 16);
+        return x - y < 4 && y - x < 4;
+    };
+    const bool sameFault = x.what == y.what || (x.what == "illegal instruction" && y.what == "address error") ||
+                           (access && sameAccess(x.what, y.what));
+    if (!sameFault) differences += "fault: interpreter '" + x.what + "', unicorn '" + y.what + "'\n";
+    // Unicorn reports the PC after CHK, and for an access fault an earlier PC of the same block
+    if ((!sameFault || (!check && !access)) && x.pc != y.pc)
+        differences += "PC: interpreter " + hex(x.pc) + ", unicorn " + hex(y.pc) + "\n";
+    // Unicorn leaves (An)+ and -(An) unstepped when CHK or a division traps: data registers only
+    const std::string xs = trap ? x.registers.substr(0, x.registers.find('\n')) : x.registers;
+    const std::string ys = trap ? y.registers.substr(0, y.registers.find('\n')) : y.registers;
+    if (!access && xs != ys) differences += "registers:\n interpreter\n" + x.registers + " unicorn\n" + y.registers;
+    if (!access && (x.sr & srMask) != (y.sr & srMask))
+        differences += "SR: interpreter " + hex(x.sr) + ", unicorn " + hex(y.sr) + "\n";
+    return differences;
+}
+
+ChildResult runInChild(const std::function<void()> &body) {
+    ChildResult result;
+    FILE *err = tmpfile();
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(err), 2);
+        body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    waitpid(pid, &result.status, 0);
+    rewind(err);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, err)) > 0) result.err.append(buffer, n);
+    fclose(err);
+    return result;
+}
+
+std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t first, uint64_t count) {
+    std::vector<Disagreement> found;
+    const uint64_t end = first + count;
+    auto sequence = [&](uint64_t i) { return generateSequence(m.layout(), seed, i); };
+    auto disagree = [&](uint64_t i, const std::string &what) { found.push_back({i, what, sequence(i).listing}); };
+    uint64_t next = first;
+    while (next < end) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) abort();
+        FILE *err = tmpfile();
+        fflush(stdout);
+        fflush(stderr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipeFds[0]);
+            dup2(fileno(err), 2);
+            for (uint64_t i = next; i < end; ++i) {
+                const Sequence s = sequence(i);
+                say(pipeFds[1], "I " + std::to_string(i) + "\n");
+                alarm(kSecondsPerRun);
+                const Outcome a = m.run(m.interpreter(), s);
+                say(pipeFds[1], "U " + std::to_string(i) + "\n");
+                alarm(kSecondsPerRun);
+                const Outcome b = m.run(m.unicorn(), s);
+                alarm(0);
+                const std::string d = compareOutcomes(a, b);
+                if (!d.empty()) say(pipeFds[1], "D " + std::to_string(i) + " " + std::to_string(d.size()) + "\n" + d);
+            }
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        const std::string messages = readAll(pipeFds[0]);
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        rewind(err);
+        std::string errText;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, err)) > 0) errText.append(buffer, n);
+        fclose(err);
+
+        char lastBackend = 0;
+        uint64_t last = next;
+        for (size_t pos = 0; pos < messages.size();) {
+            const size_t eol = messages.find('\n', pos);
+            if (eol == std::string::npos) break;
+            const std::string line = messages.substr(pos, eol - pos);
+            pos = eol + 1;
+            const char kind = line[0];
+            const uint64_t i = strtoull(line.c_str() + 2, nullptr, 10);
+            if (kind == 'D') {
+                const size_t length = strtoull(line.c_str() + line.find(' ', 2) + 1, nullptr, 10);
+                disagree(i, messages.substr(pos, length));
+                pos += length;
+            } else {
+                lastBackend = kind;
+                last = i;
+            }
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+            disagree(last, std::string(lastBackend == 'I' ? "the interpreter" : "Unicorn") + " hangs");
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) == host::emul::kFaultExitCode && lastBackend == 'I') {
+            const Sequence s = sequence(last);
+            // Unicorn runs many words that are no instruction (an addressing mode an instruction
+            // does not have, ...); which words are instructions has a test of its own against the
+            // cross toolchain's table.
+            if (s.randomWords && parseReport(errText).what == "illegal instruction") {
+                next = last + 1;
+                continue;
+            }
+            const ChildResult other = runInChild([&] {
+                alarm(kSecondsPerRun);
+                m.run(m.unicorn(), s);
+            });
+            if (WIFEXITED(other.status) && WEXITSTATUS(other.status) == host::emul::kFaultExitCode) {
+                const std::string d = compareReports(errText, other.err);
+                if (!d.empty()) disagree(last, d);
+            } else {
+                disagree(last, "the interpreter faults, Unicorn does not:\n" + errText);
+            }
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) == host::emul::kFaultExitCode) {
+            disagree(last, "Unicorn faults, the interpreter does not:\n" + errText);
+        } else {
+            disagree(last, std::string(lastBackend == 'I' ? "the interpreter" : "Unicorn") +
+                               " ended the process: status " + std::to_string(status) + "\n" + errText);
+        }
+        next = last + 1;
+    }
+    return found;
+}
+
+Isolated runIsolated(Machines &m, host::Emulator68k &cpu, const Sequence &sequence) {
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    const ChildResult child = runInChild([&] {
+        close(fds[0]);
+        alarm(kSecondsPerRun);
+        const Outcome o = m.run(cpu, sequence);
+        std::string bytes(reinterpret_cast<const char *>(o.regs), sizeof o.regs);
+        bytes.append(reinterpret_cast<const char *>(&o.ccr), sizeof o.ccr);
+        bytes.append(o.scratch.begin(), o.scratch.end());
+        say(fds[1], bytes);
+    });
+    close(fds[1]);
+    const std::string bytes = readAll(fds[0]);
+    close(fds[0]);
+    Isolated result;
+    result.report = child.err;
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0 &&
+        bytes.size() == sizeof result.outcome.regs + sizeof result.outcome.ccr + Layout::kScratchSize) {
+        result.completed = true;
+        memcpy(result.outcome.regs, bytes.data(), sizeof result.outcome.regs);
+        memcpy(&result.outcome.ccr, bytes.data() + sizeof result.outcome.regs, sizeof result.outcome.ccr);
+        result.outcome.scratch.assign(bytes.begin() + sizeof result.outcome.regs + sizeof result.outcome.ccr,
+                                      bytes.end());
+    } else if (WIFSIGNALED(child.status)) {
+        result.report += "(ended by signal " + std::to_string(WTERMSIG(child.status)) + ")";
+    }
+    return result;
+}
+
+} // namespace cputest

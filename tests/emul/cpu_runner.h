@@ -1,0 +1,79 @@
+// Running instruction sequences on both 68k backends and comparing what they leave.
+//
+// A fault ends the process that runs it (that is the platform's rule), so sequences run in a
+// child process, many to a child: when one faults, its report is compared with the report of the
+// other backend, run alone in a child of its own, and the next child goes on after it.
+#ifndef TESTS_EMUL_CPU_RUNNER_H
+#define TESTS_EMUL_CPU_RUNNER_H
+
+#include "host/exec/emulator.h"
+#include "m68k_sequences.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cputest {
+
+// What a sequence left: registers, CCR and the scratch block (a fault leaves its report).
+struct Outcome {
+    uint32_t regs[16] = {};
+    uint16_t ccr = 0;
+    std::vector<uint8_t> scratch;
+};
+
+// The frame's arena block and both backends, made once and shared by the children.
+class Machines {
+  public:
+    Machines();
+    ~Machines();
+    const Layout &layout() const { return layout_; }
+    host::Emulator68k &interpreter() { return *interpreter_; }
+    host::Emulator68k &unicorn() { return *unicorn_; }
+
+    // Runs the sequence in this process: a fault ends it.
+    Outcome run(host::Emulator68k &cpu, const Sequence &sequence);
+
+  private:
+    Layout layout_;
+    std::unique_ptr<host::Emulator68k> interpreter_, unicorn_;
+};
+
+// "" when the outcomes agree, else what differs.
+std::string compareOutcomes(const Outcome &interpreter, const Outcome &unicorn);
+
+// "" when two fault reports say the same, else what differs. Not compared: the registers after an
+// access outside the arena (the 68020 stacks its internal state to finish the instruction later,
+// so they are the implementation's); the PC of CHK (Unicorn reports the next instruction's); the
+// condition codes in SR (Unicorn 2.0.1 reads SR without them).
+std::string compareReports(const std::string &interpreter, const std::string &unicorn);
+
+struct Disagreement {
+    uint64_t index;
+    std::string what;
+    std::string listing;
+};
+
+// Sequences `first` to `first + count - 1` of the run `seed`, each on both backends.
+std::vector<Disagreement> runDifferential(Machines &machines, uint64_t seed, uint64_t first, uint64_t count);
+
+// One run in a child process: what it left, or its fault report.
+struct Isolated {
+    bool completed = false;
+    Outcome outcome;
+    std::string report; // standard error: the fault report when it did not complete
+};
+Isolated runIsolated(Machines &machines, host::Emulator68k &cpu, const Sequence &sequence);
+
+// Runs `body` in a child process with standard error to a file; the child's exit status and what
+// it wrote there.
+struct ChildResult {
+    int status = 0; // as waitpid gives it
+    std::string err;
+};
+ChildResult runInChild(const std::function<void()> &body);
+
+} // namespace cputest
+
+#endif

@@ -1,6 +1,7 @@
 // Frame sequences for the ANIM tests and a small ANIM reader written from the format
 // (first picture's BODY, operation 5 deltas, double buffering).
-#pragma once
+#ifndef TESTS_TOOLS_ANIM_FRAMES_H
+#define TESTS_TOOLS_ANIM_FRAMES_H
 
 #include <optional>
 #include <span>
@@ -31,3 +32,5 @@ std::optional<std::vector<std::vector<uint8_t>>> decodeOp5Anim(std::span<const u
                                                                std::string& error);
 
 }  // namespace testing_tools
+
+#endif

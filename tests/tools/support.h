@@ -1,8 +1,9 @@
 // Helpers of the tools' tests: a chunk walker, test pictures and masks. Files, scratch folders,
 // subprocesses and netpbm pictures: tests/support.
-#pragma once
+#ifndef TESTS_TOOLS_SUPPORT_H
+#define TESTS_TOOLS_SUPPORT_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -42,3 +43,5 @@ iffwrite::Picture patternPicture(int width, int height, int depth, uint32_t seed
 std::vector<uint8_t> rgbOf(const iffwrite::Picture& picture);
 
 }  // namespace testing_tools
+
+#endif

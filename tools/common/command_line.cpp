@@ -1,7 +1,7 @@
 #include "tools/common/command_line.h"
 
 #include <charconv>
-#include <cstdio>
+#include <stdio.h>
 
 namespace tools {
 
@@ -65,7 +65,7 @@ std::string quoted(std::string_view value) {
 }
 
 int fail(std::string_view tool, const std::string& message) {
-  std::fprintf(stderr, "%.*s: %s\n", int(tool.size()), tool.data(), message.c_str());
+  fprintf(stderr, "%.*s: %s\n", int(tool.size()), tool.data(), message.c_str());
   return 1;
 }
 

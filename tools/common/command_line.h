@@ -1,8 +1,9 @@
 // Command lines of the tools: "--name VALUE", "--name=VALUE" or "--name" for a flag, anywhere
 // among the other arguments; "--" ends the options.
-#pragma once
+#ifndef TOOLS_COMMON_COMMAND_LINE_H
+#define TOOLS_COMMON_COMMAND_LINE_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <functional>
 #include <optional>
 #include <span>
@@ -54,3 +55,5 @@ std::optional<int> startTool(std::string_view tool, int argc, char** argv,
                              std::vector<std::string>& positional);
 
 }  // namespace tools
+
+#endif

@@ -1,7 +1,8 @@
 // Whole-file reading and writing for the tools.
-#pragma once
+#ifndef TOOLS_COMMON_FILE_IO_H
+#define TOOLS_COMMON_FILE_IO_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,3 +20,5 @@ inline constexpr size_t kMaxInputBytes = size_t(256) << 20;
 [[nodiscard]] std::string writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace tools
+
+#endif

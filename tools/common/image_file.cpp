@@ -1,6 +1,6 @@
 #include "tools/common/image_file.h"
 
-#include <cstring>
+#include <string.h>
 #include <string_view>
 
 #include "tools/common/file_io.h"
@@ -217,7 +217,7 @@ std::string decodeNetpbm(std::span<const uint8_t> bytes, RgbaImage& out) {
 #ifdef VELLUM_HAVE_PNG
 std::string decodePng(std::span<const uint8_t> bytes, RgbaImage& out) {
   png_image png;
-  std::memset(&png, 0, sizeof png);
+  memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   // 16-bit files without colour information are taken as sRGB, like 8-bit ones.
   png.flags = PNG_IMAGE_FLAG_16BIT_sRGB;
@@ -251,7 +251,7 @@ std::string readImage(const std::string& path, RgbaImage& out) {
   std::vector<uint8_t> bytes;
   if (std::string fault = readFile(path, bytes); !fault.empty()) return fault;
   static constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  bool png = bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
+  bool png = bytes.size() >= 8 && memcmp(bytes.data(), kPngSignature, 8) == 0;
   std::string fault = png ? decodePng(bytes, out) : decodeNetpbm(bytes, out);
   return fault.empty() ? fault : path + ": " + fault;
 }

@@ -1,8 +1,9 @@
 // Input pictures of the tools: netpbm (PBM, PGM, PPM plain and raw, PAM) and PNG, as 8-bit
 // RGBA. Samples of a larger maxval are scaled to 0-255 with rounding.
-#pragma once
+#ifndef TOOLS_COMMON_IMAGE_FILE_H
+#define TOOLS_COMMON_IMAGE_FILE_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,3 +37,5 @@ struct RgbaImage {
 [[nodiscard]] std::string readImage(const std::string& path, RgbaImage& out);
 
 }  // namespace tools
+
+#endif

@@ -1,6 +1,6 @@
 #include "tools/common/palette_map.h"
 
-#include <cstdio>
+#include <stdio.h>
 #include <unordered_set>
 
 namespace tools {
@@ -59,7 +59,7 @@ std::string mapPixels(const RgbaImage& image, const PaletteIndex& index, bool us
     std::optional<uint8_t> found = index.find(packRgb(p));
     if (!found) {
       char colour[8];
-      std::snprintf(colour, sizeof colour, "#%06x", unsigned(packRgb(p)));
+      snprintf(colour, sizeof colour, "#%06x", unsigned(packRgb(p)));
       return "colour " + std::string(colour) + " at " + std::to_string(i % size_t(image.width)) +
              "," + std::to_string(i / size_t(image.width)) + " is not in the palette";
     }

@@ -1,7 +1,8 @@
 // From RGB pictures to colour indices: collecting a palette and mapping pixels onto it.
-#pragma once
+#ifndef TOOLS_COMMON_PALETTE_MAP_H
+#define TOOLS_COMMON_PALETTE_MAP_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,3 +49,5 @@ int planesFor(size_t colours);
 std::optional<iffwrite::Rgb> parseHexColour(std::string_view text);
 
 }  // namespace tools
+
+#endif

@@ -1,5 +1,6 @@
 // The options that ilbmwrite and animwrite share: planes, palette file, compression, CAMG.
-#pragma once
+#ifndef TOOLS_COMMON_PICTURE_OPTIONS_H
+#define TOOLS_COMMON_PICTURE_OPTIONS_H
 
 #include <optional>
 #include <string>
@@ -32,3 +33,5 @@ extern const char kPictureOptionsHelp[];
 [[nodiscard]] std::string resolvePlanes(const PictureOptions& options, size_t paletteSize, int& planes);
 
 }  // namespace tools
+
+#endif

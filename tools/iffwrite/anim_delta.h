@@ -18,9 +18,10 @@
 // Long form when a row is not a multiple of 32 pixels: the last column is one word wide. As
 // ffmpeg reads it, operation 7 keeps that column's values in data longs (the word in the upper
 // half); operation 8 keeps its count and op words 32-bit but its same-count and values 16-bit.
-#pragma once
+#ifndef TOOLS_IFFWRITE_ANIM_DELTA_H
+#define TOOLS_IFFWRITE_ANIM_DELTA_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,5 @@ uint32_t anhdBits(const DeltaOptions& options);
                                       uint8_t* changedPlanes = nullptr);
 
 }  // namespace iffwrite
+
+#endif

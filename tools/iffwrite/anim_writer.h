@@ -9,9 +9,10 @@
 // ANHD (40 bytes, big-endian):
 //   0 operation  1 mask  2 width  4 height  6 x  8 y  10 abstime  14 reltime
 //   18 interleave  19 pad  20 bits  24 16 bytes pad
-#pragma once
+#ifndef TOOLS_IFFWRITE_ANIM_WRITER_H
+#define TOOLS_IFFWRITE_ANIM_WRITER_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,3 +55,5 @@ std::string checkAnim(std::span<const Picture> frames, const AnimOptions& option
                                            const DeltaOptions& delta, const AnimHeader& header);
 
 }  // namespace iffwrite
+
+#endif

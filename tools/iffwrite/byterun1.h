@@ -1,8 +1,9 @@
 // ByteRun1 packing of one row: a control byte n followed by n + 1 literal bytes (0 to 127),
 // or by one byte repeated 1 - n times (-1 to -127). -128 is never written.
-#pragma once
+#ifndef TOOLS_IFFWRITE_BYTERUN1_H
+#define TOOLS_IFFWRITE_BYTERUN1_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <span>
 #include <vector>
 
@@ -13,3 +14,5 @@ namespace iffwrite {
 void packByteRun1(std::span<const uint8_t> row, std::vector<uint8_t>& out);
 
 }  // namespace iffwrite
+
+#endif

@@ -1,6 +1,6 @@
 #include "tools/iffwrite/iff_builder.h"
 
-#include <cassert>
+#include <assert.h>
 #include <utility>
 
 namespace iffwrite {

@@ -1,9 +1,10 @@
 // Byte-level IFF assembly: big-endian numbers, nested chunks whose lengths are filled in on
 // close, and the odd-length pad byte. The ILBM and ANIM writers are built on it; tests that
 // need malformed files use it directly (wrong lengths, missing pads, stray bytes).
-#pragma once
+#ifndef TOOLS_IFFWRITE_IFF_BUILDER_H
+#define TOOLS_IFFWRITE_IFF_BUILDER_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -56,3 +57,5 @@ class IffBuilder {
 };
 
 }  // namespace iffwrite
+
+#endif

@@ -1,5 +1,6 @@
 // Writers of IFF ILBM pictures and ANIM animations from indexed pictures.
-#pragma once
+#ifndef TOOLS_IFFWRITE_IFFWRITE_H
+#define TOOLS_IFFWRITE_IFFWRITE_H
 
 #include "tools/iffwrite/anim_delta.h"
 #include "tools/iffwrite/anim_writer.h"
@@ -7,3 +8,5 @@
 #include "tools/iffwrite/iff_builder.h"
 #include "tools/iffwrite/ilbm_writer.h"
 #include "tools/iffwrite/picture.h"
+
+#endif

@@ -11,9 +11,10 @@
 // PBM BODY (chunky): row by row, one byte per pixel, its colour index, the row padded to an
 // even length; each padded row packed on its own when ByteRun1 is chosen. No mask plane.
 // ACBM ABIT (contiguous): plane 0 whole, every row of it, then plane 1, ...; never packed.
-#pragma once
+#ifndef TOOLS_IFFWRITE_ILBM_WRITER_H
+#define TOOLS_IFFWRITE_ILBM_WRITER_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,3 +83,5 @@ void appendIlbmChunks(IffBuilder& iff, const Picture& picture, const IlbmOptions
                                     std::vector<uint8_t>& out);
 
 }  // namespace iffwrite
+
+#endif

@@ -1,7 +1,7 @@
 #include "tools/iffwrite/picture.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string.h>
 
 namespace iffwrite {
 
@@ -24,7 +24,7 @@ std::string checkPicture(const Picture& p) {
 }
 
 void packBits(const uint8_t* flags, int width, uint8_t* out) {
-  std::memset(out, 0, size_t(rowBytesFor(width)));
+  memset(out, 0, size_t(rowBytesFor(width)));
   for (int x = 0; x < width; ++x)
     if (flags[x]) out[x >> 3] |= uint8_t(0x80u >> (x & 7));
 }

@@ -3,9 +3,10 @@
 // Planar layout as in an ILBM BODY: for each row, for each plane, one row of bits, most
 // significant bit leftmost, padded with zero bits to a multiple of 16 pixels. Plane p holds bit
 // p of each pixel's colour index.
-#pragma once
+#ifndef TOOLS_IFFWRITE_PICTURE_H
+#define TOOLS_IFFWRITE_PICTURE_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -63,3 +64,5 @@ Planar toPlanar(const Picture& picture);
 void packBits(const uint8_t* flags, int width, uint8_t* out);
 
 }  // namespace iffwrite
+
+#endif

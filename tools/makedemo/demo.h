@@ -1,6 +1,7 @@
 // The demo content: a picture larger than the normal display (so that centring shows) and a
 // short looping animation, both drawn procedurally.
-#pragma once
+#ifndef TOOLS_MAKEDEMO_DEMO_H
+#define TOOLS_MAKEDEMO_DEMO_H
 
 #include <vector>
 
@@ -17,3 +18,5 @@ inline constexpr int kBallFrames = 24;
 std::vector<iffwrite::Picture> bouncingBallFrames();
 
 }  // namespace demo
+
+#endif

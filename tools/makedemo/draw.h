@@ -1,8 +1,9 @@
 // Small drawing aids for the procedural demo content: palette ramps, ordered dithering,
 // discs, thick curves and a blocky font, all on indexed pictures.
-#pragma once
+#ifndef TOOLS_MAKEDEMO_DRAW_H
+#define TOOLS_MAKEDEMO_DRAW_H
 
-#include <cstdint>
+#include <stdint.h>
 #include <initializer_list>
 #include <string_view>
 
@@ -40,3 +41,5 @@ int textWidth(std::string_view text, int scale);
 void text(Picture& picture, std::string_view s, int x, int y, int scale, const uint8_t (&rowColour)[7]);
 
 }  // namespace demo
+
+#endif

@@ -1,5 +1,5 @@
 // makedemo: writes the demo picture and animation into a folder.
-#include <cstdio>
+#include <stdio.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -57,7 +57,7 @@ int run(int argc, char** argv) {
   for (const auto& [path, bytes] : files) {
     if (std::string fault = tools::writeFileReplacing(path, *bytes); !fault.empty())
       return tools::fail(kTool, fault);
-    std::printf("%s\n", path.c_str());
+    printf("%s\n", path.c_str());
   }
   return 0;
 }

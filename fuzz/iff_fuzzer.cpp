@@ -29,8 +29,8 @@ uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 // Planes for two bitmaps, below 4 GiB so their addresses fit the BitMap record.
 uint8_t *planePool() {
     static uint8_t *pool = [] {
-        void *m = mmap(nullptr, 2 * 8 * kPlaneBytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        void *m = mmap(nullptr, 2 * 8 * kPlaneBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
+                       -1, 0);
         if (m == MAP_FAILED) {
             std::perror("iff_fuzzer: mmap");
             std::abort();

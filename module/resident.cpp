@@ -38,15 +38,6 @@ void InitFunction(APTR, APTR, struct ExecBase *SysBase) {
 
 // The module's only writable data, and the last of it.
 struct Resident MyResident = {
-    RTC_MATCHWORD,
-    &MyResident,
-    &MyResident + 1,
-    RTF_NATIVE,
-    0,
-    0,
-    -120,
-    ModuleName,
-    ModuleName,
-    (APTR)InitFunction,
+    RTC_MATCHWORD, &MyResident, &MyResident + 1, RTF_NATIVE, 0, 0, -120, ModuleName, ModuleName, (APTR)InitFunction,
 };
 }

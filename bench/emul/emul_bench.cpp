@@ -83,7 +83,8 @@ void BM_DecodePic_Ilbm_Uncompressed_320x256x8(benchmark::State &state, Cpu cpu) 
     plain.byteRun1 = false;
     decode(state, cpu, ilbm(randomPicture(kWidth, kHeight, 8, 1), plain), kWidth, kHeight, 8);
 }
-BENCHMARK_CAPTURE(BM_DecodePic_Ilbm_Uncompressed_320x256x8, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_Ilbm_Uncompressed_320x256x8, interpreter, Cpu::Interpreter)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DecodePic_Ilbm_Uncompressed_320x256x8, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodePic_Pbm_ByteRun1_320x256x8(benchmark::State &state, Cpu cpu) {
@@ -95,7 +96,8 @@ BENCHMARK_CAPTURE(BM_DecodePic_Pbm_ByteRun1_320x256x8, unicorn, Cpu::Unicorn)->U
 void BM_DecodePic_Pbm_Uncompressed_320x256x8(benchmark::State &state, Cpu cpu) {
     decode(state, cpu, pbm(randomPicture(kWidth, kHeight, 8, 1), false), kWidth, kHeight, 8);
 }
-BENCHMARK_CAPTURE(BM_DecodePic_Pbm_Uncompressed_320x256x8, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_Pbm_Uncompressed_320x256x8, interpreter, Cpu::Interpreter)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DecodePic_Pbm_Uncompressed_320x256x8, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodePic_Acbm_320x256x8(benchmark::State &state, Cpu cpu) {
@@ -181,7 +183,8 @@ void loop(benchmark::State &state, Cpu cpu, std::vector<uint16_t> body, unsigned
         emultest::call(*emulator, code.address(), 0, regs);
     }
     state.counters["ns_per_instruction"] = benchmark::Counter(double(state.iterations()) * 1000 * (instructions + 1),
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                              benchmark::Counter::kIsRate |
+                                                                  benchmark::Counter::kInvert);
     host::arena::free(data);
 }
 

@@ -82,11 +82,14 @@ void measureFrame(benchmark::State &state, DeltaKind kind, const Bytes &file) {
     Frame full(s, anim({before, after}, kind));
     Frame hostile(s, file);
     if (!full.second || full.apply() != 1 || !hostile.second) return state.SkipWithError("the frames do not load");
-    measureAgainst(state, s, [&] { return full.apply(); }, [&] { return hostile.apply(); });
+    measureAgainst(
+        state, s, [&] { return full.apply(); }, [&] { return hostile.apply(); });
 }
 
 // The most ops a column's count can say for `kind`, and the longest uniq run.
-uint32_t maxOps(DeltaKind kind) { return kind == DeltaKind::shortInline || kind == DeltaKind::longInline ? 0xFFFF : 255; }
+uint32_t maxOps(DeltaKind kind) {
+    return kind == DeltaKind::shortInline || kind == DeltaKind::longInline ? 0xFFFF : 255;
+}
 uint32_t maxUniq(DeltaKind kind) { return maxOps(kind) == 255 ? 127 : 0x7FFF; }
 
 // The column every column of the hostile frame repeats.
@@ -113,20 +116,20 @@ RawColumn columnOf(Shape shape, DeltaKind kind) {
 
 void BM_HostileFrame(benchmark::State &state, DeltaKind kind, Shape shape) {
     const std::vector<RawColumn> columns(rowBytesOf(kWidth) / itemBytes(kind), columnOf(shape, kind));
-    measureFrame(state, kind, animOfDelta(randomPicture(kWidth, kHeight, kDepth, 1), kind,
-                                          sharedStreamDelta(kind, columns, 0x5A)));
+    measureFrame(state, kind,
+                 animOfDelta(randomPicture(kWidth, kHeight, kDepth, 1), kind, sharedStreamDelta(kind, columns, 0x5A)));
 }
 
-#define HOSTILE(kind, name)                                                                                  \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_flood, DeltaKind::kind, Shape::idleFlood)                  \
-        ->Unit(benchmark::kMicrosecond);                                                                     \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_then_runs, DeltaKind::kind, Shape::idleThenRuns)           \
-        ->Unit(benchmark::kMicrosecond);                                                                     \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_run_per_row, DeltaKind::kind, Shape::runPerRow)                 \
-        ->Unit(benchmark::kMicrosecond);                                                                     \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_same_per_row, DeltaKind::kind, Shape::samePerRow)               \
-        ->Unit(benchmark::kMicrosecond);                                                                     \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_skip_per_row, DeltaKind::kind, Shape::skipPerRow)               \
+#define HOSTILE(kind, name)                                                                                            \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_flood, DeltaKind::kind, Shape::idleFlood)                           \
+        ->Unit(benchmark::kMicrosecond);                                                                               \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_then_runs, DeltaKind::kind, Shape::idleThenRuns)                    \
+        ->Unit(benchmark::kMicrosecond);                                                                               \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_run_per_row, DeltaKind::kind, Shape::runPerRow)                          \
+        ->Unit(benchmark::kMicrosecond);                                                                               \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_same_per_row, DeltaKind::kind, Shape::samePerRow)                        \
+        ->Unit(benchmark::kMicrosecond);                                                                               \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_skip_per_row, DeltaKind::kind, Shape::skipPerRow)                        \
         ->Unit(benchmark::kMicrosecond)
 
 HOSTILE(byteVertical, op5);
@@ -144,11 +147,13 @@ void BM_HostileBody(benchmark::State &state, bool flood) {
     const Bytes header = bmhd(kWidth, kHeight, kDepth, 0, 1);
     const Bytes hostile = flood ? Bytes(15u << 20, 0x80) : bodyWithNoOps(picture, rowBytesOf(kWidth));
     ScratchDir plainDir, hostileDir;
-    OpenedFile plain(s, plainDir, ilbm(picture)), crafted(s, hostileDir, form("ILBM", {chunk("BMHD", header), chunk("BODY", hostile)}));
+    OpenedFile plain(s, plainDir, ilbm(picture)),
+        crafted(s, hostileDir, form("ILBM", {chunk("BMHD", header), chunk("BODY", hostile)}));
     ArenaBitMap bitmap(kWidth, kHeight, kDepth);
     if (!plain.image || !crafted.image) return state.SkipWithError("the pictures do not load");
     const auto decode = [&](uint8_t *image) { return s.IVellum->VELL_DecodePic(s.IVellum, image, bitmap.record()); };
-    measureAgainst(state, s, [&] { return decode(plain.image); }, [&] { return decode(crafted.image); });
+    measureAgainst(
+        state, s, [&] { return decode(plain.image); }, [&] { return decode(crafted.image); });
 }
 BENCHMARK_CAPTURE(BM_HostileBody, no_ops_before_every_row, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HostileBody, no_op_flood, true)->Unit(benchmark::kMicrosecond);

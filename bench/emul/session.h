@@ -22,7 +22,8 @@ struct Session {
         exec->setLibsDir(VELLUM_LIBS_DIR);
         IExec = exec->iface();
         base = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);
-        if (base) IVellum = reinterpret_cast<struct VellumIFace *>(IExec->GetInterface(IExec, base, "main", 1, nullptr));
+        if (base)
+            IVellum = reinterpret_cast<struct VellumIFace *>(IExec->GetInterface(IExec, base, "main", 1, nullptr));
     }
     ~Session() {
         if (IVellum) IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IVellum));

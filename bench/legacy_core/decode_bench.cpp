@@ -109,7 +109,8 @@ void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state) {
         uint8_t *first = image.get() + 12;
         vellum::DecodePic(first, a.record());
         vellum::DecodePic(first, b.record());
-        for (void *p = vellum::FindChunk(first, 0); p && p < image.get() + f.bytes().size(); p = vellum::FindChunk(p, 0))
+        for (void *p = vellum::FindChunk(first, 0); p && p < image.get() + f.bytes().size();
+             p = vellum::FindChunk(p, 0))
             frames.push_back(p);
     }
     if (frames.size() != 13) {
@@ -118,7 +119,8 @@ void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state) {
     }
     BitMap *buffers[2] = {a.record(), b.record()};
     for (auto _ : state) {
-        for (size_t k = 0; k < frames.size(); ++k) benchmark::DoNotOptimize(vellum::ModifyFrame(frames[k], buffers[(k + 1) % 2]));
+        for (size_t k = 0; k < frames.size(); ++k)
+            benchmark::DoNotOptimize(vellum::ModifyFrame(frames[k], buffers[(k + 1) % 2]));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frames.size()) * 40 * 256 * 4);

@@ -43,8 +43,7 @@ void prepareCaptureFolder(const std::string &folder) {
 // only libpng's own (C) frames and onWrite, which holds nothing, lie between it and the jump.
 // The picture goes to a temporary file that takes the final name only once it is complete; a
 // capture needs no flush to the disk: it only has to be whole if the process ends.
-bool writePng(const std::string &path, unsigned width, unsigned height, const RowSource &rows,
-              std::string &error) {
+bool writePng(const std::string &path, unsigned width, unsigned height, const RowSource &rows, std::string &error) {
     if (width == 0 || height == 0) {
         error = "empty picture";
         return false;

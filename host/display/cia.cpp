@@ -22,8 +22,8 @@ namespace {
 
 constexpr uintptr_t kPage = CIAA_PRA_ADDRESS & ~uintptr_t(0xFFF);
 constexpr size_t kPageSize = 0x1000;
-constexpr greg_t kTrapFlag = 0x100;  // EFLAGS.TF
-constexpr greg_t kWriteFault = 0x2;  // page-fault error code: the access was a write
+constexpr greg_t kTrapFlag = 0x100; // EFLAGS.TF
+constexpr greg_t kWriteFault = 0x2; // page-fault error code: the access was a write
 
 std::atomic<bool> active{false};
 std::atomic<bool> mouseDown{false};

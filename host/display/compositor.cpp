@@ -39,8 +39,8 @@ inline void put(Rgb *&out, Rgb rgb) {
 }
 
 template <unsigned Repeat>
-void indexedRow(FetchFn fetch, const uint8_t *const *planes, size_t row, const ColourTable &colours,
-                unsigned x0, unsigned x1, Rgb *out) {
+void indexedRow(FetchFn fetch, const uint8_t *const *planes, size_t row, const ColourTable &colours, unsigned x0,
+                unsigned x1, Rgb *out) {
     unsigned x = x0;
     while (x < x1) {
         unsigned column = x >> 3;

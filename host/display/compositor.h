@@ -64,7 +64,7 @@ void composeRow(const Playfield &screen, const ColourTable &colours, unsigned y,
 
 // Where the normal display lies in the monitor picture.
 struct Monitor {
-    unsigned width = 0, height = 0;   // the whole picture
+    unsigned width = 0, height = 0;    // the whole picture
     unsigned originX = 0, originY = 0; // top-left corner of the normal display
 
     // Margins: 32 low-resolution pixels and 32 non-interlaced rows on every side.

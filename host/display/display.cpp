@@ -91,7 +91,7 @@ void runWindow(Installed &in, const std::atomic<bool> &programDone) {
 void runHeadless(Installed &in, const std::atomic<bool> &programDone) {
     while (!programDone) {
         int fd = terminal_break::fd();
-        struct pollfd watch {fd, POLLIN, 0};
+        struct pollfd watch = {fd, POLLIN, 0};
         poll(&watch, fd >= 0 ? 1 : 0, 20);
         auto now = Clock::now();
         if (terminal_break::take()) in.breaks.request(now);

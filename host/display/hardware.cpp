@@ -20,9 +20,8 @@ struct ScreenBlock {
 };
 
 bool canShow(const struct NewScreen &d) {
-    return (d.Type & SCREENTYPE) == CUSTOMSCREEN && !(d.Type & CUSTOMBITMAP) && !d.CustomBitMap &&
-           d.Depth >= 1 && d.Depth <= 8 && d.Width >= 1 && d.Width <= kMaxScreenWidth && d.Height >= 1 &&
-           d.Height <= kMaxScreenHeight;
+    return (d.Type & SCREENTYPE) == CUSTOMSCREEN && !(d.Type & CUSTOMBITMAP) && !d.CustomBitMap && d.Depth >= 1 &&
+           d.Depth <= 8 && d.Width >= 1 && d.Width <= kMaxScreenWidth && d.Height >= 1 && d.Height <= kMaxScreenHeight;
 }
 
 void describePlanes(struct BitMap &bm, const Playfield &fetch) {
@@ -37,8 +36,8 @@ void describePlanes(struct BitMap &bm, const Playfield &fetch) {
 } // namespace
 
 Hardware::Hardware(const HardwareSettings &settings)
-    : settings_(settings), monitor_(Monitor::forDisplay(settings.columns, settings.rows)),
-      paced_(settings.paced), captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {
+    : settings_(settings), monitor_(Monitor::forDisplay(settings.columns, settings.rows)), paced_(settings.paced),
+      captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {
     if (!settings.captureDir.empty()) prepareCaptureFolder(settings.captureDir);
 }
 
@@ -277,17 +276,19 @@ void Hardware::capture(const Open &front) {
     ColourTable colours;
     buildColours(shown, colours);
     snprintf(name, sizeof name, "/front-%04u.png", captures_);
-    if (!writePng(settings_.captureDir + name, shown.width, shown.height,
-                  [&](unsigned y, Rgb *row) { composeRow(shown, colours, y, 0, shown.width, 1, row); }, error))
+    if (!writePng(
+            settings_.captureDir + name, shown.width, shown.height,
+            [&](unsigned y, Rgb *row) { composeRow(shown, colours, y, 0, shown.width, 1, row); }, error))
         fprintf(stderr, "capture: %s\n", error.c_str());
 
     composeLocked(&front, captureFrame_.data());
     snprintf(name, sizeof name, "/display-%04u.png", captures_);
-    if (!writePng(settings_.captureDir + name, monitor_.width, monitor_.height,
-                  [&](unsigned y, Rgb *row) {
-                      memcpy(row, captureFrame_.data() + size_t(y) * monitor_.width, monitor_.width * sizeof(Rgb));
-                  },
-                  error))
+    if (!writePng(
+            settings_.captureDir + name, monitor_.width, monitor_.height,
+            [&](unsigned y, Rgb *row) {
+                memcpy(row, captureFrame_.data() + size_t(y) * monitor_.width, monitor_.width * sizeof(Rgb));
+            },
+            error))
         fprintf(stderr, "capture: %s\n", error.c_str());
 }
 

@@ -76,8 +76,7 @@ struct Screen *OpenScreen(struct IntuitionIFace *self, const struct NewScreen *n
         if (screen)
             trace::line("OpenScreen 0x%llx -> 0x%llx bitmap 0x%llx rastport.bitmap 0x%llx", word(newScreen),
                         word(screen), word(&screen->BitMap), word(screen->RastPort.BitMap));
-        else
-            trace::line("OpenScreen 0x%llx -> 0x0", word(newScreen));
+        else trace::line("OpenScreen 0x%llx -> 0x0", word(newScreen));
     }
     return screen;
 }

@@ -21,7 +21,7 @@ inline constexpr UWORD kLibraryVersion = 50;
 struct GraphicsLibrary {
     struct GfxBase base; // first: what OpenLibrary hands out
     Hardware *hardware;
-    struct View view;    // GfxBase->ActiView
+    struct View view; // GfxBase->ActiView
     struct GraphicsIFace iface;
 };
 

@@ -122,9 +122,7 @@ void Window::redraw() {
     SDL_RenderPresent(parts_->renderer);
 }
 
-void Window::setTitle(const std::string &title) {
-    SDL_SetWindowTitle(parts_->window, title.c_str());
-}
+void Window::setTitle(const std::string &title) { SDL_SetWindowTitle(parts_->window, title.c_str()); }
 
 // Full screen as SDL made it, or as the window manager made it: SDL does not learn of the
 // latter, so leaving it takes a round through SDL's own full screen.

@@ -18,10 +18,10 @@
 namespace host::display {
 
 struct ByteLoad {
-    uint64_t address = 0; // where the instruction reads
-    unsigned length = 0;  // its bytes, to step over it
-    int reg = 0;          // destination, in the encoding's numbering (0 RAX ... 15 R15)
-    unsigned size = 1;    // destination bytes: 1, 2, 4 or 8
+    uint64_t address = 0;  // where the instruction reads
+    unsigned length = 0;   // its bytes, to step over it
+    int reg = 0;           // destination, in the encoding's numbering (0 RAX ... 15 R15)
+    unsigned size = 1;     // destination bytes: 1, 2, 4 or 8
     bool highByte = false; // AH, CH, DH or BH
     bool signExtend = false;
 };

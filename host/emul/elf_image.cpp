@@ -32,8 +32,7 @@ bool checkHeader(const uint8_t *file, size_t size, std::string &error) {
         return fail(error, "not an ELF file");
     if (file[4] != kClass32) return fail(error, "not a 32-bit ELF file");
     if (file[5] != kDataBigEndian) return fail(error, "not a big-endian ELF file");
-    if (file[6] != kVersionCurrent || be32(file + 20) != kVersionCurrent)
-        return fail(error, "unknown ELF version");
+    if (file[6] != kVersionCurrent || be32(file + 20) != kVersionCurrent) return fail(error, "unknown ELF version");
     if (be16(file + 16) != kTypeExecutable) return fail(error, "not an executable");
     if (be16(file + 18) != kMachine68k) return fail(error, "not a 68k executable");
     return true;
@@ -41,8 +40,8 @@ bool checkHeader(const uint8_t *file, size_t size, std::string &error) {
 
 } // namespace
 
-bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t regionSize,
-                ImageLayout &out, std::string &error) {
+bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t regionSize, ImageLayout &out,
+                std::string &error) {
     out = ImageLayout{};
     if (!checkHeader(file, size, error)) return false;
     uint32_t entry = be32(file + 24);

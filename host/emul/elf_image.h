@@ -24,8 +24,8 @@ struct ImageLayout {
 // Checks the file's bytes: an ELF32 big-endian m68k executable whose loadable segments all lie
 // in [regionStart, regionStart + regionSize) and whose entry point lies in one of them. False,
 // with the reason, otherwise. Never reads outside `file`.
-bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t regionSize,
-                ImageLayout &out, std::string &error);
+bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t regionSize, ImageLayout &out,
+                std::string &error);
 
 } // namespace host::emul
 

@@ -18,11 +18,13 @@ constexpr EntryName kEntries[] = {
 };
 
 // The 68k exception vectors that code can raise (the CPU's own numbering).
+// clang-format off
 const char *const kVectors[] = {
     nullptr, nullptr, "bus error", "address error", "illegal instruction", "division by zero",
     "CHK out of bounds", "TRAPcc/TRAPV", "privilege violation", "trace", "line-A instruction",
     "line-F instruction", nullptr, "breakpoint", "format error", "uninitialised interrupt",
 };
+// clang-format on
 
 } // namespace
 

@@ -76,8 +76,8 @@ ServiceResult Services::open(uint32_t name, uint32_t mode) {
 }
 
 ServiceResult Services::transfer(bool write, uint32_t handle, uint32_t buffer, uint32_t length) {
-    if (!arena::contains(buffer, length)) return bad(write ? "write from memory outside the arena"
-                                                           : "read into memory outside the arena", buffer);
+    if (!arena::contains(buffer, length))
+        return bad(write ? "write from memory outside the arena" : "read into memory outside the arena", buffer);
     OpenFile *file = fileAt(handle);
     uint8_t *p = static_cast<uint8_t *>(arena::pointer(buffer));
     if (write) return ok(file && file->written.write(p, length) ? length : kFailed);
@@ -96,8 +96,7 @@ ServiceResult Services::transfer(bool write, uint32_t handle, uint32_t buffer, u
 ServiceResult Services::size(uint32_t handle) {
     OpenFile *file = fileAt(handle);
     struct stat info;
-    if (!file || file->fd < 0 || fstat(file->fd, &info) != 0 || info.st_size < 0 ||
-        uint64_t(info.st_size) >= kFailed)
+    if (!file || file->fd < 0 || fstat(file->fd, &info) != 0 || info.st_size < 0 || uint64_t(info.st_size) >= kFailed)
         return ok(kFailed);
     return ok(uint32_t(info.st_size));
 }
@@ -147,8 +146,7 @@ ServiceResult Services::fill(uint32_t to, uint32_t byte, uint32_t size) {
 
 // The whole strided span, from the first row's first byte to the last row's last, must lie in
 // the arena, and so must the items.
-ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count,
-                               uint32_t mode) {
+ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode) {
     const uint32_t width = mode & ~uint32_t(VELLUM_COLUMN_XOR);
     const bool xorInto = (mode & VELLUM_COLUMN_XOR) != 0;
     if (width != 1 && width != 2 && width != 4) return bad("column of items that are not 1, 2 or 4 bytes", to);

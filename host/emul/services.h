@@ -28,9 +28,9 @@ struct ServiceArgs {
 };
 
 struct ServiceResult {
-    uint32_t d0 = 0;              // the result for the 68k side
-    const char *fault = nullptr;  // set when the arguments are a fault of the 68k code
-    uint32_t faultAddress = 0;    // the address that was wrong
+    uint32_t d0 = 0;             // the result for the 68k side
+    const char *fault = nullptr; // set when the arguments are a fault of the 68k code
+    uint32_t faultAddress = 0;   // the address that was wrong
 };
 
 // Bytes of the arena, for what a service wrote.
@@ -73,14 +73,14 @@ class Services {
     ServiceResult commit(uint32_t handle);
 
     struct OpenFile {
-        int fd = -1;                 // a file being read
-        files::Replacement written;  // or one being written
+        int fd = -1;                // a file being read
+        files::Replacement written; // or one being written
         bool open() const { return fd >= 0 || written.started(); }
     };
     OpenFile *fileAt(uint32_t handle); // null for a handle that is not open
 
-    std::vector<OpenFile> files_;           // handle k is files_[k - 1]
-    std::unordered_set<uint32_t> blocks_;   // arena blocks handed out and not yet freed
+    std::vector<OpenFile> files_;         // handle k is files_[k - 1]
+    std::unordered_set<uint32_t> blocks_; // arena blocks handed out and not yet freed
 };
 
 } // namespace host::emul

@@ -53,10 +53,10 @@ constexpr uint32_t kFirstTrap = 32;
 constexpr uint16_t kSentinelTrap = 0x4E40 | VELLUM_TRAP_RETURN;
 
 // The register set's order (D0-D7, A0-A7), then PC.
-constexpr int kRegisterIds[17] = {
-    UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2, UC_M68K_REG_D3, UC_M68K_REG_D4, UC_M68K_REG_D5,
-    UC_M68K_REG_D6, UC_M68K_REG_D7, UC_M68K_REG_A0, UC_M68K_REG_A1, UC_M68K_REG_A2, UC_M68K_REG_A3,
-    UC_M68K_REG_A4, UC_M68K_REG_A5, UC_M68K_REG_A6, UC_M68K_REG_A7, UC_M68K_REG_PC};
+constexpr int kRegisterIds[17] = {UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2, UC_M68K_REG_D3, UC_M68K_REG_D4,
+                                  UC_M68K_REG_D5, UC_M68K_REG_D6, UC_M68K_REG_D7, UC_M68K_REG_A0, UC_M68K_REG_A1,
+                                  UC_M68K_REG_A2, UC_M68K_REG_A3, UC_M68K_REG_A4, UC_M68K_REG_A5, UC_M68K_REG_A6,
+                                  UC_M68K_REG_A7, UC_M68K_REG_PC};
 
 [[noreturn]] void cannotStart(const char *what, const std::string &detail) {
     fflush(stdout);
@@ -79,8 +79,8 @@ class UnicornEmulator final : public Backend {
     [[noreturn]] void fault(const char *what);
 
     static void interruptHook(uc_engine *uc, uint32_t vector, void *self);
-    static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size,
-                                  int64_t value, void *self);
+    static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                                  void *self);
     static void storeHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value, void *count);
 
     uc_engine *uc_ = nullptr;
@@ -95,8 +95,7 @@ UnicornEmulator::UnicornEmulator() {
     if ((err = uc_ctl_set_cpu_model(uc_, UC_CPU_M68K_M68000)) != UC_ERR_OK ||
         (err = uc_reg_write(uc_, UC_M68K_REG_SR, &sr)) != UC_ERR_OK)
         cannotStart("cannot select the 68020", uc_strerror(err));
-    if ((err = uc_mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) !=
-        UC_ERR_OK)
+    if ((err = uc_mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) != UC_ERR_OK)
         cannotStart("cannot map the arena", uc_strerror(err));
     std::string why;
     if (!probeCpu(uc_, why)) cannotStart("the CPU cannot run ordinary 68k code", why);
@@ -106,8 +105,8 @@ UnicornEmulator::UnicornEmulator() {
     uc_hook hook;
     if ((err = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(interruptHook), this, 1, 0)) !=
             UC_ERR_OK ||
-        (err = uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1,
-                           0)) != UC_ERR_OK)
+        (err = uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1, 0)) !=
+            UC_ERR_OK)
         cannotStart("cannot install the hooks", uc_strerror(err));
 }
 
@@ -174,7 +173,7 @@ void UnicornEmulator::onTrap(unsigned trap) {
 
 bool UnicornEmulator::invalidMemoryHook(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
                                         void *self) {
-    const char *access = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT ? "write"
+    const char *access = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT   ? "write"
                          : type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT ? "instruction fetch"
                                                                                       : "read";
     char what[96];

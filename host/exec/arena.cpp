@@ -58,7 +58,7 @@ void map() {
             const int error = got == MAP_FAILED ? errno : EEXIST;
             if (got != MAP_FAILED) munmap(got, kSize);
             fprintf(stderr, "arena: cannot map 0x%x bytes at 0x%x: %s\n", kSize, kBase,
-                    error == EEXIST  ? "the address range is taken"
+                    error == EEXIST   ? "the address range is taken"
                     : error == ENOMEM ? "not enough memory (is the address space limited, ulimit -v?)"
                                       : strerror(error));
             exit(1);

@@ -12,15 +12,15 @@ namespace host {
 enum EmulatorRegister : uint8_t { D0 = 0, D1, D2, D3, D4, D5, D6, D7, A0, A1, A2, A3, A4, A5, A6, A7 };
 
 struct RegisterLoad {
-    uint8_t reg;    // EmulatorRegister
+    uint8_t reg; // EmulatorRegister
     uint32_t value;
 };
 
 // One emulator request, as EmulateTags parsed it.
 struct EmulatorRequest {
-    uint32_t start;             // the start address (a library base)
-    int32_t offset;             // the entry offset: code runs from start + offset
-    const RegisterLoad *loads;  // the registers set, in request order
+    uint32_t start;            // the start address (a library base)
+    int32_t offset;            // the entry offset: code runs from start + offset
+    const RegisterLoad *loads; // the registers set, in request order
     unsigned loadCount;
 };
 

@@ -321,8 +321,12 @@ Exec::~Exec() {
 }
 
 Exec *Exec::current() { return instance; }
-struct ExecBase *Exec::base() { return &state_->base; }
-struct ExecIFace *Exec::iface() { return &state_->iface; }
+struct ExecBase *Exec::base() {
+    return &state_->base;
+}
+struct ExecIFace *Exec::iface() {
+    return &state_->iface;
+}
 Emulator68k *Exec::emulator() { return state_->emulator.get(); }
 void Exec::setLibsDir(const std::string &dir) { state_->libsDir = dir; }
 const std::string &Exec::libsDir() const { return state_->libsDir; }

@@ -36,7 +36,8 @@ size_t digitsBefore(const std::string &name, size_t end) {
 
 // The process that made the temporary `name` (".<target>.<pid>.<n>.tmp"), or 0 for any other name.
 long makerOf(const std::string &name) {
-    if (name.size() <= kSuffixLength || name[0] != '.' || name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix))
+    if (name.size() <= kSuffixLength || name[0] != '.' ||
+        name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix))
         return 0;
     const size_t number = digitsBefore(name, name.size() - kSuffixLength);
     if (number == std::string::npos || number < 2 || name[number - 1] != '.') return 0;

@@ -43,8 +43,7 @@ const struct Resident *findResident(const void *start, size_t length) {
     return nullptr;
 }
 
-bool loadInterfaceModule(const std::string &path, struct ExecBase *sysBase, LoadedModule &out,
-                         std::string &error) {
+bool loadInterfaceModule(const std::string &path, struct ExecBase *sysBase, LoadedModule &out, std::string &error) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         error = dlerror();

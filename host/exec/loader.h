@@ -9,14 +9,13 @@
 namespace host {
 
 struct LoadedModule {
-    void *handle = nullptr;                 // the loaded file
-    const struct Resident *tag = nullptr;   // its resident tag
+    void *handle = nullptr;               // the loaded file
+    const struct Resident *tag = nullptr; // its resident tag
 };
 
 // Loads the module file, finds its resident tag by the match word and self pointer, and calls
 // its native init routine with the execution base as third argument.
-bool loadInterfaceModule(const std::string &path, struct ExecBase *sysBase, LoadedModule &out,
-                         std::string &error);
+bool loadInterfaceModule(const std::string &path, struct ExecBase *sysBase, LoadedModule &out, std::string &error);
 void unloadInterfaceModule(LoadedModule &module);
 
 // The resident tag within [start, start + length): a match word at an even address followed

@@ -17,8 +17,7 @@ template <typename T>
 bool parseNumber(std::string_view text, T &out, T lowest, T highest) {
     T value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
-        return false;
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest) return false;
     out = value;
     return true;
 }
@@ -46,13 +45,12 @@ bool failable(std::string_view operation) {
 }
 
 // "name@N,name@N": every name non-empty, every N within [lowest, highest].
-bool parseNamedNumbers(std::string_view text, std::vector<std::pair<std::string, unsigned>> &out,
-                       unsigned lowest, unsigned highest) {
+bool parseNamedNumbers(std::string_view text, std::vector<std::pair<std::string, unsigned>> &out, unsigned lowest,
+                       unsigned highest) {
     for (std::string_view item : split(text, ',')) {
         size_t at = item.rfind('@');
         unsigned number = 0;
-        if (at == std::string_view::npos || at == 0 ||
-            !parseNumber(item.substr(at + 1), number, lowest, highest))
+        if (at == std::string_view::npos || at == 0 || !parseNumber(item.substr(at + 1), number, lowest, highest))
             return false;
         out.emplace_back(std::string(item.substr(0, at)), number);
     }
@@ -97,19 +95,16 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
     if (key == "fail") return parseNamedNumbers(value, o.fail, 1, 0x7fffffff);
     if (key == "libversion") return parseNamedNumbers(value, o.libversion, 0, 0xffff);
     if (key == "nolib") return parseNames(value, o.nolib);
-    std::string *text = key == "capture" ? &o.capture
-                        : key == "trace" ? &o.trace
-                        : key == "libs"  ? &o.libs
-                                         : nullptr;
+    std::string *text = key == "capture" ? &o.capture : key == "trace" ? &o.trace : key == "libs" ? &o.libs : nullptr;
     if (!text || value.empty()) return false;
     *text = value;
     return true;
 }
 
 bool knownKey(std::string_view key) {
-    static constexpr std::string_view keys[] = {"display", "capture", "button",  "button_after",
-                                                "break",   "trace",   "fail",    "nolib",
-                                                "libversion", "libs", "columns", "rows", "view_dx", "cpu"};
+    static constexpr std::string_view keys[] = {"display", "capture", "button",  "button_after", "break",
+                                                "trace",   "fail",    "nolib",   "libversion",   "libs",
+                                                "columns", "rows",    "view_dx", "cpu"};
     for (std::string_view k : keys)
         if (k == key) return true;
     return false;
@@ -137,7 +132,8 @@ bool parseOptions(std::string_view text, Options &out, std::string &error) {
     for (const auto &[operation, k] : parsed.fail) {
         if (!failable(operation)) {
             error = "unknown operation '" + operation + "' for key 'fail' (known:";
-            for (std::string_view name : kFailable) error += std::string(name == kFailable[0] ? " " : ", ") + std::string(name);
+            for (std::string_view name : kFailable)
+                error += std::string(name == kFailable[0] ? " " : ", ") + std::string(name);
             error += ")";
             return false;
         }

@@ -13,18 +13,18 @@ struct Options {
     enum class Display { Auto, Window, Headless };
     enum class Cpu { Interpreter, Unicorn }; // the 68k backend
     Display display = Display::Auto;
-    std::string capture;       // folder for front-NNNN.png and display-NNNN.png; empty: none
-    bool buttonDown = false;   // headless: left button held from the start
-    long buttonAfter = -1;     // headless: up for the first N reads of CIA-A, then down; -1: unset
-    bool breakOnWait = false;  // headless: Ctrl-C sent when the program first waits for it
-    std::string trace;         // file for the trace; empty: none
+    std::string capture;      // folder for front-NNNN.png and display-NNNN.png; empty: none
+    bool buttonDown = false;  // headless: left button held from the start
+    long buttonAfter = -1;    // headless: up for the first N reads of CIA-A, then down; -1: unset
+    bool breakOnWait = false; // headless: Ctrl-C sent when the program first waits for it
+    std::string trace;        // file for the trace; empty: none
     std::vector<std::pair<std::string, unsigned>> fail;       // Op@K: the K-th call of Op fails
-    std::vector<std::string> nolib;                            // libraries that are absent
+    std::vector<std::string> nolib;                           // libraries that are absent
     std::vector<std::pair<std::string, unsigned>> libversion; // name@V: that library reports V
-    std::string libs;          // folder of 68k libraries and interface modules; empty: default
-    unsigned columns = 640;    // GfxBase->NormalDisplayColumns
-    unsigned rows = 256;       // GfxBase->NormalDisplayRows
-    int viewDx = 129;          // GfxBase->ActiView->DxOffset
+    std::string libs;           // folder of 68k libraries and interface modules; empty: default
+    unsigned columns = 640;     // GfxBase->NormalDisplayColumns
+    unsigned rows = 256;        // GfxBase->NormalDisplayRows
+    int viewDx = 129;           // GfxBase->ActiView->DxOffset
     Cpu cpu = Cpu::Interpreter; // which 68k backend runs the 68k libraries
 };
 

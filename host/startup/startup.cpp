@@ -94,8 +94,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
 
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        pthread_attr_setstack(&attr, host::arena::pointer(host::arena::kProgramStack),
-                              host::arena::kProgramStackSize);
+        pthread_attr_setstack(&attr, host::arena::pointer(host::arena::kProgramStack), host::arena::kProgramStackSize);
         pthread_t thread;
         if (pthread_create(&thread, &attr, runProgram, &run) != 0) {
             fprintf(stderr, "start-up: cannot start the program's thread\n");

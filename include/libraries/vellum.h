@@ -9,8 +9,8 @@
 
 #define VELLUMNAME "vellum.library"
 #define VELLUM_MAIN_NAME "vellum.library.main" // the interface module and its interface record
-#define VELLUM_MIN_VERSION 23                   // the lowest version the programs accept
-#define VELLUM_MAIN_VERSION 1                   // version of the "main" interface
+#define VELLUM_MIN_VERSION 23                  // the lowest version the programs accept
+#define VELLUM_MAIN_VERSION 1                  // version of the "main" interface
 
 // VELL_OpenIFF modes.
 #define VELL_MODE_READ 0  // the whole file into memory: the handle is its image
@@ -28,11 +28,11 @@
 
 // The ILBM bitmap header (BMHD) as the file holds it: 20 bytes, big-endian.
 struct BitMapHeader {
-    BE_UWORD w, h;             // picture size in pixels
-    BE_UWORD x, y;             // position (signed)
-    UBYTE nPlanes;             // number of bit-planes
-    UBYTE masking;             // 0 none, 1 mask plane, 2 transparent colour, 3 lasso
-    UBYTE compression;         // 0 none, 1 ByteRun1
+    BE_UWORD w, h;     // picture size in pixels
+    BE_UWORD x, y;     // position (signed)
+    UBYTE nPlanes;     // number of bit-planes
+    UBYTE masking;     // 0 none, 1 mask plane, 2 transparent colour, 3 lasso
+    UBYTE compression; // 0 none, 1 ByteRun1
     UBYTE pad1;
     BE_UWORD transparentColor;
     UBYTE xAspect, yAspect;

@@ -59,11 +59,11 @@ template <uint32_t Size>
 
 // One column of one plane as the delta sees it, and where it lands in the bitmap.
 struct Column {
-    uint8_t *top;    // its first row in the plane
-    uint32_t stride; // the bitmap's bytes per row
+    uint8_t *top;     // its first row in the plane
+    uint32_t stride;  // the bitmap's bytes per row
     uint32_t visible; // bytes of each item inside the bitmap's row (1 or more; all but at an edge)
-    uint32_t rows;   // rows of the picture
-    uint32_t hidden; // of them, the last ones that the bitmap does not hold
+    uint32_t rows;    // rows of the picture
+    uint32_t hidden;  // of them, the last ones that the bitmap does not hold
 };
 
 // One item into the row at `to`. A whole item is one store (the 68020 takes words and longs at
@@ -150,7 +150,7 @@ struct Delta {
     const uint8_t *data; // the DLTA's contents
     const uint8_t *end;
     uint32_t bits;
-    uint32_t rowBytes;   // of one plane's row in the picture
+    uint32_t rowBytes; // of one plane's row in the picture
     uint32_t rows;
     const Planes &bitmap;
 };
@@ -202,13 +202,14 @@ template <uint32_t ItemSize, bool SeparateOps, bool Clip>
     const uint32_t inside = minU32(columns, bytesPerRow / ItemSize);
     for (uint32_t x = 0; x < inside; ++x) {
         if (!applyColumn<Whole, !SeparateOps, false, false, Clip>(ops, items, d.end,
-                                                                 columnAt(d, plane, x * ItemSize, ItemSize)))
+                                                                  columnAt(d, plane, x * ItemSize, ItemSize)))
             return false;
     }
     const uint32_t offset = inside * ItemSize;
     if (offset >= bytesPerRow || offset >= d.rowBytes) return true;
     if (inside < columns)
-        return applyColumn<Whole, !SeparateOps, false, true, Clip>(ops, items, d.end, columnAt(d, plane, offset, ItemSize));
+        return applyColumn<Whole, !SeparateOps, false, true, Clip>(ops, items, d.end,
+                                                                   columnAt(d, plane, offset, ItemSize));
     return applyColumn<Half, !SeparateOps, false, true, Clip>(ops, items, d.end, columnAt(d, plane, offset, 2));
 }
 
@@ -250,8 +251,8 @@ const uint8_t *frameBmhd(const Form &frame) {
     if (broken) return nullptr;
     const uint8_t *firstFrame = frame.image->base + 12;
     Form first;
-    if (frame.header != firstFrame && openForm(firstFrame, first) &&
-        findInForm(first, kIdBmhd, c) && c.length >= kBmhdBytes)
+    if (frame.header != firstFrame && openForm(firstFrame, first) && findInForm(first, kIdBmhd, c) &&
+        c.length >= kBmhdBytes)
         return c.data;
     return refuseNull(kIffNoBmhd);
 }
@@ -272,8 +273,7 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     if (!requireInForm(form, kIdAnhd, kIffNoAnhd, anhd)) return 0;
     if (anhd.length < kAnhdBytes) return refuseZero(kIffNoAnhd);
     const uint32_t operation = anhd.data[0];
-    if (operation != 0 && operation != 5 && operation != 7 && operation != 8)
-        return refuseZero(kIffUnknownDelta);
+    if (operation != 0 && operation != 5 && operation != 7 && operation != 8) return refuseZero(kIffUnknownDelta);
     const uint8_t *bmhd = frameBmhd(form);
     if (!bmhd || !readPictureHeader(bmhd, header)) return 0;
     if (!readBitMap(bitmap, planes)) return 0;

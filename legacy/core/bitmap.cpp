@@ -12,8 +12,7 @@ bool readBitMap(const void *bitmap, Planes &out) {
     out.bytesPerRow = readBe16(record);
     out.rows = readBe16(record + 2);
     out.depth = record[5];
-    if (out.bytesPerRow == 0 || out.rows == 0 || out.depth == 0 || out.depth > 8)
-        return refuse(kIffBadBitMap);
+    if (out.bytesPerRow == 0 || out.rows == 0 || out.depth == 0 || out.depth > 8) return refuse(kIffBadBitMap);
     for (uint32_t p = 0; p < 8; ++p)
         out.plane[p] = p < out.depth ? addressToPointer(readBe32(record + 8 + 4 * p)) : nullptr;
     return true;

@@ -10,10 +10,10 @@
 namespace vellum::core {
 
 struct Planes {
-    uint8_t *plane[8];    // null past depth and where the record holds 0
+    uint8_t *plane[8]; // null past depth and where the record holds 0
     uint32_t bytesPerRow;
     uint32_t rows;
-    uint32_t depth;       // 1 to 8
+    uint32_t depth; // 1 to 8
 };
 
 // Reads and checks the record. False with kIffBadBitMap when it is null, or its depth is 0 or

@@ -30,8 +30,7 @@ uint32_t packByteRun1(const uint8_t *from, uint32_t length, uint8_t *to, uint32_
         // Literal bytes up to the next run of three or the 128-byte limit.
         uint32_t stop = in;
         while (stop < length && stop - in < 128) {
-            if (stop + 2 < length && from[stop] == from[stop + 1] && from[stop] == from[stop + 2])
-                break;
+            if (stop + 2 < length && from[stop] == from[stop + 1] && from[stop] == from[stop + 2]) break;
             ++stop;
         }
         const uint32_t count = stop - in;
@@ -54,8 +53,7 @@ namespace {
 constexpr uint32_t kMaxBlock = 0x7F000000u; // its packed bound still fits 31 bits
 }
 
-int32_t CompressBlock(const void *source, void *dest, uint32_t sourceLength,
-                      uint32_t destCapacity) {
+int32_t CompressBlock(const void *source, void *dest, uint32_t sourceLength, uint32_t destCapacity) {
     if (sourceLength == 0) return 0;
     if (!source || !dest) return refuseZero(kIffBadArgument);
     // The count must stay a positive 32-bit result.
@@ -67,13 +65,11 @@ int32_t CompressBlock(const void *source, void *dest, uint32_t sourceLength,
     return int32_t(written);
 }
 
-int32_t DecompressBlock(const void *source, void *dest, uint32_t sourceLength,
-                        uint32_t destLength) {
+int32_t DecompressBlock(const void *source, void *dest, uint32_t sourceLength, uint32_t destLength) {
     if (destLength == 0) return 0;
     if (!source || !dest) return refuseZero(kIffBadArgument);
     if (destLength > 0x7FFFFFFFu) return refuseZero(kIffTooBig);
-    if (reinterpret_cast<uintptr_t>(source) > UINTPTR_MAX - sourceLength)
-        return refuseZero(kIffBadArgument);
+    if (reinterpret_cast<uintptr_t>(source) > UINTPTR_MAX - sourceLength) return refuseZero(kIffBadArgument);
     const uint8_t *p = static_cast<const uint8_t *>(source);
     if (!unpackByteRun1(p, p + sourceLength, static_cast<uint8_t *>(dest), destLength, destLength))
         return refuseZero(kIffBadByteRun1);

@@ -63,8 +63,7 @@ inline uint8_t *addressToPointer(uint32_t address) {
 }
 
 constexpr uint32_t makeId(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 |
-           uint32_t(uint8_t(d));
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
 }
 
 inline constexpr uint32_t kIdForm = makeId('F', 'O', 'R', 'M');
@@ -83,9 +82,7 @@ inline constexpr uint32_t kIdAnhd = makeId('A', 'N', 'H', 'D');
 inline constexpr uint32_t kIdDlta = makeId('D', 'L', 'T', 'A');
 
 // Chunks that hold other chunks behind a four-byte type.
-inline bool isGroupId(uint32_t id) {
-    return id == kIdForm || id == kIdList || id == kIdCat || id == kIdProp;
-}
+inline bool isGroupId(uint32_t id) { return id == kIdForm || id == kIdList || id == kIdCat || id == kIdProp; }
 
 } // namespace vellum::core
 

@@ -48,9 +48,7 @@ bool parentEndOf(Image &image, const uint8_t *position, const uint8_t *&parentEn
         if (!readChunk(p, end, c)) return refuse(kIffBadChunk);
         if (target < reinterpret_cast<uintptr_t>(c.next)) {
             // Inside this chunk: only a group has chunk positions inside it.
-            if (!isGroupId(c.id) || c.length < 4 ||
-                target < reinterpret_cast<uintptr_t>(c.data + 4))
-                break;
+            if (!isGroupId(c.id) || c.length < 4 || target < reinterpret_cast<uintptr_t>(c.data + 4)) break;
             end = c.data + c.length;
             p = c.data + 4;
             continue;

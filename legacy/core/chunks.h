@@ -16,8 +16,8 @@ struct Chunk {
     const uint8_t *header; // the identifier
     uint32_t id;
     uint32_t length;
-    const uint8_t *data;   // header + 8
-    const uint8_t *next;   // behind the chunk and its pad, at most the parent's end
+    const uint8_t *data; // header + 8
+    const uint8_t *next; // behind the chunk and its pad, at most the parent's end
 };
 
 // A FORM at a valid form position.
@@ -25,10 +25,10 @@ struct Form {
     Image *image;
     const uint8_t *header;
     uint32_t type;
-    const uint8_t *contents;    // the first chunk inside it
-    const uint8_t *end;         // the end of its contents
-    const uint8_t *next;        // behind it (and its pad)
-    const uint8_t *parentEnd;   // end of the chunk that holds it
+    const uint8_t *contents;  // the first chunk inside it
+    const uint8_t *end;       // the end of its contents
+    const uint8_t *next;      // behind it (and its pad)
+    const uint8_t *parentEnd; // end of the chunk that holds it
 };
 
 // Checks that `position` is a FORM of an open image, found by walking the image's chunks from

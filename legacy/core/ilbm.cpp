@@ -19,8 +19,8 @@ constexpr uint32_t kExtraHalfbrite = 0x0080;
 constexpr uint32_t kPlayfieldBFirst = 0x0040;
 constexpr uint32_t kSuperHires = 0x0020;
 constexpr uint32_t kLace = 0x0004;
-constexpr uint32_t kModeBits =
-    kHires | kHam | kDualPlayfield | kExtraHalfbrite | kPlayfieldBFirst | kSuperHires | kLace;
+constexpr uint32_t kModeBits = kHires | kHam | kDualPlayfield | kExtraHalfbrite | kPlayfieldBFirst | kSuperHires |
+                               kLace;
 
 uint32_t colourCount(const Form &form) {
     Chunk cmap;
@@ -57,8 +57,8 @@ bool readPictureHeader(const uint8_t *bmhd, PictureHeader &out) {
     out.masking = bmhd[9];
     out.compression = bmhd[10];
     out.rowBytes = (out.width + 15) / 16 * 2;
-    if (out.width == 0 || out.height == 0 || out.planes == 0 || out.planes > 8 ||
-        out.masking > 3 || out.compression > 1)
+    if (out.width == 0 || out.height == 0 || out.planes == 0 || out.planes > 8 || out.masking > 3 ||
+        out.compression > 1)
         return refuse(kIffBadBmhd);
     return true;
 }
@@ -72,9 +72,7 @@ bool decodeBody(const PictureHeader &header, const Chunk &body, const Planes &bi
     for (uint32_t y = 0; y < rows; ++y) {
         const uint32_t rowOffset = y * bitmap.bytesPerRow;
         for (uint32_t plane = 0; plane < filePlanes; ++plane) {
-            uint8_t *to = plane < header.planes && bitmap.plane[plane]
-                              ? bitmap.plane[plane] + rowOffset
-                              : nullptr;
+            uint8_t *to = plane < header.planes && bitmap.plane[plane] ? bitmap.plane[plane] + rowOffset : nullptr;
             if (header.compression == 0) {
                 if (bytesLeft(p, end) < header.rowBytes) return refuse(kIffBadByteRun1);
                 if (to) copyBytes(to, p, keep);
@@ -143,8 +141,7 @@ int32_t DecodePic(void *position, void *bitmap) {
     const uint8_t *bmhd = findBmhd(form);
     if (!bmhd || !readPictureHeader(bmhd, header)) return 0;
     // A PBM row has no room for a mask plane; an ACBM is never packed.
-    if ((chunky && header.masking == 1) || (contiguous && header.compression != 0))
-        return refuseZero(kIffBadBmhd);
+    if ((chunky && header.masking == 1) || (contiguous && header.compression != 0)) return refuseZero(kIffBadBmhd);
     if (!requireInForm(form, contiguous ? kIdAbit : kIdBody, kIffNoBody, data)) return 0;
     if (!readBitMap(bitmap, planes)) return 0;
     bool decoded;

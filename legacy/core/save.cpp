@@ -25,8 +25,8 @@ struct Rect {
 
 // Pixels [left, left + width) of one plane's row, shifted to start at bit 7 of byte 0, zero
 // beyond `width` up to `rowBytes`.
-void extractRow(const uint8_t *row, uint32_t bytesPerRow, uint32_t left, uint32_t width,
-                uint8_t *to, uint32_t rowBytes) {
+void extractRow(const uint8_t *row, uint32_t bytesPerRow, uint32_t left, uint32_t width, uint8_t *to,
+                uint32_t rowBytes) {
     const uint32_t first = left >> 3, shift = left & 7;
     const uint32_t used = (width + 7) / 8;
     for (uint32_t i = 0; i < used; ++i) {
@@ -72,17 +72,14 @@ int32_t writeColours(Writer &w, const uint16_t *colorTable, uint32_t depth) {
     return writeChunk(w, kIdCmap, cmap, 3 * count);
 }
 
-int32_t writeBody(Writer &w, const Planes &b, const Rect &r, bool packed, uint8_t *row,
-                  uint8_t *packedRow) {
+int32_t writeBody(Writer &w, const Planes &b, const Rect &r, bool packed, uint8_t *row, uint8_t *packedRow) {
     const uint32_t rowBytes = (r.width + 15) / 16 * 2;
     int32_t result = pushChunk(w, 0, kIdBody);
     for (uint32_t y = 0; y < r.height && result == kIffOk; ++y) {
         for (uint32_t p = 0; p < b.depth && result == kIffOk; ++p) {
             if (b.plane[p])
-                extractRow(b.plane[p] + (r.top + y) * b.bytesPerRow, b.bytesPerRow, r.left,
-                           r.width, row, rowBytes);
-            else
-                fillBytes(row, 0, rowBytes);
+                extractRow(b.plane[p] + (r.top + y) * b.bytesPerRow, b.bytesPerRow, r.left, r.width, row, rowBytes);
+            else fillBytes(row, 0, rowBytes);
             if (packed) {
                 const uint32_t n = packByteRun1(row, rowBytes, packedRow, packedBound(rowBytes));
                 result = writeBytes(w, packedRow, n);
@@ -95,21 +92,19 @@ int32_t writeBody(Writer &w, const Planes &b, const Rect &r, bool packed, uint8_
     return result;
 }
 
-int32_t save(const char *name, const void *bitmap, const uint16_t *colorTable, uint32_t flags,
-             int64_t left, int64_t top, int64_t width, int64_t height) {
+int32_t save(const char *name, const void *bitmap, const uint16_t *colorTable, uint32_t flags, int64_t left,
+             int64_t top, int64_t width, int64_t height) {
     Planes b;
     if (!name) return fail(kIffNoFile);
     if (!readBitMap(bitmap, b)) return kIffBadBitMap;
-    if (left < 0 || top < 0 || width <= 0 || height <= 0 ||
-        left + width > int64_t(b.bytesPerRow) * 8 || top + height > int64_t(b.rows) ||
-        width > 0xFFFF)
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 || left + width > int64_t(b.bytesPerRow) * 8 ||
+        top + height > int64_t(b.rows) || width > 0xFFFF)
         return fail(kIffBadArgument);
     const Rect r{uint32_t(left), uint32_t(top), uint32_t(width), uint32_t(height)};
     const uint32_t rowBytes = (r.width + 15) / 16 * 2;
     const bool packed = (flags & 1) != 0;
     // Without packing the size is known now; with it the writer's cap still applies.
-    if (!packed && uint64_t(rowBytes) * r.height * b.depth + 1024 > kMaxImageBytes)
-        return fail(kIffTooBig);
+    if (!packed && uint64_t(rowBytes) * r.height * b.depth + 1024 > kMaxImageBytes) return fail(kIffTooBig);
 
     uint8_t *row = static_cast<uint8_t *>(sys::alloc(rowBytes + packedBound(rowBytes)));
     if (!row) return fail(kIffNoMemory);
@@ -148,8 +143,8 @@ int32_t SaveBitMap(const char *name, void *bitmap, const uint16_t *colorTable, u
     return core::save(name, bitmap, colorTable, flags, 0, 0, width, height) == kIffOk ? 1 : 0;
 }
 
-int32_t SaveClip(const char *name, void *bitmap, const uint16_t *colorTable, uint32_t flags,
-                 int32_t left, int32_t top, int32_t width, int32_t height) {
+int32_t SaveClip(const char *name, void *bitmap, const uint16_t *colorTable, uint32_t flags, int32_t left, int32_t top,
+                 int32_t width, int32_t height) {
     return core::save(name, bitmap, colorTable, flags, left, top, width, height) == kIffOk ? 1 : 0;
 }
 

@@ -18,8 +18,8 @@ inline constexpr uint32_t kMaxWriteDepth = 16;
 
 // A file read by OpenIFF: its bytes from the outer "FORM" on.
 struct Image {
-    uint8_t *base;               // null: the slot is free
-    uint32_t size;               // bytes held: 8 + L, + 1 when L is odd
+    uint8_t *base; // null: the slot is free
+    uint32_t size; // bytes held: 8 + L, + 1 when L is odd
     // The last position handed out by FindChunk(form, 0) and the end of its parent, so that
     // walking the frames one by one does not search from the start each time.
     const uint8_t *knownPosition;
@@ -30,7 +30,7 @@ struct Image {
 // closed (lengths are patched in place: the services have no seek); the file replaces its name
 // when the writer is finished.
 struct Writer {
-    int32_t file;                   // 0: not yet created (SaveBitMap creates it at the end)
+    int32_t file; // 0: not yet created (SaveBitMap creates it at the end)
     uint8_t *buffer;
     uint32_t used;
     uint32_t capacity;

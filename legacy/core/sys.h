@@ -18,10 +18,10 @@ namespace vellum::sys {
 // stays as it was. A name that exists and is not a regular file cannot be created.
 enum OpenMode : int32_t { ReadOnly = 0, Create = 1 };
 
-int32_t open(const char *name, int32_t mode);                 // a handle > 0, or 0
-int32_t read(int32_t handle, void *buffer, uint32_t length);  // bytes read, or -1
+int32_t open(const char *name, int32_t mode);                       // a handle > 0, or 0
+int32_t read(int32_t handle, void *buffer, uint32_t length);        // bytes read, or -1
 int32_t write(int32_t handle, const void *buffer, uint32_t length); // bytes written, or -1
-uint32_t size(int32_t handle);                                // file size; 0xFFFFFFFF if unknown
+uint32_t size(int32_t handle);                                      // file size; 0xFFFFFFFF if unknown
 // A Create handle's file, flushed to the disk, replaces the name whole; false when it could not
 // (then nothing was replaced). The handle is closed either way.
 bool commit(int32_t handle);
@@ -32,10 +32,8 @@ void free(void *block);     // a block from alloc, or null
 // Items of `width` bytes (1, 2 or 4) down a column: item i goes to to + i * stride, taken from
 // items + i * width (copyColumn) or always from item (fillColumn); XORed into the bytes there
 // when `xorInto`. Rows in order, bytes in order, as a plain loop would do them.
-void copyColumn(uint8_t *to, uint32_t stride, const uint8_t *items, uint32_t count, uint32_t width,
-                bool xorInto);
-void fillColumn(uint8_t *to, uint32_t stride, const uint8_t *item, uint32_t count, uint32_t width,
-                bool xorInto);
+void copyColumn(uint8_t *to, uint32_t stride, const uint8_t *items, uint32_t count, uint32_t width, bool xorInto);
+void fillColumn(uint8_t *to, uint32_t stride, const uint8_t *item, uint32_t count, uint32_t width, bool xorInto);
 
 // n bytes from `from` (the areas may overlap), and n bytes of `value`.
 void copyBlock(void *to, const void *from, uint32_t n);

@@ -118,13 +118,10 @@ int32_t pushChunk(Writer &w, uint32_t type, uint32_t id) {
     const bool group = isGroupId(id);
     // A LIST or CAT may leave its type blank: four spaces.
     const bool blankAllowed = (id == kIdList || id == kIdCat) && type == kBlankType;
-    if (!validId(id) || (group ? !(validId(type) || blankAllowed) : type != 0))
-        return fail(kIffBadArgument);
-    if (w.depth == kMaxWriteDepth || !allowedIn(w.depth ? w.id[w.depth - 1] : 0, id))
-        return fail(kIffNesting);
+    if (!validId(id) || (group ? !(validId(type) || blankAllowed) : type != 0)) return fail(kIffBadArgument);
+    if (w.depth == kMaxWriteDepth || !allowedIn(w.depth ? w.id[w.depth - 1] : 0, id)) return fail(kIffNesting);
     const uint32_t start = w.used;
-    if (!appendWord(w, id) || !appendWord(w, 0) || (group && !appendWord(w, type)))
-        return failWith(w, g_lastError);
+    if (!appendWord(w, id) || !appendWord(w, 0) || (group && !appendWord(w, type))) return failWith(w, g_lastError);
     w.start[w.depth] = start;
     w.id[w.depth] = id;
     ++w.depth;

@@ -25,7 +25,7 @@ struct Served {
 
 struct OpenFile {
     enum Kind { Free, Served, Read, Written } kind = Free;
-    int fd = -1;                   // Read
+    int fd = -1; // Read
     host::files::Replacement written;
     const uint8_t *data = nullptr; // Served
     size_t size = 0;

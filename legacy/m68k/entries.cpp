@@ -3,8 +3,8 @@
 // list's order. Each word becomes the core's argument of that place; the result leaves as a
 // 32-bit word, so it always reaches D0 (gcc hands pointer results back in A0, which the legacy
 // convention does not read), and an operation without result leaves 0.
-#include "legacy/core/vellum_core.h"
 #include "legacy/m68k/entries.h"
+#include "legacy/core/vellum_core.h"
 
 #include <type_traits>
 

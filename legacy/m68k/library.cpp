@@ -35,10 +35,10 @@ constexpr int furthestEntry() {
 
 constexpr uint16_t kVersion = 23;
 constexpr uint16_t kRevision = 0;
-constexpr uint8_t kNodeLibrary = 9;               // NT_LIBRARY
+constexpr uint8_t kNodeLibrary = 9;                   // NT_LIBRARY
 constexpr uint8_t kFlagsSumUsedChanged = 0x02 | 0x04; // LIBF_CHANGED | LIBF_SUMUSED
-constexpr uint16_t kJumpOpcode = 0x4EF9;           // JMP abs.l
-constexpr int kEntries = furthestEntry();          // 25: offsets -6 to -150
+constexpr uint16_t kJumpOpcode = 0x4EF9;              // JMP abs.l
+constexpr int kEntries = furthestEntry();             // 25: offsets -6 to -150
 
 struct __attribute__((packed, aligned(2))) JumpEntry {
     uint16_t opcode;

@@ -53,10 +53,10 @@ constexpr uint64_t kBefore = 0x1122334455667788; // the destination's value befo
 
 // Loads with `load` into `reg` (its 64 bits set to kBefore first) and gives the 64 bits after.
 // `setup` sets the address registers the load uses, `clobbers` names them.
-#define PORT_LOAD(name, reg, setup, load, ...)                                                                        \
+#define PORT_LOAD(name, reg, setup, load, ...)                                                                         \
     uint64_t name() {                                                                                                  \
         uint64_t out;                                                                                                  \
-        asm volatile("movq %1, %%" reg "\n\t" setup load "\n\tmovq %%" reg ", %0"                                       \
+        asm volatile("movq %1, %%" reg "\n\t" setup load "\n\tmovq %%" reg ", %0"                                      \
                      : "=r"(out)                                                                                       \
                      : "r"(kBefore)                                                                                    \
                      : reg, "memory", ##__VA_ARGS__);                                                                  \
@@ -86,13 +86,13 @@ PORT_LOAD(movzxBaseRbp, "rax", "movq %%rbp, %%r8\n\tmovl $0xbfe001, %%ebp\n\t",
           "movzbl (%%rbp), %%eax\n\tmovq %%r8, %%rbp", "r8")
 PORT_LOAD(movzxBaseR13, "rax", "movl $0xbfe001, %%r13d\n\t", "movzbl (%%r13), %%eax", "r13")
 PORT_LOAD(movzxBaseR12, "r8", "movl $0xbfe001, %%r12d\n\t", "movzbl (%%r12), %%r8d", "r12")
-PORT_LOAD(movzxBaseIndexScale, "rdx", "movl $0xbfdff9, %%esi\n\tmovl $2, %%ecx\n\t",
-          "movzbl (%%rsi,%%rcx,4), %%edx", "rsi", "rcx")
-PORT_LOAD(movzxExtendedIndex, "r15", "movl $0xbfe000, %%r14d\n\tmovl $1, %%r9d\n\t",
-          "movzbl (%%r14,%%r9,1), %%r15d", "r14", "r9")
+PORT_LOAD(movzxBaseIndexScale, "rdx", "movl $0xbfdff9, %%esi\n\tmovl $2, %%ecx\n\t", "movzbl (%%rsi,%%rcx,4), %%edx",
+          "rsi", "rcx")
+PORT_LOAD(movzxExtendedIndex, "r15", "movl $0xbfe000, %%r14d\n\tmovl $1, %%r9d\n\t", "movzbl (%%r14,%%r9,1), %%r15d",
+          "r14", "r9")
 PORT_LOAD(movzxIndexOnly, "rax", "movl $0x5ff000, %%ecx\n\t", "movzbl 1(,%%rcx,2), %%eax", "rcx")
-PORT_LOAD(movBaseIndexDh, "rdx", "movl $0xbfe000, %%edi\n\tmovl $1, %%eax\n\t", "movb (%%rdi,%%rax), %%dh",
-          "rdi", "rax")
+PORT_LOAD(movBaseIndexDh, "rdx", "movl $0xbfe000, %%edi\n\tmovl $1, %%eax\n\t", "movb (%%rdi,%%rax), %%dh", "rdi",
+          "rax")
 // Not a load into a register: the long way.
 PORT_LOAD(testAbsolute, "rax", "", "testb $0x40, 0xbfe001\n\tsetz %%al")
 

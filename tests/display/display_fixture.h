@@ -85,8 +85,7 @@ class DisplayTest : public ::testing::Test {
         return frame.at(size_t(y) * hardware().monitor().width + x);
     }
 
-    static struct NewScreen description(int width, int height, int depth, UWORD modes = 0,
-                                        UWORD type = CUSTOMSCREEN) {
+    static struct NewScreen description(int width, int height, int depth, UWORD modes = 0, UWORD type = CUSTOMSCREEN) {
         struct NewScreen ns {};
         ns.Width = WORD(width);
         ns.Height = WORD(height);
@@ -99,7 +98,8 @@ class DisplayTest : public ::testing::Test {
     // The planes of a screen as its BitMap record gives them.
     static std::vector<uint8_t *> planesOf(const struct BitMap &bm) {
         std::vector<uint8_t *> planes;
-        for (unsigned k = 0; k < bm.Depth; ++k) planes.push_back(static_cast<uint8_t *>(host::arena::pointer(bm.Planes[k])));
+        for (unsigned k = 0; k < bm.Depth; ++k)
+            planes.push_back(static_cast<uint8_t *>(host::arena::pointer(bm.Planes[k])));
         return planes;
     }
 

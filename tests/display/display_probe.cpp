@@ -37,10 +37,9 @@ int main(int argc, char **argv) {
         puts("no libraries");
         return 20;
     }
-    struct GraphicsIFace *IGraphics =
-        (struct GraphicsIFace *)IExec->GetInterface(IExec, gfxBase, "main", 1, NULL);
-    struct IntuitionIFace *IIntuition =
-        (struct IntuitionIFace *)IExec->GetInterface(IExec, intuitionBase, "main", 1, NULL);
+    struct GraphicsIFace *IGraphics = (struct GraphicsIFace *)IExec->GetInterface(IExec, gfxBase, "main", 1, NULL);
+    struct IntuitionIFace *IIntuition = (struct IntuitionIFace *)IExec->GetInterface(IExec, intuitionBase, "main", 1,
+                                                                                     NULL);
 
     struct NewScreen ns;
     memset(&ns, 0, sizeof ns);

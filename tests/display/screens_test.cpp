@@ -79,8 +79,10 @@ TEST_F(DisplayTest, OpenScreenMakesItsRecordsAndPlanesInTheArena) {
         UWORD bytesPerRow; // whole 16-bit words per row
         UWORD registers;   // colour registers that exist: 1 << depth, at least 32
     } cases[] = {
-        {320, 256, 5, 0, 40, 32},          {321, 3, 1, 0, 42, 32},
-        {16, 1, 8, HAM, 2, 256},           {704, 566, 4, HIRES | LACE, 88, 32},
+        {320, 256, 5, 0, 40, 32},
+        {321, 3, 1, 0, 42, 32},
+        {16, 1, 8, HAM, 2, 256},
+        {704, 566, 4, HIRES | LACE, 88, 32},
         {352, 283, 6, EXTRA_HALFBRITE, 44, 64},
     };
     for (const Case &c : cases) {
@@ -258,8 +260,8 @@ TEST_F(DisplayTest, LoadRGB4LoadsBigEndianEntriesUpToTheRegistersThatExist) {
     // 40 entries offered, 32 registers: the table is read no further than entry 31 (the page
     // behind it is not readable).
     long pageSize = sysconf(_SC_PAGESIZE);
-    auto *pages = static_cast<uint8_t *>(mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE,
-                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto *pages = static_cast<uint8_t *>(
+        mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(pages, MAP_FAILED);
     ASSERT_EQ(mprotect(pages + pageSize, pageSize, PROT_NONE), 0);
     auto *edge = reinterpret_cast<UWORD *>(pages + pageSize - 64);

@@ -51,7 +51,9 @@ class ArenaBitMap {
     ArenaBitMap(const ArenaBitMap &) = delete;
     ArenaBitMap &operator=(const ArenaBitMap &) = delete;
 
-    struct BitMap *record() const { return record_; }
+    struct BitMap *record() const {
+        return record_;
+    }
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
     unsigned depth() const { return depth_; }
@@ -60,7 +62,7 @@ class ArenaBitMap {
 
     unsigned pixel(unsigned x, unsigned y) const; // the colour index there
     void setPixel(unsigned x, unsigned y, unsigned index);
-    std::vector<uint8_t> indices() const;         // row by row
+    std::vector<uint8_t> indices() const; // row by row
     bool samePlanes(const ArenaBitMap &other) const;
 
   private:

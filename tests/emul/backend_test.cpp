@@ -2,8 +2,8 @@
 // Unicorn's CPU model.
 #include "code68k.h"
 #include "host/emul/cpu_probe.h"
-#include "host/emul/fault.h"
 #include "host/emul/emulator_choice.h"
+#include "host/emul/fault.h"
 #include "host/emul/unicorn.h"
 #include "support/tested_cpu.h"
 #include "vellum/traps.h"
@@ -83,10 +83,10 @@ TEST(CpuProbe, BackendRefusesToStartWithoutA68020) {
 // Every register of the set goes in, every register comes back, A7 as it was before.
 TEST_P(Backend, LoadsAndStoresTheWholeRegisterSet) {
     std::vector<uint16_t> words;
-    for (unsigned n = 1; n < 8; ++n) words.push_back(uint16_t(0xD080 | n)); // add.l Dn,d0
-    for (unsigned n = 0; n < 7; ++n) words.push_back(uint16_t(0xD088 | n)); // add.l An,d0
+    for (unsigned n = 1; n < 8; ++n) words.push_back(uint16_t(0xD080 | n));                 // add.l Dn,d0
+    for (unsigned n = 0; n < 7; ++n) words.push_back(uint16_t(0xD088 | n));                 // add.l An,d0
     for (unsigned n = 1; n < 8; ++n) words.push_back(uint16_t(0x7000 | n << 9 | 0x10 * n)); // moveq #$n0,Dn
-    for (unsigned n = 0; n < 7; ++n) { // movea.l #$AnAnAnAn,An
+    for (unsigned n = 0; n < 7; ++n) {                                                      // movea.l #$AnAnAnAn,An
         words.push_back(uint16_t(0x207C | n << 9));
         words.push_back(uint16_t(0xA0A0 | n << 8 | n));
         words.push_back(uint16_t(0xA0A0 | n << 8 | n));
@@ -100,7 +100,8 @@ TEST_P(Backend, LoadsAndStoresTheWholeRegisterSet) {
         EXPECT_EQ(call(*emulator, code.address(), 0, regs), 0x7FFFu);
         EXPECT_EQ(regs.R[host::D0], 0x7FFFu);
         for (unsigned n = 1; n < 8; ++n) EXPECT_EQ(regs.R[n], 0x10 * n) << "D" << n;
-        for (unsigned n = 0; n < 7; ++n) EXPECT_EQ(regs.R[8 + n], 0xA0A0A0A0u | n << 24 | n << 16 | n << 8 | n) << "A" << n;
+        for (unsigned n = 0; n < 7; ++n)
+            EXPECT_EQ(regs.R[8 + n], 0xA0A0A0A0u | n << 24 | n << 16 | n << 8 | n) << "A" << n;
         EXPECT_EQ(regs.R[host::A7], stackTop);
     }
 }
@@ -119,14 +120,14 @@ TEST_P(Backend, RunsAtTheEntryOffsetOnTheCallersStack) {
 // A service trap in the middle of a routine: the host serves it and the routine goes on.
 TEST_P(Backend, ServiceTrapsReturnIntoTheRoutine) {
     Code68k code{
-        0x7020,         // moveq  #32,d0
-        0x4E46,         // trap   #6        alloc(32)
-        0x2040,         // movea.l d0,a0
-        0x2400,         // move.l d0,d2
-        0x2210,         // move.l (a0),d1   zero-filled
-        0x4E47,         // trap   #7        free(a0)
-        0x2002,         // move.l d2,d0
-        0x4E75,         // rts
+        0x7020, // moveq  #32,d0
+        0x4E46, // trap   #6        alloc(32)
+        0x2040, // movea.l d0,a0
+        0x2400, // move.l d0,d2
+        0x2210, // move.l (a0),d1   zero-filled
+        0x4E47, // trap   #7        free(a0)
+        0x2002, // move.l d2,d0
+        0x4E75, // rts
     };
     size_t before = host::arena::bytesInUse();
     regs.R[host::D1] = 0xFFFFFFFF;
@@ -217,15 +218,17 @@ TEST_P(Backend, FaultsEndTheProgramWithAReport) {
         {"line A", {0xA000}, "line-A instruction at PC @"},
         {"unknown trap", {0x4E40}, "trap #0, which is not a host service"},
         {"stray sentinel trap", {0x4E4F}, "trap #15, which is not a host service"},
-        {"read into bad memory", {0x41F8, 0x0100, 0x7201, 0x7004, 0x4E42},
+        {"read into bad memory",
+         {0x41F8, 0x0100, 0x7201, 0x7004, 0x4E42},
          "read into memory outside the arena \\(trap #2, address 0x00000100\\)"},
         {"bad file name", {0x41F8, 0x0100, 0x7200, 0x4E41}, "file name outside the arena"},
-        {"copy from bad memory", {0x204F, 0x43F8, 0x0100, 0x7008, 0x4E48},
+        {"copy from bad memory",
+         {0x204F, 0x43F8, 0x0100, 0x7008, 0x4E48},
          "copy from memory outside the arena \\(trap #8, address 0x00000100\\)"},
         // Three rows 128 bytes apart from 200 bytes before the arena's end: the last one is past it.
         {"column leaving the arena",
-         {0x207C, uint16_t((host::arena::kEnd - 200) >> 16), uint16_t(host::arena::kEnd - 200), 0x224F, 0x7003,
-          0x7280, 0x4481, 0x7401, 0x4E4A},
+         {0x207C, uint16_t((host::arena::kEnd - 200) >> 16), uint16_t(host::arena::kEnd - 200), 0x224F, 0x7003, 0x7280,
+          0x4481, 0x7401, 0x4E4A},
          "column store to memory outside the arena \\(trap #10, address " + hex8(host::arena::kEnd - 200) + "\\)"},
     };
     for (const Case &c : cases) {

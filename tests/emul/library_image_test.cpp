@@ -1,8 +1,8 @@
 // The 68k library image as the loader and the jump table see it, on the real emulator.
 #include "code68k.h"
 #include "host/emul/elf_image.h"
-#include "host/emul/low_memory.h"
 #include "host/emul/emulator_choice.h"
+#include "host/emul/low_memory.h"
 #include "support/file_io.h"
 #include "support/tested_cpu.h"
 
@@ -151,10 +151,13 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         {"odd header size", [&](auto &f) { put16(f, 42, 28); }, "program header size"},
         {"headers past the end", [&](auto &f) { put32(f, 28, uint32_t(f.size()) - 16); }, "beyond the end"},
         {"truncated", [&](auto &f) { f.resize(phoff + 32 + 4); }, "beyond the end"},
-        {"below the region", [&](auto &f) { put32(f, phoff + 8, kImageStart - 0x100); }, "outside the library image region"},
-        {"past the region", [&](auto &f) { put32(f, phoff + 20, host::arena::kLibraryImageSize + 2); }, "outside the library image region"},
+        {"below the region", [&](auto &f) { put32(f, phoff + 8, kImageStart - 0x100); },
+         "outside the library image region"},
+        {"past the region", [&](auto &f) { put32(f, phoff + 20, host::arena::kLibraryImageSize + 2); },
+         "outside the library image region"},
         {"wrapping size", [&](auto &f) { put32(f, phoff + 20, 0xFFFFFFF0u); }, "outside the library image region"},
-        {"file larger than memory", [&](auto &f) { put32(f, phoff + 16, get32(f, phoff + 20) + 1); }, "larger in the file"},
+        {"file larger than memory", [&](auto &f) { put32(f, phoff + 16, get32(f, phoff + 20) + 1); },
+         "larger in the file"},
         {"entry outside", [&](auto &f) { put32(f, 24, kImageEnd - 2); }, "entry point"},
         {"odd entry", [&](auto &f) { put32(f, 24, get32(f, 24) + 1); }, "entry point"},
     };

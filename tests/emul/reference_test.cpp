@@ -22,7 +22,8 @@ RgbPicture testPicture(unsigned width, unsigned height, unsigned colors, unsigne
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x) {
             unsigned index = (x / 3 + y / 2 + frame) % colors;
-            if (x >= 4 + 3 * frame && x < 20 + 3 * frame && y >= 2 + frame && y < 12 + frame) index = (index + 1) % colors;
+            if (x >= 4 + 3 * frame && x < 20 + 3 * frame && y >= 2 + frame && y < 12 + frame)
+                index = (index + 1) % colors;
             unsigned rgb = (index * 0x357 + 0x123) & 0x0FFF;
             out.rgb.push_back(uint8_t((rgb >> 8 & 15) * 17));
             out.rgb.push_back(uint8_t((rgb >> 4 & 15) * 17));
@@ -41,7 +42,6 @@ struct ToolAnim {
 
 class References : public VellumSession {
   protected:
-
     // A still picture decoded through the library, shown as ilbmtoppm shows it (the library
     // decodes the planes; which registers show them is the display's matter).
     RgbPicture decodeStill(const std::string &path) {
@@ -122,7 +122,6 @@ class References : public VellumSession {
         std::ofstream(path, std::ios::binary) << ppmBytes(picture);
         return path;
     }
-
 };
 
 } // namespace
@@ -222,12 +221,9 @@ TEST_F(References, ColorBallsPlaysAsFfmpegDecodesIt) {
 // double-buffered player holds, so the XOR file is checked against the tool's own pictures.
 TEST_F(References, ToolMadeAnimsPlayAsFfmpegDecodesThem) {
     const ToolAnim cases[] = {
-        {"op 5", {"--op", "5"}, 80, true},
-        {"op 5, XOR", {"--op", "5", "--xor"}, 80, false},
-        {"op 7, words", {"--op", "7"}, 80, true},
-        {"op 7, longs", {"--op", "7", "--long"}, 96, true},
-        {"op 8, words", {"--op", "8"}, 80, true},
-        {"op 8, longs", {"--op", "8", "--long"}, 96, true},
+        {"op 5", {"--op", "5"}, 80, true},        {"op 5, XOR", {"--op", "5", "--xor"}, 80, false},
+        {"op 7, words", {"--op", "7"}, 80, true}, {"op 7, longs", {"--op", "7", "--long"}, 96, true},
+        {"op 8, words", {"--op", "8"}, 80, true}, {"op 8, longs", {"--op", "8", "--long"}, 96, true},
     };
     for (const ToolAnim &c : cases) checkToolAnim(c);
 }

@@ -26,9 +26,7 @@ constexpr uint32_t kFailed = 0xFFFFFFFF;
 
 class ServicesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        host::arena::map();
-    }
+    void SetUp() override { host::arena::map(); }
     uint32_t d0(unsigned trap, uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1 = 0) {
         ServiceResult result = services.serve(trap, ServiceArgs{d0, d1, a0, a1});
         EXPECT_EQ(result.fault, nullptr) << result.fault;
@@ -81,7 +79,8 @@ TEST_F(ServicesTest, ColumnStoresWalkDownAtTheStride) {
     };
     for (const Case &c : cases) {
         ArenaString dest(c.before), items(c.items);
-        ServiceResult result = services.serve(c.trap, ServiceArgs{c.count, c.stride, dest.address(), items.address(), c.mode});
+        ServiceResult result = services.serve(c.trap,
+                                              ServiceArgs{c.count, c.stride, dest.address(), items.address(), c.mode});
         EXPECT_EQ(result.fault, nullptr) << c.name << ": " << result.fault;
         EXPECT_STREQ(dest.c_str(), c.after) << c.name;
     }
@@ -160,13 +159,13 @@ TEST_F(ServicesTest, OpenFailsWithZero) {
         std::string name;
         uint32_t mode;
     } cases[] = {
-        {dir + "/missing", 0},
-        {dir, 0},                // a folder is no file
-        {"/dev/null", 0},        // nor is a device
-        {dir + "/fifo", 0},      // nor a FIFO: refused at once, with no writer at its other end
-        {dir + "/missing", 2},   // an unknown mode
-        {dir + "/no/such/dir", 1},
-        {dir, 1},                // what exists and is not a regular file is not replaced
+        {dir + "/missing", 0},     // no such file
+        {dir, 0},                  // a folder is no file
+        {"/dev/null", 0},          // nor is a device
+        {dir + "/fifo", 0},        // nor a FIFO: refused at once, with no writer at its other end
+        {dir + "/missing", 2},     // an unknown mode
+        {dir + "/no/such/dir", 1}, // no folder to create it in
+        {dir, 1},                  // what exists and is not a regular file is not replaced
         {dir + "/fifo", 1},
         {"/dev/null", 1},
     };
@@ -247,7 +246,7 @@ TEST_F(ServicesTest, BadAddressesAreFaults) {
         {VELLUM_TRAP_READ, {8, handle, host::arena::kEnd - 4}, host::arena::kEnd - 4},
         {VELLUM_TRAP_READ, {0xFFFFFFFF, handle, at}, at},
         {VELLUM_TRAP_WRITE, {4, handle, 0x0FFFFFFE}, 0x0FFFFFFE},
-        {VELLUM_TRAP_FREE, {0, 0, at}, at},        // the test's block, not the library's
+        {VELLUM_TRAP_FREE, {0, 0, at}, at}, // the test's block, not the library's
         {VELLUM_TRAP_FREE, {0, 0, 0x100}, 0x100},
         {VELLUM_TRAP_COPY, {8, 0, 0x100, at}, 0x100},
         {VELLUM_TRAP_COPY, {8, 0, at, 0x100}, 0x100},

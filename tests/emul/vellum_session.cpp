@@ -4,7 +4,6 @@
 #include "host/exec/arena.h"
 #include "support/tested_cpu.h"
 
-
 namespace emultest {
 
 void VellumSession::SetUp() {

@@ -20,8 +20,18 @@ using namespace emultest;
 namespace {
 
 // The library's documented error values (IFFError).
-enum : LONG { kNoFile = 1, kNotIff = 3, kTruncated = 4, kBadBitMap = 11, kBadPosition = 14, kBadHandle = 17,
-              kBadMode = 16, kBadArgument = 21, kNoRoom = 25, kNotPicture = 26 };
+enum : LONG {
+    kNoFile = 1,
+    kNotIff = 3,
+    kTruncated = 4,
+    kBadBitMap = 11,
+    kBadPosition = 14,
+    kBadHandle = 17,
+    kBadMode = 16,
+    kBadArgument = 21,
+    kNoRoom = 25,
+    kNotPicture = 26
+};
 
 // A bitmap of random pixels, the same for every run.
 void scribble(ArenaBitMap &bitmap, unsigned seed) {
@@ -177,19 +187,45 @@ TEST_F(WholePath, BadArgumentsFailCleanly) {
     } cases[] = {
         {"GetBMHD of no image", [&] { return ULONG(IPTR(IVellum->VELL_GetBMHD(IVellum, bogus))); }, 0, kBadPosition},
         {"GetBMHD of null", [&] { return ULONG(IPTR(IVellum->VELL_GetBMHD(IVellum, nullptr))); }, 0, kBadPosition},
-        {"FindChunk of no image", [&] { return ULONG(IPTR(IVellum->VELL_FindChunk(IVellum, bogus, 0))); }, 0, kBadPosition},
-        {"GetColorTab of no image", [&] { return ULONG(IVellum->VELL_GetColorTab(IVellum, bogus, colors.table())); }, 0, kBadPosition},
-        {"DecodePic of no image", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, bogus, bitmap.record())); }, 0, kBadPosition},
-        {"DecodePic without bitmap", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, iff, nullptr)); }, 0, kBadBitMap},
-        {"DecodePic into depth 0", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, iff, flat.record())); }, 0, kBadBitMap},
-        {"ModifyFrame of a still", [&] { return ULONG(IVellum->VELL_ModifyFrame(IVellum, iff, bitmap.record())); }, 0, 0},
-        {"CloseIFF of no handle", [&] { IVellum->VELL_CloseIFF(IVellum, bogus); return ULONG(0); }, 0, kBadHandle},
-        {"PushChunk on a reader", [&] { return ULONG(IVellum->VELL_PushChunk(IVellum, iff, 0, ID_FORM)); }, ULONG(kBadHandle), kBadHandle},
-        {"PopChunk on no handle", [&] { return ULONG(IVellum->VELL_PopChunk(IVellum, bogus)); }, ULONG(kBadHandle), kBadHandle},
-        {"WriteChunkBytes on no handle", [&] { return ULONG(IVellum->VELL_WriteChunkBytes(IVellum, bogus, bogus, 4)); }, ULONG(-kBadHandle), kBadHandle},
-        {"SaveBitMap without bitmap", [&] { ArenaString n(dir + "/x.iff"); return ULONG(IVellum->VELL_SaveBitMap(IVellum, n.c_str(), nullptr, nullptr, 0)); }, 0, kBadBitMap},
-        {"SaveClip outside the bitmap", [&] { ArenaString n(dir + "/x.iff"); return ULONG(IVellum->VELL_SaveClip(IVellum, n.c_str(), bitmap.record(), nullptr, 0, 300, 0, 21, 10)); }, 0, kBadArgument},
-        {"CompressBlock into no room", [&] { return ULONG(IVellum->VELL_CompressBlock(IVellum, elsewhere.data(), elsewhere.data() + 32, 32, 1)); }, 0, kNoRoom},
+        {"FindChunk of no image", [&] { return ULONG(IPTR(IVellum->VELL_FindChunk(IVellum, bogus, 0))); }, 0,
+         kBadPosition},
+        {"GetColorTab of no image", [&] { return ULONG(IVellum->VELL_GetColorTab(IVellum, bogus, colors.table())); }, 0,
+         kBadPosition},
+        {"DecodePic of no image", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, bogus, bitmap.record())); }, 0,
+         kBadPosition},
+        {"DecodePic without bitmap", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, iff, nullptr)); }, 0,
+         kBadBitMap},
+        {"DecodePic into depth 0", [&] { return ULONG(IVellum->VELL_DecodePic(IVellum, iff, flat.record())); }, 0,
+         kBadBitMap},
+        {"ModifyFrame of a still", [&] { return ULONG(IVellum->VELL_ModifyFrame(IVellum, iff, bitmap.record())); }, 0,
+         0},
+        {"CloseIFF of no handle",
+         [&] {
+             IVellum->VELL_CloseIFF(IVellum, bogus);
+             return ULONG(0);
+         },
+         0, kBadHandle},
+        {"PushChunk on a reader", [&] { return ULONG(IVellum->VELL_PushChunk(IVellum, iff, 0, ID_FORM)); },
+         ULONG(kBadHandle), kBadHandle},
+        {"PopChunk on no handle", [&] { return ULONG(IVellum->VELL_PopChunk(IVellum, bogus)); }, ULONG(kBadHandle),
+         kBadHandle},
+        {"WriteChunkBytes on no handle", [&] { return ULONG(IVellum->VELL_WriteChunkBytes(IVellum, bogus, bogus, 4)); },
+         ULONG(-kBadHandle), kBadHandle},
+        {"SaveBitMap without bitmap",
+         [&] {
+             ArenaString n(dir + "/x.iff");
+             return ULONG(IVellum->VELL_SaveBitMap(IVellum, n.c_str(), nullptr, nullptr, 0));
+         },
+         0, kBadBitMap},
+        {"SaveClip outside the bitmap",
+         [&] {
+             ArenaString n(dir + "/x.iff");
+             return ULONG(IVellum->VELL_SaveClip(IVellum, n.c_str(), bitmap.record(), nullptr, 0, 300, 0, 21, 10));
+         },
+         0, kBadArgument},
+        {"CompressBlock into no room",
+         [&] { return ULONG(IVellum->VELL_CompressBlock(IVellum, elsewhere.data(), elsewhere.data() + 32, 32, 1)); }, 0,
+         kNoRoom},
     };
     for (const Case &c : cases) {
         IVellum->VELL_OpenIFF(IVellum, nullptr, 2); // sets an error value of its own first
@@ -216,7 +252,8 @@ TEST_F(WholePath, SaveBitMapRoundTrips) {
         const std::string path = dir + "/saved.iff";
         ArenaString name(path);
         const ULONG modes = 0x8004; // HIRES | LACE, written as CAMG
-        ASSERT_EQ(IVellum->VELL_SaveBitMap(IVellum, name.c_str(), source.record(), colors.table(), modes << 16 | packing), 1);
+        ASSERT_EQ(
+            IVellum->VELL_SaveBitMap(IVellum, name.c_str(), source.record(), colors.table(), modes << 16 | packing), 1);
 
         APTR iff = open(path);
         ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
@@ -264,7 +301,8 @@ TEST_F(WholePath, SaveClipRoundTrips) {
         IVellum->VELL_CloseIFF(IVellum, iff);
         for (unsigned y = 0; y < unsigned(c.height); ++y)
             for (unsigned x = 0; x < unsigned(c.width); ++x)
-                ASSERT_EQ(decoded.pixel(x, y), source.pixel(unsigned(c.left) + x, unsigned(c.top) + y)) << x << "," << y;
+                ASSERT_EQ(decoded.pixel(x, y), source.pixel(unsigned(c.left) + x, unsigned(c.top) + y))
+                    << x << "," << y;
     }
 }
 
@@ -284,12 +322,14 @@ TEST_F(WholePath, SaveFailuresLeaveTheOlderFileAsItWas) {
         {"SaveBitMap",
          [&](const char *name) {
              return IVellum->VELL_SaveBitMap(IVellum, name, source.record(), colors.table(), VELL_SAVE_BYTERUN1)
-                        ? 0 : IVellum->VELL_IFFError(IVellum);
+                        ? 0
+                        : IVellum->VELL_IFFError(IVellum);
          }},
         {"SaveClip",
          [&](const char *name) {
              return IVellum->VELL_SaveClip(IVellum, name, source.record(), colors.table(), 0, 3, 1, 20, 5)
-                        ? 0 : IVellum->VELL_IFFError(IVellum);
+                        ? 0
+                        : IVellum->VELL_IFFError(IVellum);
          }},
         {"the chunk writer",
          [&](const char *name) {
@@ -341,7 +381,7 @@ TEST_F(WholePath, FloodsAreRefusedAtOnce) {
         DeltaKind kind;
         uint32_t opsPerColumn;
     } kinds[] = {
-        {"5", DeltaKind::byteVertical, 255},     {"7 short", DeltaKind::shortSeparate, 255},
+        {"5", DeltaKind::byteVertical, 255},      {"7 short", DeltaKind::shortSeparate, 255},
         {"7 long", DeltaKind::longSeparate, 255}, {"8 short", DeltaKind::shortInline, 65535},
         {"8 long", DeltaKind::longInline, 40000},
     };
@@ -413,7 +453,8 @@ TEST_F(WholePath, CallersRegistersSurviveEveryOperation) {
         {"DecodePic", [&] { IVellum->VELL_DecodePic(IVellum, iff, bitmap.record()); }},
         {"ModifyFrame", [&] { IVellum->VELL_ModifyFrame(IVellum, iff, bitmap.record()); }},
         {"SaveBitMap", [&] { IVellum->VELL_SaveBitMap(IVellum, name.c_str(), bitmap.record(), colors.table(), 1); }},
-        {"SaveClip", [&] { IVellum->VELL_SaveClip(IVellum, name.c_str(), bitmap.record(), colors.table(), 1, 1, 2, 30, 40); }},
+        {"SaveClip",
+         [&] { IVellum->VELL_SaveClip(IVellum, name.c_str(), bitmap.record(), colors.table(), 1, 1, 2, 30, 40); }},
         {"IFFError", [&] { IVellum->VELL_IFFError(IVellum); }},
         {"PushChunk", [&] { IVellum->VELL_PushChunk(IVellum, w, VELL_ID('T', 'E', 'S', 'T'), ID_FORM); }},
         {"WriteChunkBytes", [&] { IVellum->VELL_WriteChunkBytes(IVellum, w, block.data(), 4); }},

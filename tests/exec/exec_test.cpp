@@ -98,11 +98,11 @@ TEST_F(ExecTest, CallsThroughTheRecordReachTheEmulatorAsRequests) {
     strcpy(name, "picture.iff");
 
     emulator->result = 0x10ABCDE0;
-    APTR handle = IVellum->VELL_OpenIFF(IVellum, name, 0);             // slot 18
+    APTR handle = IVellum->VELL_OpenIFF(IVellum, name, 0); // slot 18
     EXPECT_EQ(handle, host::arena::pointer(0x10ABCDE0));
     emulator->result = 7;
-    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 7);                     // slot 11
-    IVellum->VELL_CloseIFF(IVellum, handle);                           // slot 4
+    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), 7); // slot 11
+    IVellum->VELL_CloseIFF(IVellum, handle);       // slot 4
 
     ASSERT_EQ(emulator->requests.size(), 3u);
     using Loads = std::vector<std::pair<uint8_t, uint32_t>>;
@@ -180,7 +180,8 @@ TEST_F(ExecTest, AnInjectedEmulatorFailureAnswersZeroAndRunsNothing) {
 TEST_F(ExecTest, MakeInterfaceTagsCopiesTheTableUpToItsEnd) {
     static const APTR vectors[] = {(APTR)0x1, (APTR)0x2, 0, (APTR)0x4, 0, VECTOR_TABLE_END, (APTR)0x99};
     struct Library library {};
-    const struct TagItem tags[] = {{MIT_VectorTable, (IPTR)vectors}, {MIT_Version, 3}, {MIT_Name, (IPTR) "x.main"}, {TAG_END, 0}};
+    const struct TagItem tags[] = {
+        {MIT_VectorTable, (IPTR)vectors}, {MIT_Version, 3}, {MIT_Name, (IPTR) "x.main"}, {TAG_END, 0}};
     struct Interface *made = IExec->MakeInterfaceTags(IExec, &library, tags);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Data.LibBase, &library);

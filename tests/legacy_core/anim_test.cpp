@@ -49,9 +49,9 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"5", DeltaKind::byteVertical, false},     {"5 XOR", DeltaKind::byteVertical, true},
+    {"5", DeltaKind::byteVertical, false},        {"5 XOR", DeltaKind::byteVertical, true},
     {"7 short", DeltaKind::shortSeparate, false}, {"7 long", DeltaKind::longSeparate, false},
-    {"8 short", DeltaKind::shortInline, false},  {"8 long", DeltaKind::longInline, false},
+    {"8 short", DeltaKind::shortInline, false},   {"8 long", DeltaKind::longInline, false},
 };
 
 TEST(ModifyFrame, AppliesEveryOperationAsFfmpegDoes) {
@@ -129,11 +129,10 @@ TEST(ModifyFrame, TakesAWholeBodyForOperationZero) {
     IlbmOptions first;
     first.extraChunks.push_back(chunk("ANHD", anhd(0, 0)));
     // The second frame has no BMHD (the first frame's serves), the third one of its own.
-    const Bytes file =
-        form("ANIM", {ilbm(pictures[0], first),
-                      form("ILBM", {chunk("ANHD", anhd(0, 0)), chunk("BODY", body(pictures[1], true))}),
-                      form("ILBM", {chunk("BMHD", bmhd(40, 9, 3, 0, 0)), chunk("ANHD", anhd(0, 0)),
-                                    chunk("BODY", body(pictures[2], false))})});
+    const Bytes file = form("ANIM", {ilbm(pictures[0], first),
+                                     form("ILBM", {chunk("ANHD", anhd(0, 0)), chunk("BODY", body(pictures[1], true))}),
+                                     form("ILBM", {chunk("BMHD", bmhd(40, 9, 3, 0, 0)), chunk("ANHD", anhd(0, 0)),
+                                                   chunk("BODY", body(pictures[2], false))})});
     ServedFile f("a.anim", file);
     OpenedImage image(f.name());
     ASSERT_TRUE(image);
@@ -145,8 +144,8 @@ TEST(ModifyFrame, TakesAWholeBodyForOperationZero) {
 TEST(ModifyFrame, RefusesOperationsItDoesNotKnow) {
     const auto pictures = sequence(16, 4, 1, 2);
     for (uint32_t operation : {1u, 2u, 3u, 4u, 6u, 9u, 74u, 255u}) {
-        const Bytes file = form("ANIM", {ilbm(pictures[0]),
-                                         form("ILBM", {chunk("ANHD", anhd(operation, 0)), chunk("DLTA", Bytes(64, 0))})});
+        const Bytes file = form("ANIM", {ilbm(pictures[0]), form("ILBM", {chunk("ANHD", anhd(operation, 0)),
+                                                                          chunk("DLTA", Bytes(64, 0))})});
         ServedFile f("a.anim", file);
         OpenedImage image(f.name());
         ASSERT_TRUE(image);

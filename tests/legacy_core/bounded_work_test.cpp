@@ -20,7 +20,7 @@ struct Kind {
     DeltaKind kind;
 };
 const Kind kKinds[] = {
-    {"5", DeltaKind::byteVertical},     {"7 short", DeltaKind::shortSeparate}, {"7 long", DeltaKind::longSeparate},
+    {"5", DeltaKind::byteVertical},      {"7 short", DeltaKind::shortSeparate}, {"7 long", DeltaKind::longSeparate},
     {"8 short", DeltaKind::shortInline}, {"8 long", DeltaKind::longInline},
 };
 
@@ -63,12 +63,20 @@ TEST(ModifyFrame, AColumnHoldsAtMostTwiceAsManyOpsAsRows) {
             int32_t expected;
             std::vector<uint32_t> changedRows; // of the first column, when applied
         } cases[] = {
-            {"idle ops, then a run: twice the rows in all", concatOps(idleOps(2 * kRows - 1), {{RawOp::uniq, kRows}}),
-             {}, 0, {0, 1, 2, 3, 4, 5}},
+            {"idle ops, then a run: twice the rows in all",
+             concatOps(idleOps(2 * kRows - 1), {{RawOp::uniq, kRows}}),
+             {},
+             0,
+             {0, 1, 2, 3, 4, 5}},
             {"one idle op more", concatOps(idleOps(2 * kRows), {{RawOp::uniq, kRows}}), {}, vellum::kIffBadDelta, {}},
             {"a flood in every column", idleOps(floodLength), idleOps(floodLength), vellum::kIffBadDelta, {}},
             {"single-row ops down the column",
-             {{RawOp::skip, 1}, {RawOp::uniq, 1}, {RawOp::skip, 1}, {RawOp::same, 1}, {RawOp::skip, 1}, {RawOp::uniq, 1}},
+             {{RawOp::skip, 1},
+              {RawOp::uniq, 1},
+              {RawOp::skip, 1},
+              {RawOp::same, 1},
+              {RawOp::skip, 1},
+              {RawOp::uniq, 1}},
              {},
              0,
              {1, 3, 5}},
@@ -118,7 +126,8 @@ TEST(ModifyFrame, ReadsNothingTheBitmapCannotShow) {
         const Played played = play(image.get(), kWidth, kRows, kShownDepth, how);
         EXPECT_EQ(played.error, 0);
         ASSERT_EQ(played.pictures.size(), 2u);
-        EXPECT_EQ(played.pictures[1], withItems(first, 8 * kShownBytes, kShownDepth, {0, 1, 2, 3, 4, 5}, 8 * kShownBytes));
+        EXPECT_EQ(played.pictures[1],
+                  withItems(first, 8 * kShownBytes, kShownDepth, {0, 1, 2, 3, 4, 5}, 8 * kShownBytes));
     }
 }
 

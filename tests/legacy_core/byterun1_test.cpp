@@ -62,7 +62,9 @@ TEST(ByteRun1, RefusesRunsPastEitherEnd) {
     for (const auto &c : cases) {
         Bytes out(c.destLength + 8, 0xEE);
         const uint8_t none = 0;
-        EXPECT_EQ(vellum::DecompressBlock(c.packed.empty() ? &none : c.packed.data(), out.data(), uint32_t(c.packed.size()), c.destLength), 0)
+        EXPECT_EQ(vellum::DecompressBlock(c.packed.empty() ? &none : c.packed.data(), out.data(),
+                                          uint32_t(c.packed.size()), c.destLength),
+                  0)
             << c.what;
         EXPECT_EQ(vellum::IFFError(), vellum::kIffBadByteRun1) << c.what;
         for (size_t i = c.destLength; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << c.what;
@@ -109,7 +111,8 @@ TEST(ByteRun1, RoundTripsWithinTheBound) {
 TEST(ByteRun1, CompressReportsADestinationTooSmall) {
     const Bytes data = concat({counting(300), repeat(300, 9), counting(5)});
     Bytes packed(data.size() * 2);
-    const int32_t needed = vellum::CompressBlock(data.data(), packed.data(), uint32_t(data.size()), uint32_t(packed.size()));
+    const int32_t needed = vellum::CompressBlock(data.data(), packed.data(), uint32_t(data.size()),
+                                                 uint32_t(packed.size()));
     ASSERT_GT(needed, 0);
     for (int32_t capacity = 0; capacity < needed; ++capacity) {
         Bytes small(size_t(capacity) + 1, 0xEE);

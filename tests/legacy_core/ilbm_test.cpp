@@ -95,14 +95,14 @@ TEST(GetViewModes, DerivesModesFromTheHeaderWithoutCamg) {
         {"ACBM", 320, 256, 6, 16, 0x0800}, // contiguous planes of the same machine
         {"ACBM", 640, 480, 4, 16, 0x8004},
         {"PBM ", 640, 480, 8, 256, 0x8004},
-        {"PBM ", 320, 256, 6, 16, 0},      // chunky pixels are colour indices, never HAM
+        {"PBM ", 320, 256, 6, 16, 0}, // chunky pixels are colour indices, never HAM
         {"PBM ", 320, 256, 6, 64, 0},
     };
     for (const auto &c : cases) {
         Indexed picture = randomPicture(c.width, 1, 1, 2);
         picture.palette.resize(c.colours);
-        const Bytes file = form(c.type, {chunk("BMHD", bmhd(c.width, c.height, c.planes)),
-                                         chunk("CMAP", cmap(picture.palette))});
+        const Bytes file = form(
+            c.type, {chunk("BMHD", bmhd(c.width, c.height, c.planes)), chunk("CMAP", cmap(picture.palette))});
         ServedFile f("p.iff", file);
         OpenedImage image(f.name());
         ASSERT_TRUE(image);
@@ -170,8 +170,8 @@ TEST(DecodePic, MatchesNetpbmOnPicturesItWrote) {
     ScratchDir dir;
     for (const auto &s : sizes) {
         for (const char *compression : {"-compress", "-nocompress"}) {
-            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
-                         std::to_string(s.depth) + " " + compression);
+            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + "x" + std::to_string(s.depth) +
+                         " " + compression);
             const Indexed picture = netpbmPicture(s.width, s.height, s.depth, s.width + s.depth);
             const std::string ppm = dir.file("in.ppm"), iff = dir.file("out.iff");
             std::ofstream(ppm, std::ios::binary) << ppmOf(picture);
@@ -263,7 +263,8 @@ TEST(DecodePic, MatchesNetpbmOnTheSharedPictures) {
         ASSERT_EQ(ours.height, theirs.height);
         size_t differing = 0;
         for (size_t i = 0; i < ours.rgb.size(); i += 3)
-            differing += !std::equal(ours.rgb.begin() + long(i), ours.rgb.begin() + long(i + 3), theirs.rgb.begin() + long(i));
+            differing += !std::equal(ours.rgb.begin() + long(i), ours.rgb.begin() + long(i + 3),
+                                     theirs.rgb.begin() + long(i));
         EXPECT_EQ(differing, 0u) << "pixels unlike ilbmtoppm's";
     }
     EXPECT_GE(seen, 6u) << "the shared pictures are missing";
@@ -274,7 +275,9 @@ TEST(DecodePic, ClipsToTheBitmapAndWritesNothingOutsideIt) {
     const struct {
         const char *form;
         Bytes file;
-    } files[] = {{"ILBM", ilbm(picture)}, {"PBM", pbm(picture, true)}, {"PBM, uncompressed", pbm(picture, false)},
+    } files[] = {{"ILBM", ilbm(picture)},
+                 {"PBM", pbm(picture, true)},
+                 {"PBM, uncompressed", pbm(picture, false)},
                  {"ACBM", acbm(picture)}};
     const struct {
         const char *what;
@@ -325,7 +328,10 @@ TEST(DecodePic, RefusesBadBitmaps) {
         const char *what;
         uint32_t bytesPerRow, rows, depthField;
     } cases[] = {
-        {"depth 0", 2, 4, 0}, {"depth 9", 2, 4, 9}, {"no rows", 2, 0, 2}, {"no bytes per row", 0, 4, 2},
+        {"depth 0", 2, 4, 0},
+        {"depth 9", 2, 4, 9},
+        {"no rows", 2, 0, 2},
+        {"no bytes per row", 0, 4, 2},
     };
     for (const auto &c : cases) {
         GuardedBitMap bitmap(2, 4, 2);

@@ -42,8 +42,8 @@ TEST(OpenIFF, AcceptsAMissingFinalPadAndIgnoresTrailingBytes) {
     // An odd FORM length whose pad byte the file lacks: the buffer still has it, as zero.
     Bytes odd = form("TEST", {chunk("ABCD", {1, 2, 3})});
     ASSERT_EQ(odd.size() % 2, 0u);
-    odd.pop_back();                      // the chunk's pad byte...
-    odd[7] = uint8_t(odd.size() - 8);    // ...is not counted: FORM length 4 + 8 + 3 = 15
+    odd.pop_back();                   // the chunk's pad byte...
+    odd[7] = uint8_t(odd.size() - 8); // ...is not counted: FORM length 4 + 8 + 3 = 15
     ASSERT_EQ(odd[7] & 1, 1);
     ServedFile f("odd.iff", odd);
     OpenedImage image(f.name());

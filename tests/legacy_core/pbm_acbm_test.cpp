@@ -31,7 +31,7 @@ const FormCase kForms[] = {
 // Widths off the 8-, 16- and 32-pixel grids, one to eight planes.
 const struct {
     uint32_t width, height, depth;
-} kSizes[] = {{1, 1, 1},   {15, 3, 2}, {38, 5, 3},  {37, 4, 4}, {100, 7, 5},
+} kSizes[] = {{1, 1, 1},  {15, 3, 2}, {38, 5, 3},  {37, 4, 4}, {100, 7, 5},
               {33, 6, 6}, {64, 3, 7}, {321, 5, 8}, {38, 4, 8}};
 
 TEST(DecodePic, PbmAndAcbmPicturesFillThePlanesBitForBit) {

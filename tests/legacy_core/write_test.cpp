@@ -81,7 +81,8 @@ TEST(SaveBitMap, WritesAnIlbmThatNetpbmAndTheCoreReadBack) {
         SCOPED_TRACE(c.what);
         Source s(6, 13, 5, 3);
         const std::string path = dir.file("saved.iff");
-        ASSERT_EQ(vellum::SaveBitMap(path.c_str(), s.bitmap.record(), s.table.data(), c.flags), 1) << vellum::IFFError();
+        ASSERT_EQ(vellum::SaveBitMap(path.c_str(), s.bitmap.record(), s.table.data(), c.flags), 1)
+            << vellum::IFFError();
         EXPECT_EQ(ilbmToPpm(path), colouredBy(s.picture.pixels, 48, 13, s.palette())) << "ilbmtoppm";
         EXPECT_EQ(decodeSaved(path, 48, 13, 5), s.picture.pixels) << "the core";
 
@@ -117,7 +118,8 @@ TEST(SaveClip, WritesAnyRectangleOfTheBitmap) {
     Source s(8, 20, 4, 7); // 64 x 20
     const struct {
         uint32_t left, top, width, height;
-    } rects[] = {{0, 0, 64, 20}, {3, 2, 5, 7}, {7, 0, 17, 20}, {8, 5, 16, 1}, {13, 1, 51, 19}, {63, 19, 1, 1}, {1, 4, 33, 3}};
+    } rects[] = {{0, 0, 64, 20},  {3, 2, 5, 7},   {7, 0, 17, 20}, {8, 5, 16, 1},
+                 {13, 1, 51, 19}, {63, 19, 1, 1}, {1, 4, 33, 3}};
     for (const auto &r : rects) {
         SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width) + "x" +
                      std::to_string(r.height));
@@ -154,7 +156,8 @@ TEST(SaveClip, RefusesBadRequestsAndKeepsTheOldFile) {
     };
     for (const auto &c : cases) {
         writeFile(path, old);
-        EXPECT_EQ(vellum::SaveClip(path.c_str(), s.bitmap.record(), s.table.data(), 1, c.left, c.top, c.width, c.height), 0)
+        EXPECT_EQ(
+            vellum::SaveClip(path.c_str(), s.bitmap.record(), s.table.data(), 1, c.left, c.top, c.width, c.height), 0)
             << c.what;
         EXPECT_EQ(vellum::IFFError(), c.expected) << c.what;
         EXPECT_EQ(readFile(path), old) << c.what;
@@ -235,7 +238,9 @@ TEST(PushChunk, NestsChunksAndPatchesTheirLengths) {
 TEST(PushChunk, WritesListsAndCatalogues) {
     ScratchDir dir;
     WriteHandle w(dir.file("l.iff"));
-    const auto push = [&](const char *type, const char *id) { return vellum::PushChunk(w.iff, type ? id4(type) : 0, id4(id)); };
+    const auto push = [&](const char *type, const char *id) {
+        return vellum::PushChunk(w.iff, type ? id4(type) : 0, id4(id));
+    };
     ASSERT_EQ(push("ILBM", "LIST"), 0);
     ASSERT_EQ(push("ILBM", "PROP"), 0);
     ASSERT_EQ(push(nullptr, "CMAP"), 0);
@@ -283,13 +288,25 @@ TEST(PushChunk, RefusesWhatTheIffRulesForbid) {
         {"a plain chunk in a LIST", {push("ILBM", "LIST")}, push(nullptr, "BODY"), vellum::kIffNesting},
         {"a plain chunk in a CAT", {push("ILBM", "CAT ")}, push(nullptr, "BODY"), vellum::kIffNesting},
         {"PROP in a FORM", {push("ILBM", "FORM")}, push("ILBM", "PROP"), vellum::kIffNesting},
-        {"a chunk inside a plain chunk", {push("TEST", "FORM"), push(nullptr, "BODY")}, push(nullptr, "BODY"), vellum::kIffNesting},
+        {"a chunk inside a plain chunk",
+         {push("TEST", "FORM"), push(nullptr, "BODY")},
+         push(nullptr, "BODY"),
+         vellum::kIffNesting},
         {"seventeen levels", deep, push("DEEP", "FORM"), vellum::kIffNesting},
         {"a FORM without a type", {}, push(nullptr, "FORM"), vellum::kIffBadArgument},
         {"a plain chunk with a type", {push("TEST", "FORM")}, push("TYPE", "BODY"), vellum::kIffBadArgument},
-        {"an identifier with a control character", {push("TEST", "FORM")}, push(nullptr, "B\x01" "DY"), vellum::kIffBadArgument},
+        {"an identifier with a control character",
+         {push("TEST", "FORM")},
+         push(nullptr, "B\x01"
+                       "DY"),
+         vellum::kIffBadArgument},
         {"an identifier starting with a space", {push("TEST", "FORM")}, push(nullptr, " ODY"), vellum::kIffBadArgument},
-        {"a form type with a control character", {}, push("\x7F" "EST", "FORM"), vellum::kIffBadArgument},
+        {"a form type with a control character",
+         {},
+         push("\x7F"
+              "EST",
+              "FORM"),
+         vellum::kIffBadArgument},
     };
     for (const auto &c : cases) {
         WriteHandle w(dir.file("r.iff"));

@@ -16,18 +16,18 @@ struct FakeExec {
     struct EmulatorRegisters regs {};
 
     // EmulateTags
-    std::vector<ULONG> words;  // the last request, end tag included
-    APTR start = nullptr;      // its start address
+    std::vector<ULONG> words; // the last request, end tag included
+    APTR start = nullptr;     // its start address
     int requests = 0;
-    ULONG result = 0;          // what the "legacy routine" leaves in D0
-    bool scribble = false;     // the routine changes every register of the set
+    ULONG result = 0;      // what the "legacy routine" leaves in D0
+    bool scribble = false; // the routine changes every register of the set
 
     // Installation
-    std::vector<std::string> calls;      // one line per exec call, in order
-    struct Library *library = nullptr;   // what OpenLibrary gives
-    bool makeFails = false;              // MakeInterfaceTags gives null
-    struct VellumIFace made {};          // the record MakeInterfaceTags gives
-    APTR execPrivateAtAdd = nullptr;     // the record's IExecPrivate when AddInterface came
+    std::vector<std::string> calls;    // one line per exec call, in order
+    struct Library *library = nullptr; // what OpenLibrary gives
+    bool makeFails = false;            // MakeInterfaceTags gives null
+    struct VellumIFace made {};        // the record MakeInterfaceTags gives
+    APTR execPrivateAtAdd = nullptr;   // the record's IExecPrivate when AddInterface came
 
     FakeExec();
     ~FakeExec();

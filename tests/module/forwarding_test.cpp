@@ -20,7 +20,9 @@ constexpr ULONG kForm = 0x10101010, kTable = 0x10202020, kBitmap = 0x10303030, k
 constexpr ULONG kIff = 0x10505050, kBuffer = 0x10606060;
 
 template <typename T = APTR>
-T at(ULONG address) { return (T)(IPTR)address; }
+T at(ULONG address) {
+    return (T)(IPTR)address;
+}
 
 struct Case {
     const char *operation;
@@ -30,45 +32,61 @@ struct Case {
 
 std::vector<Case> cases() {
     return {
-        {"VELL_CloseIFF", [](auto *i) { i->VELL_CloseIFF(i, at(kIff)); },
+        {"VELL_CloseIFF",
+         [](auto *i) { i->VELL_CloseIFF(i, at(kIff)); },
          {0x80000015, 0xFFFFFFDC, 0x8000000A, kIff, 0x8000000F, kBase, 0}},
-        {"VELL_FindChunk", [](auto *i) { i->VELL_FindChunk(i, at(kForm), 0x424F4459); },
+        {"VELL_FindChunk",
+         [](auto *i) { i->VELL_FindChunk(i, at(kForm), 0x424F4459); },
          {0x80000015, 0xFFFFFFD6, 0x8000000A, kForm, 0x80000001, 0x424F4459, 0x8000000F, kBase, 0}},
-        {"VELL_GetBMHD", [](auto *i) { i->VELL_GetBMHD(i, at(kForm)); },
+        {"VELL_GetBMHD",
+         [](auto *i) { i->VELL_GetBMHD(i, at(kForm)); },
          {0x80000015, 0xFFFFFFD0, 0x8000000A, kForm, 0x8000000F, kBase, 0}},
-        {"VELL_GetColorTab", [](auto *i) { i->VELL_GetColorTab(i, at(kForm), at<UWORD *>(kTable)); },
+        {"VELL_GetColorTab",
+         [](auto *i) { i->VELL_GetColorTab(i, at(kForm), at<UWORD *>(kTable)); },
          {0x80000015, 0xFFFFFFCA, 0x8000000A, kForm, 0x80000009, kTable, 0x8000000F, kBase, 0}},
-        {"VELL_DecodePic", [](auto *i) { i->VELL_DecodePic(i, at(kForm), at<struct BitMap *>(kBitmap)); },
+        {"VELL_DecodePic",
+         [](auto *i) { i->VELL_DecodePic(i, at(kForm), at<struct BitMap *>(kBitmap)); },
          {0x80000015, 0xFFFFFFC4, 0x8000000A, kForm, 0x80000009, kBitmap, 0x8000000F, kBase, 0}},
         {"VELL_SaveBitMap",
-         [](auto *i) { i->VELL_SaveBitMap(i, at<CONST_STRPTR>(kName), at<struct BitMap *>(kBitmap), at<UWORD *>(kTable), 0x11); },
+         [](auto *i) {
+             i->VELL_SaveBitMap(i, at<CONST_STRPTR>(kName), at<struct BitMap *>(kBitmap), at<UWORD *>(kTable), 0x11);
+         },
          {0x80000015, 0xFFFFFFBE, 0x80000009, kName, 0x8000000A, kBitmap, 0x8000000B, kTable, 0x80000001, 0x11,
           0x8000000F, kBase, 0}},
         {"VELL_SaveClip",
          [](auto *i) {
-             i->VELL_SaveClip(i, at<CONST_STRPTR>(kName), at<struct BitMap *>(kBitmap), at<UWORD *>(kTable), 0x22, -5, 6,
-                              0x7777, 0x8888);
+             i->VELL_SaveClip(i, at<CONST_STRPTR>(kName), at<struct BitMap *>(kBitmap), at<UWORD *>(kTable), 0x22, -5,
+                              6, 0x7777, 0x8888);
          },
-         {0x80000015, 0xFFFFFFB8, 0x80000009, kName, 0x8000000A, kBitmap, 0x8000000B, kTable, 0x80000001, 0x22,
-          0x80000002, 0xFFFFFFFB, 0x80000003, 6, 0x80000004, 0x7777, 0x80000005, 0x8888, 0x8000000F, kBase, 0}},
+         {0x80000015, 0xFFFFFFB8, 0x80000009, kName,      0x8000000A, kBitmap,    0x8000000B,
+          kTable,     0x80000001, 0x22,       0x80000002, 0xFFFFFFFB, 0x80000003, 6,
+          0x80000004, 0x7777,     0x80000005, 0x8888,     0x8000000F, kBase,      0}},
         {"VELL_IFFError", [](auto *i) { i->VELL_IFFError(i); }, {0x80000015, 0xFFFFFFB2, 0x8000000F, kBase, 0}},
-        {"VELL_GetViewModes", [](auto *i) { i->VELL_GetViewModes(i, at(kForm)); },
+        {"VELL_GetViewModes",
+         [](auto *i) { i->VELL_GetViewModes(i, at(kForm)); },
          {0x80000015, 0xFFFFFFAC, 0x8000000A, kForm, 0x8000000F, kBase, 0}},
-        {"VELL_ModifyFrame", [](auto *i) { i->VELL_ModifyFrame(i, at(kForm), at<struct BitMap *>(kBitmap)); },
+        {"VELL_ModifyFrame",
+         [](auto *i) { i->VELL_ModifyFrame(i, at(kForm), at<struct BitMap *>(kBitmap)); },
          {0x80000015, 0xFFFFFFA0, 0x8000000A, kForm, 0x80000009, kBitmap, 0x8000000F, kBase, 0}},
-        {"VELL_OpenIFF", [](auto *i) { i->VELL_OpenIFF(i, at<CONST_STRPTR>(kName), 0); },
+        {"VELL_OpenIFF",
+         [](auto *i) { i->VELL_OpenIFF(i, at<CONST_STRPTR>(kName), 0); },
          {0x80000015, 0xFFFFFF88, 0x80000009, kName, 0x80000001, 0, 0x8000000F, kBase, 0}},
-        {"VELL_PushChunk", [](auto *i) { i->VELL_PushChunk(i, at(kIff), 0x494C424D, 0x464F524D); },
-         {0x80000015, 0xFFFFFF82, 0x80000009, kIff, 0x80000001, 0x494C424D, 0x80000002, 0x464F524D, 0x8000000F,
-          kBase, 0}},
-        {"VELL_PopChunk", [](auto *i) { i->VELL_PopChunk(i, at(kIff)); },
+        {"VELL_PushChunk",
+         [](auto *i) { i->VELL_PushChunk(i, at(kIff), 0x494C424D, 0x464F524D); },
+         {0x80000015, 0xFFFFFF82, 0x80000009, kIff, 0x80000001, 0x494C424D, 0x80000002, 0x464F524D, 0x8000000F, kBase,
+          0}},
+        {"VELL_PopChunk",
+         [](auto *i) { i->VELL_PopChunk(i, at(kIff)); },
          {0x80000015, 0xFFFFFF7C, 0x80000009, kIff, 0x8000000F, kBase, 0}},
-        {"VELL_WriteChunkBytes", [](auto *i) { i->VELL_WriteChunkBytes(i, at(kIff), at(kBuffer), 300); },
+        {"VELL_WriteChunkBytes",
+         [](auto *i) { i->VELL_WriteChunkBytes(i, at(kIff), at(kBuffer), 300); },
          {0x80000015, 0xFFFFFF76, 0x80000009, kIff, 0x8000000A, kBuffer, 0x80000001, 300, 0x8000000F, kBase, 0}},
-        {"VELL_CompressBlock", [](auto *i) { i->VELL_CompressBlock(i, at(kBuffer), at(kTable), 1000, 1100); },
+        {"VELL_CompressBlock",
+         [](auto *i) { i->VELL_CompressBlock(i, at(kBuffer), at(kTable), 1000, 1100); },
          {0x80000015, 0xFFFFFF70, 0x80000009, kBuffer, 0x8000000A, kTable, 0x80000001, 1000, 0x80000002, 1100,
           0x8000000F, kBase, 0}},
-        {"VELL_DecompressBlock", [](auto *i) { i->VELL_DecompressBlock(i, at(kBuffer), at(kTable), 900, 4000); },
+        {"VELL_DecompressBlock",
+         [](auto *i) { i->VELL_DecompressBlock(i, at(kBuffer), at(kTable), 900, 4000); },
          {0x80000015, 0xFFFFFF6A, 0x80000009, kBuffer, 0x8000000A, kTable, 0x80000001, 900, 0x80000002, 4000,
           0x8000000F, kBase, 0}},
     };
@@ -178,7 +196,9 @@ TEST_F(Forwarding, TruthValuesAreTheLow16BitsSignExtended) {
         {"VELL_DecodePic", [](auto *i) { return i->VELL_DecodePic(i, at(kForm), at<struct BitMap *>(kBitmap)); }},
         {"VELL_ModifyFrame", [](auto *i) { return i->VELL_ModifyFrame(i, at(kForm), at<struct BitMap *>(kBitmap)); }},
         {"VELL_SaveBitMap",
-         [](auto *i) { return i->VELL_SaveBitMap(i, at<CONST_STRPTR>(kName), at<struct BitMap *>(kBitmap), nullptr, 0); }},
+         [](auto *i) {
+             return i->VELL_SaveBitMap(i, at<CONST_STRPTR>(kName), at<struct BitMap *>(kBitmap), nullptr, 0);
+         }},
         {"VELL_SaveClip",
          [](auto *i) {
              return i->VELL_SaveClip(i, at<CONST_STRPTR>(kName), at<struct BitMap *>(kBitmap), nullptr, 0, 0, 0, 1, 1);

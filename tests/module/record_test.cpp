@@ -44,7 +44,7 @@ TEST(VectorTable, HoldsEachRoutineInItsSlotOfTheList) {
     static_assert(sizeof(main_vectors) == 25 * sizeof(APTR), "25 words");
     for (int slot = 0; slot < 24; ++slot) {
         const ListedOperation *op = listedInSlot(slot);
-        const APTR expected = slot == 0 ? (APTR)_Vellum_Obtain
+        const APTR expected = slot == 0   ? (APTR)_Vellum_Obtain
                               : slot == 1 ? (APTR)_Vellum_Release
                               : op        ? op->routine
                                           : nullptr;

@@ -18,9 +18,9 @@ namespace {
 
 constexpr size_t SlotByte(int slot) { return 60 + 4 * size_t(slot); }
 
-#define SLOT_AT(field, slot, enumerated)                                                                \
-    static_assert(offsetof(struct VellumIFace, field) == SlotByte(slot), #field " lies at its byte"); \
-    static_assert(sizeof(((struct VellumIFace *)0)->field) == 4, #field " is one word");              \
+#define SLOT_AT(field, slot, enumerated)                                                                               \
+    static_assert(offsetof(struct VellumIFace, field) == SlotByte(slot), #field " lies at its byte");                  \
+    static_assert(sizeof(((struct VellumIFace *)0)->field) == 4, #field " is one word");                               \
     static_assert(enumerated < 0 || enumerated == slot, #field " has its slot number")
 
 SLOT_AT(Obtain, 0, VELL_SLOT_Obtain);
@@ -48,7 +48,9 @@ ULONG BigEndianWord(const UBYTE *bytes) {
 
 // The 32-bit address of data or of a routine.
 template <typename T>
-ULONG Address(T *p) { return ULONG(IPTR(p)); }
+ULONG Address(T *p) {
+    return ULONG(IPTR(p));
+}
 
 // The entry point that the record's bytes hold at `offset`.
 template <typename Routine>
@@ -99,7 +101,7 @@ TEST(PlatformLayout, VectorTableWordByWord) {
     const UBYTE *table = (const UBYTE *)main_vectors;
     for (int slot = 0; slot < 24; ++slot) {
         const ListedOperation *op = listedInSlot(slot);
-        const ULONG expected = slot == 0 ? Address(_Vellum_Obtain)
+        const ULONG expected = slot == 0   ? Address(_Vellum_Obtain)
                                : slot == 1 ? Address(_Vellum_Release)
                                : op        ? Address(op->routine)
                                            : 0;
@@ -121,23 +123,32 @@ TEST(PlatformLayout, CallsThroughByteOffsetsReachTheirRoutines) {
         std::vector<ULONG> words;
     } cases[] = {
         // Entry -36, the handle in A1, the base in A6; no result.
-        {76, "closes the handle", 0x12345678,
+        {76,
+         "closes the handle",
+         0x12345678,
          [](auto *record, size_t byte) {
              At<void (*)(struct VellumIFace *, APTR)>(record, byte)(record, (APTR)(IPTR)kIff);
              return ULONG(0);
          },
-         0, {0x80000015, 0xFFFFFFDC, 0x8000000A, kIff, 0x8000000F, kBase, 0}},
+         0,
+         {0x80000015, 0xFFFFFFDC, 0x8000000A, kIff, 0x8000000F, kBase, 0}},
         // Entry -78, no argument, the base in A6.
-        {104, "asks for the last error", 0xFFFFFFF4,
+        {104,
+         "asks for the last error",
+         0xFFFFFFF4,
          [](auto *record, size_t byte) { return ULONG(At<LONG (*)(struct VellumIFace *)>(record, byte)(record)); },
-         ULONG(-12), {0x80000015, 0xFFFFFFB2, 0x8000000F, kBase, 0}},
+         ULONG(-12),
+         {0x80000015, 0xFFFFFFB2, 0x8000000F, kBase, 0}},
         // Entry -120, the name in A0, the mode in D0, the base in A6.
-        {132, "opens the file", 0x10707070,
+        {132,
+         "opens the file",
+         0x10707070,
          [](auto *record, size_t byte) {
              return Address(At<APTR (*)(struct VellumIFace *, CONST_STRPTR, LONG)>(record, byte)(
                  record, (CONST_STRPTR)(IPTR)kName, 1));
          },
-         0x10707070, {0x80000015, 0xFFFFFF88, 0x80000009, kName, 0x80000001, 1, 0x8000000F, kBase, 0}},
+         0x10707070,
+         {0x80000015, 0xFFFFFF88, 0x80000009, kName, 0x80000001, 1, 0x8000000F, kBase, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

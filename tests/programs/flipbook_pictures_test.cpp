@@ -31,27 +31,62 @@ class FlipbookPictures : public ::testing::Test {
 TEST_F(FlipbookPictures, FramesInFileOrderThenAgainFromTheThird) {
     struct Case {
         const char *what;
-        int frames;                   // pictures written
-        bool covering;                // every delta rewrites the whole picture; else a moving square
+        int frames;    // pictures written
+        bool covering; // every delta rewrites the whole picture; else a moving square
         iffwrite::DeltaOptions delta;
-        bool wrapFrames;              // two more frames that bring back pictures 1 and 2
-        int chunkAfter;               // a chunk other than FORM behind this frame; 0: none
-        int endAfter;                 // the ANIM ends behind this frame, the rest of the file outside it; 0: at the end
+        bool wrapFrames; // two more frames that bring back pictures 1 and 2
+        int chunkAfter;  // a chunk other than FORM behind this frame; 0: none
+        int endAfter;    // the ANIM ends behind this frame, the rest of the file outside it; 0: at the end
         std::string options;
-        std::vector<int> shown;       // the file's frames, from 1, one a picture shown
+        std::vector<int> shown; // the file's frames, from 1, one a picture shown
     };
     const Case cases[] = {
         {"3 frames", 3, true, {DeltaOp::byteVertical}, false, 0, 0, "button_after=4", {1, 2, 3, 3, 3, 3}},
-        {"4 frames, short vertical delta", 4, true, {DeltaOp::vertical, false}, false, 0, 0, "button_after=5",
+        {"4 frames, short vertical delta",
+         4,
+         true,
+         {DeltaOp::vertical, false},
+         false,
+         0,
+         0,
+         "button_after=5",
          {1, 2, 3, 4, 3, 4, 3}},
-        {"7 frames with wrap frames, long inline delta", 5, false, {DeltaOp::verticalInline, true}, true, 0,
-         0, "button_after=8", {1, 2, 3, 4, 5, 6, 7, 3, 4, 5}},
-        {"6 frames with wrap frames, XOR byte delta", 4, false, {DeltaOp::byteVertical, false, true}, true, 0,
-         0, "button_after=7", {1, 2, 3, 4, 5, 6, 3, 4, 5}},
-        {"a chunk behind frame 4 ends the pass", 6, true, {DeltaOp::byteVertical}, false, 4, 0, "button_after=5",
+        {"7 frames with wrap frames, long inline delta",
+         5,
+         false,
+         {DeltaOp::verticalInline, true},
+         true,
+         0,
+         0,
+         "button_after=8",
+         {1, 2, 3, 4, 5, 6, 7, 3, 4, 5}},
+        {"6 frames with wrap frames, XOR byte delta",
+         4,
+         false,
+         {DeltaOp::byteVertical, false, true},
+         true,
+         0,
+         0,
+         "button_after=7",
+         {1, 2, 3, 4, 5, 6, 3, 4, 5}},
+        {"a chunk behind frame 4 ends the pass",
+         6,
+         true,
+         {DeltaOp::byteVertical},
+         false,
+         4,
+         0,
+         "button_after=5",
          {1, 2, 3, 4, 3, 4, 3}},
-        {"frames behind the ANIM's end are not played", 6, true, {DeltaOp::byteVertical}, false, 0, 4,
-         "button_after=5", {1, 2, 3, 4, 3, 4, 3}},
+        {"frames behind the ANIM's end are not played",
+         6,
+         true,
+         {DeltaOp::byteVertical},
+         false,
+         0,
+         4,
+         "button_after=5",
+         {1, 2, 3, 4, 3, 4, 3}},
         {"the button down from the start", 5, true, {DeltaOp::byteVertical}, false, 0, 0, "button=down", {1, 2}},
     };
     for (const Case &c : cases) {

@@ -39,86 +39,187 @@ TEST_F(Flipbook, EachEndPrintsItsLineAndReleasesInTheOrderGiven) {
         Strings options;
         std::string out; // %f: the file name
         long error;
-        Strings display;   // the display routine's acquisitions and releases
-        size_t modifies;   // VELL_ModifyFrame calls
-        size_t pictures;   // pictures shown
+        Strings display; // the display routine's acquisitions and releases
+        size_t modifies; // VELL_ModifyFrame calls
+        size_t pictures; // pictures shown
     };
     const Strings behindFirst = {"close screen 2", "close screen 1"};  // screen 1 on display
     const Strings screen1First = {"close screen 1", "close screen 2"}; // screen 2 on display
     const Case cases[] = {
         {"no such file", nullptr, {}, "Can't open file '%f'\n", kErrorNoFile, {"open file failed"}, 0, 0},
-        {"an ILBM", [] { return ilbmFile(coveringFrame(1, 64, 16)); }, {}, "Not an ANIM file.\n", kErrorNone,
-         {"open file", "close file"}, 0, 0},
-        {"an ANIM with nothing in it", [] { return emptyAnim(0); }, {}, "This file has no bitmap header.\n",
-         kErrorNone, {"open file", "close file"}, 0, 0},
-        {"an ANIM with two bytes in it", [] { return emptyAnim(2); }, {}, "This file has no bitmap header.\n",
-         kErrorNone, {"open file", "close file"}, 0, 0},
+        {"an ILBM",
+         [] { return ilbmFile(coveringFrame(1, 64, 16)); },
+         {},
+         "Not an ANIM file.\n",
+         kErrorNone,
+         {"open file", "close file"},
+         0,
+         0},
+        {"an ANIM with nothing in it",
+         [] { return emptyAnim(0); },
+         {},
+         "This file has no bitmap header.\n",
+         kErrorNone,
+         {"open file", "close file"},
+         0,
+         0},
+        {"an ANIM with two bytes in it",
+         [] { return emptyAnim(2); },
+         {},
+         "This file has no bitmap header.\n",
+         kErrorNone,
+         {"open file", "close file"},
+         0,
+         0},
         {"a first frame without BMHD",
          [] {
              Bytes file = coveringAnim(4);
              renameChunk(file, 12, fourcc("BMHD"), fourcc("XMHD"));
              return file;
          },
-         {}, "This file has no bitmap header.\n", kErrorNoBitmapHeader, {"open file", "close file"}, 0, 0},
-        {"no first screen", [] { return coveringAnim(4); }, {"fail=OpenScreen@1"}, "Can't open 1st screen.\n",
-         kErrorNone, {"open file", "open screen failed", "close file"}, 0, 0},
-        {"no second screen", [] { return coveringAnim(4); }, {"fail=OpenScreen@2"}, "Can't open 2nd screen.\n",
-         kErrorNone, {"open file", "open screen 1", "open screen failed", "close screen 1", "close file"}, 0, 0},
+         {},
+         "This file has no bitmap header.\n",
+         kErrorNoBitmapHeader,
+         {"open file", "close file"},
+         0,
+         0},
+        {"no first screen",
+         [] { return coveringAnim(4); },
+         {"fail=OpenScreen@1"},
+         "Can't open 1st screen.\n",
+         kErrorNone,
+         {"open file", "open screen failed", "close file"},
+         0,
+         0},
+        {"no second screen",
+         [] { return coveringAnim(4); },
+         {"fail=OpenScreen@2"},
+         "Can't open 2nd screen.\n",
+         kErrorNone,
+         {"open file", "open screen 1", "open screen failed", "close screen 1", "close file"},
+         0,
+         0},
         {"a broken first picture",
          [] {
              Bytes file = coveringAnim(4);
              breakBody(file, 12);
              return file;
          },
-         {}, "Can't decode picture\n", kErrorBadBody, played(behindFirst), 0, 0},
-        {"a single frame", [] { return coveringAnim(1); }, {}, "Can't decode frame 1\n", kErrorNone,
-         played(behindFirst), 0, 1},
+         {},
+         "Can't decode picture\n",
+         kErrorBadBody,
+         played(behindFirst),
+         0,
+         0},
+        {"a single frame",
+         [] { return coveringAnim(1); },
+         {},
+         "Can't decode frame 1\n",
+         kErrorNone,
+         played(behindFirst),
+         0,
+         1},
         {"a second frame outside the ANIM",
          [] {
              Bytes file = coveringAnim(4);
              endAnimAfterFrame(file, 1, 0);
              return file;
          },
-         {}, "Can't decode frame 1\n", kErrorNone, played(behindFirst), 0, 1},
+         {},
+         "Can't decode frame 1\n",
+         kErrorNone,
+         played(behindFirst),
+         0,
+         1},
         {"a second frame cut by the ANIM's end",
          [] {
              Bytes file = coveringAnim(4);
              endAnimAfterFrame(file, 1, 2);
              return file;
          },
-         {}, "Can't decode frame 1\n", kErrorNone, played(behindFirst), 0, 1},
+         {},
+         "Can't decode frame 1\n",
+         kErrorNone,
+         played(behindFirst),
+         0,
+         1},
         {"a broken first delta",
          [] {
              Bytes file = coveringAnim(4);
              breakDelta(file, 2);
              return file;
          },
-         {}, "Can't decode frame 1\n", kErrorBadDelta, played(behindFirst), 1, 1},
+         {},
+         "Can't decode frame 1\n",
+         kErrorBadDelta,
+         played(behindFirst),
+         1,
+         1},
         {"a broken second delta",
          [] {
              Bytes file = coveringAnim(4);
              breakDelta(file, 3);
              return file;
          },
-         {"button_after=10"}, "Can't decode frame.\n", kErrorBadDelta, played(behindFirst), 2, 2},
+         {"button_after=10"},
+         "Can't decode frame.\n",
+         kErrorBadDelta,
+         played(behindFirst),
+         2,
+         2},
         {"a broken third delta",
          [] {
              Bytes file = coveringAnim(4);
              breakDelta(file, 4);
              return file;
          },
-         {"button_after=10"}, "Can't decode frame.\n", kErrorBadDelta, played(screen1First), 3, 3},
-        {"the button down from the start", [] { return coveringAnim(5); }, {"button=down"}, "", kErrorNone,
-         played(behindFirst), 1, 2},
-        {"the button down at the second read", [] { return coveringAnim(5); }, {"button_after=1"}, "", kErrorNone,
-         played(screen1First), 2, 3},
-        {"the button down at the third read", [] { return coveringAnim(5); }, {"button_after=2"}, "", kErrorNone,
-         played(behindFirst), 3, 4},
+         {"button_after=10"},
+         "Can't decode frame.\n",
+         kErrorBadDelta,
+         played(screen1First),
+         3,
+         3},
+        {"the button down from the start",
+         [] { return coveringAnim(5); },
+         {"button=down"},
+         "",
+         kErrorNone,
+         played(behindFirst),
+         1,
+         2},
+        {"the button down at the second read",
+         [] { return coveringAnim(5); },
+         {"button_after=1"},
+         "",
+         kErrorNone,
+         played(screen1First),
+         2,
+         3},
+        {"the button down at the third read",
+         [] { return coveringAnim(5); },
+         {"button_after=2"},
+         "",
+         kErrorNone,
+         played(behindFirst),
+         3,
+         4},
         // The legacy calls: open, header, modes, colours, then the two decodes of the first picture.
-        {"the second decode of the first picture failing", [] { return coveringAnim(5); },
-         {"fail=EmulateTags@6", "button_after=1"}, "", kErrorNone, played(screen1First), 2, 3},
-        {"two frames, held until the button", [] { return coveringAnim(2); }, {"button_after=3"}, "", kErrorNone,
-         played(behindFirst), 1, 2},
+        {"the second decode of the first picture failing",
+         [] { return coveringAnim(5); },
+         {"fail=EmulateTags@6", "button_after=1"},
+         "",
+         kErrorNone,
+         played(screen1First),
+         2,
+         3},
+        {"two frames, held until the button",
+         [] { return coveringAnim(2); },
+         {"button_after=3"},
+         "",
+         kErrorNone,
+         played(behindFirst),
+         1,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,7 +245,7 @@ TEST_F(Flipbook, PositionsWithoutAFrameAreNotHandedToTheLibrary) {
         Bytes file;
         Strings legacy;
     };
-    const Strings opened = {"VELL_OpenIFF", "VELL_GetBMHD", "VELL_GetViewModes", "VELL_GetColorTab",
+    const Strings opened = {"VELL_OpenIFF",   "VELL_GetBMHD",   "VELL_GetViewModes", "VELL_GetColorTab",
                             "VELL_DecodePic", "VELL_DecodePic", "VELL_FindChunk"};
     auto then = [&](Strings more) {
         Strings all = opened;
@@ -247,8 +348,16 @@ TEST_F(Flipbook, HoldsEachPictureForTheDelayAndReadsTheButtonOnceAStep) {
         int waits;
     };
     const Case cases[] = {
-        {"0", 0}, {"1", 1}, {"3", 3}, {"-2", 0}, {"abc", 0}, {"2x", 2}, {" 1", 1}, {"+2", 2},
-        {"-4294967295", 0}, // beyond 32 bits it stops at the limit, not wraps round to 1
+        {"0", 0},
+        {"1", 1},
+        {"3", 3},
+        {"-2", 0},
+        {"abc", 0},
+        {"2x", 2},
+        {" 1", 1},
+        {"+2", 2},
+        // beyond 32 bits it stops at the limit, not wraps round to 1
+        {"-4294967295", 0},
     };
     std::string file = scratch.write("anim.anim", coveringAnim(4));
     for (const Case &c : cases) {
@@ -288,8 +397,7 @@ TEST_F(Flipbook, ASecondCtrlCEndsAPlayerThatDoesNotTakeTheFirst) {
         "kill -INT $pid; sleep 0.3; kill -0 $pid && echo playing; kill -INT $pid; "
         "for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
         "kill -0 $pid 2>/dev/null && { echo still playing; kill -KILL $pid; }; wait $pid; echo exit $?";
-    ProcessResult r =
-        runProcess({"/bin/sh", "-c", script, builtProgram("flipbook"), file, scratch.file("run")});
+    ProcessResult r = runProcess({"/bin/sh", "-c", script, builtProgram("flipbook"), file, scratch.file("run")});
     EXPECT_EQ(r.out, "playing\nexit 130\n");
     EXPECT_EQ(r.err, "display: Ctrl-C again, and the program has not taken the first: ending it\n");
 }

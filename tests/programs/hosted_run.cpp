@@ -39,8 +39,8 @@ HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const
     fs::remove(trace, ignored);
     fs::create_directory(run.captureDir);
 
-    std::string settings =
-        "display=headless:" + std::string(testedCpuOption()) + ":trace=" + trace + ":capture=" + run.captureDir;
+    std::string settings = "display=headless:" + std::string(testedCpuOption()) + ":trace=" + trace +
+                           ":capture=" + run.captureDir;
     for (const std::string &option : options) settings += ":" + option;
 
     // timeout runs the program under the name it is given, so argv[0] stays the program's path.
@@ -65,8 +65,8 @@ void expectPositionsInside(const HostedRun &run, const std::vector<uint8_t> &fil
     if (opens.size() != 1 || opens[0]->resultValue() == 0) return;
     uint64_t image = opens[0]->resultValue();
     uint64_t end = image + 8 + (uint64_t(file[4]) << 24 | uint64_t(file[5]) << 16 | uint64_t(file[6]) << 8 | file[7]);
-    for (const char *op : {"VELL_GetBMHD", "VELL_GetViewModes", "VELL_GetColorTab", "VELL_DecodePic",
-                           "VELL_FindChunk", "VELL_ModifyFrame"})
+    for (const char *op : {"VELL_GetBMHD", "VELL_GetViewModes", "VELL_GetColorTab", "VELL_DecodePic", "VELL_FindChunk",
+                           "VELL_ModifyFrame"})
         for (const TraceCall *call : callsOf(run.trace, op)) {
             uint64_t form = call->reg("A1");
             EXPECT_TRUE(form >= image + 12 && form + 4 <= end) << "outside the ANIM: " << call->line;
@@ -77,8 +77,8 @@ void expectPositionsInside(const HostedRun &run, const std::vector<uint8_t> &fil
 std::string errorValueLine(long value) { return "VELL_IFFError value is " + std::to_string(value) + "\n"; }
 
 std::vector<std::string> frameLedger(const std::vector<std::string> &display) {
-    std::vector<std::string> ledger = {"open graphics.library", "get graphics.library",  "open intuition.library",
-                                       "get intuition.library", "open vellum.library",   "get vellum.library"};
+    std::vector<std::string> ledger = {"open graphics.library", "get graphics.library", "open intuition.library",
+                                       "get intuition.library", "open vellum.library",  "get vellum.library"};
     ledger.insert(ledger.end(), display.begin(), display.end());
     for (const char *release : {"drop vellum.library", "close vellum.library", "drop intuition.library",
                                 "close intuition.library", "drop graphics.library", "close graphics.library"})

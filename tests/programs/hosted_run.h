@@ -3,9 +3,9 @@
 #ifndef TESTS_PROGRAMS_HOSTED_RUN_H
 #define TESTS_PROGRAMS_HOSTED_RUN_H
 
-#include "support/pictures.h"
 #include "programs/trace_reader.h"
 #include "support/file_io.h"
+#include "support/pictures.h"
 #include "support/process.h"
 
 #include <cstdint>

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-
 // Sixteen colours that 12-bit registers hold exactly (every gun 0x00, 0x11, ... 0xff).
 std::vector<iffwrite::Rgb> exactPalette(int count);
 

@@ -155,7 +155,8 @@ TEST_F(StillviewPictures, Ham8AsIlbmtoppmAndFfmpegShowIt) {
     };
     std::vector<Case> cases;
     if (fixtures::present()) cases.push_back({"sample-ham8.iff", fixtures::path("sample-ham8.iff"), 640, 480});
-    for (auto [width, compression] : {std::pair{37, iffwrite::Compression::none}, {320, iffwrite::Compression::byteRun1}}) {
+    for (auto [width, compression] :
+         {std::pair{37, iffwrite::Compression::none}, {320, iffwrite::Compression::byteRun1}}) {
         iffwrite::IlbmOptions options;
         options.compression = compression;
         options.camg = 0x0800; // HAM

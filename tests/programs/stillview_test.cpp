@@ -31,37 +31,67 @@ TEST_F(Stillview, EachEndReleasesInReverseOrderAndPrintsItsLines) {
         bool shown;                       // brought to front and waited on
     };
     const Case cases[] = {
-        {"no such file", [](Stillview &t) { return t.scratch.file("missing.iff"); }, {},
-         "Can't open file '%f'\n", kErrorNoFile, {"open file failed"}, false},
+        {"no such file",
+         [](Stillview &t) { return t.scratch.file("missing.iff"); },
+         {},
+         "Can't open file '%f'\n",
+         kErrorNoFile,
+         {"open file failed"},
+         false},
         {"ILBM without BMHD",
          [](Stillview &t) {
              Bytes file = ilbmFile(movingSquareFrame(1, 64, 16));
              renameChunk(file, 0, fourcc("BMHD"), fourcc("XMHD"));
              return t.scratch.write("noheader.iff", file);
          },
-         {}, "This file has no bitmap header.\n", kErrorNoBitmapHeader, {"open file", "close file"}, false},
-        {"another form type", [](Stillview &t) { return t.scratch.write("sound.iff", soundFile()); }, {},
-         "This file has no bitmap header.\n", kErrorNoBitmapHeader, {"open file", "close file"}, false},
-        {"no screen", [](Stillview &t) { return t.goodPicture(); }, {"fail=OpenScreen@1"},
-         "Can't open screen.\n", kErrorNone, {"open file", "open screen failed", "close file"}, false},
+         {},
+         "This file has no bitmap header.\n",
+         kErrorNoBitmapHeader,
+         {"open file", "close file"},
+         false},
+        {"another form type",
+         [](Stillview &t) { return t.scratch.write("sound.iff", soundFile()); },
+         {},
+         "This file has no bitmap header.\n",
+         kErrorNoBitmapHeader,
+         {"open file", "close file"},
+         false},
+        {"no screen",
+         [](Stillview &t) { return t.goodPicture(); },
+         {"fail=OpenScreen@1"},
+         "Can't open screen.\n",
+         kErrorNone,
+         {"open file", "open screen failed", "close file"},
+         false},
         {"broken BODY",
          [](Stillview &t) {
              Bytes file = ilbmFile(movingSquareFrame(1, 64, 16));
              breakBody(file, 0);
              return t.scratch.write("broken.iff", file);
          },
-         {}, "Press Ctrl-C to quit.\nCan't decode picture.\n", kErrorBadBody,
-         {"open file", "open screen 1", "close screen 1", "close file"}, false},
+         {},
+         "Press Ctrl-C to quit.\nCan't decode picture.\n",
+         kErrorBadBody,
+         {"open file", "open screen 1", "close screen 1", "close file"},
+         false},
         {"a picture form the library does not decode",
          [](Stillview &t) {
              Bytes file = ilbmFile(movingSquareFrame(1, 64, 16));
              writeU32(file, 8, fourcc("RGBN"));
              return t.scratch.write("rgbn.iff", file);
          },
-         {}, "Press Ctrl-C to quit.\nCan't decode picture.\n", kErrorNotPicture,
-         {"open file", "open screen 1", "close screen 1", "close file"}, false},
-        {"shown until Ctrl-C", [](Stillview &t) { return t.goodPicture(); }, {"break=wait"},
-         "Press Ctrl-C to quit.\n", kErrorNone, {"open file", "open screen 1", "close screen 1", "close file"}, true},
+         {},
+         "Press Ctrl-C to quit.\nCan't decode picture.\n",
+         kErrorNotPicture,
+         {"open file", "open screen 1", "close screen 1", "close file"},
+         false},
+        {"shown until Ctrl-C",
+         [](Stillview &t) { return t.goodPicture(); },
+         {"break=wait"},
+         "Press Ctrl-C to quit.\n",
+         kErrorNone,
+         {"open file", "open screen 1", "close screen 1", "close file"},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,12 +130,11 @@ TEST_F(Stillview, DecodesIntoTheRastPortBitmapAndWaitsForCtrlC) {
         for (const TraceCall *call : callsOf(run.trace, op)) EXPECT_EQ(call->reg("A1"), handle) << call->line;
 
     EXPECT_EQ(callNames(run.trace, {"VELL_OpenIFF", "VELL_GetBMHD", "VELL_GetViewModes", "OpenScreen", "MakeScreen",
-                                    "RethinkDisplay", "VELL_GetColorTab", "LoadRGB4", "VELL_DecodePic",
-                                    "ScreenToFront", "Wait", "CloseScreen", "VELL_CloseIFF", "VELL_IFFError"}),
-              (std::vector<std::string>{"VELL_OpenIFF", "VELL_GetBMHD", "VELL_GetViewModes", "OpenScreen",
-                                        "MakeScreen", "RethinkDisplay", "VELL_GetColorTab", "LoadRGB4",
-                                        "VELL_DecodePic", "ScreenToFront", "Wait", "CloseScreen", "VELL_CloseIFF",
-                                        "VELL_IFFError"}));
+                                    "RethinkDisplay", "VELL_GetColorTab", "LoadRGB4", "VELL_DecodePic", "ScreenToFront",
+                                    "Wait", "CloseScreen", "VELL_CloseIFF", "VELL_IFFError"}),
+              (std::vector<std::string>{"VELL_OpenIFF", "VELL_GetBMHD", "VELL_GetViewModes", "OpenScreen", "MakeScreen",
+                                        "RethinkDisplay", "VELL_GetColorTab", "LoadRGB4", "VELL_DecodePic",
+                                        "ScreenToFront", "Wait", "CloseScreen", "VELL_CloseIFF", "VELL_IFFError"}));
     auto waits = callsOf(run.trace, "Wait");
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0]->argValue(0), 0x1000u);

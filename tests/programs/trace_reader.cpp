@@ -54,9 +54,7 @@ void decodeRequest(TraceCall &call) {
 
 } // namespace
 
-uint64_t traceNumber(const std::string &word) {
-    return std::stoull(word, nullptr, word.rfind("0x", 0) == 0 ? 16 : 10);
-}
+uint64_t traceNumber(const std::string &word) { return std::stoull(word, nullptr, word.rfind("0x", 0) == 0 ? 16 : 10); }
 
 uint64_t TraceCall::resultValue() const { return traceNumber(result); }
 uint64_t TraceCall::argValue(size_t i) const { return i < args.size() ? traceNumber(args[i]) : 0; }

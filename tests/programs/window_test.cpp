@@ -19,8 +19,7 @@ namespace {
 constexpr int kPatience = 30000; // ms: only for a hung program or server, never a speed goal
 constexpr unsigned kScreenWidth = 2560, kScreenHeight = 2048;
 const std::string kStillviewOut = "Press Ctrl-C to quit.\nVELL_IFFError value is 0\n";
-const std::string kHint =
-    "display: the program has not taken Ctrl-C; another Ctrl-C or closing the window ends it\n";
+const std::string kHint = "display: the program has not taken Ctrl-C; another Ctrl-C or closing the window ends it\n";
 const std::string kEnding = "display: Ctrl-C again, and the program has not taken the first: ending it\n";
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -179,8 +178,8 @@ TEST_F(WindowTest, ResizedWindowShowsTheWholePictureScaledBetweenBlackBars) {
         int width, height;
         bool wholeScale; // after S
     } cases[] = {
-        {2304, 1920, false}, {2304, 1920, true}, // 3x: the same either way
-        {1700, 1500, false}, {1700, 1500, true}, // 2.21x (bars above and below) or 2x (all round)
+        {2304, 1920, false}, {2304, 1920, true},  // 3x: the same either way
+        {1700, 1500, false}, {1700, 1500, true},  // 2.21x (bars above and below) or 2x (all round)
         {2000, 1000, true},  {2000, 1000, false}, // 1x or 1.5625x (bars left and right)
     };
     std::unique_ptr<Child> child = launch("stillview", {picture});
@@ -275,8 +274,8 @@ TEST_F(WindowTest, LeftButtonInTheBlackBarsEndsFlipbookAsOnThePicture) {
         ASSERT_TRUE(resize(2000, 1000));
         pause(300);
         EXPECT_TRUE(child->running()) << "flipbook ended before the click";
-        ASSERT_TRUE(tool("xdotool", "mousemove --window %w " + std::to_string(c.x) + " " + std::to_string(c.y) +
-                                        " mousedown 1"));
+        ASSERT_TRUE(tool("xdotool",
+                         "mousemove --window %w " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1"));
         EXPECT_EQ(child->wait(kPatience), 0) << child->err();
         tool("xdotool", "mouseup 1");
         EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");

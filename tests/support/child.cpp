@@ -65,7 +65,7 @@ Child::~Child() {
 }
 
 void Child::readAvailable(int timeoutMs) {
-    struct pollfd watch {outPipe_, POLLIN, 0};
+    struct pollfd watch = {outPipe_, POLLIN, 0};
     if (poll(&watch, 1, timeoutMs) <= 0) return;
     char buffer[4096];
     ssize_t n;

@@ -17,8 +17,8 @@ void put32(Bytes &out, uint32_t v) {
 
 uint32_t id4(std::string_view id) {
     if (id.size() != 4) throw std::invalid_argument("an IFF identifier has four characters");
-    return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 |
-           uint32_t(uint8_t(id[2])) << 8 | uint32_t(uint8_t(id[3]));
+    return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 | uint32_t(uint8_t(id[2])) << 8 |
+           uint32_t(uint8_t(id[3]));
 }
 
 Bytes chunkClaiming(std::string_view id, uint32_t length, const Bytes &contents, bool pad) {
@@ -103,13 +103,11 @@ std::vector<Bytes> toPlanes(const Indexed &picture) {
     for (uint32_t y = 0; y < picture.height; ++y)
         for (uint32_t x = 0; x < picture.width; ++x)
             for (uint32_t p = 0; p < picture.depth; ++p)
-                if (picture.at(x, y) >> p & 1)
-                    planes[p][size_t(y) * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+                if (picture.at(x, y) >> p & 1) planes[p][size_t(y) * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
     return planes;
 }
 
-Bytes bmhd(uint32_t width, uint32_t height, uint32_t planes, uint32_t masking,
-           uint32_t compression) {
+Bytes bmhd(uint32_t width, uint32_t height, uint32_t planes, uint32_t masking, uint32_t compression) {
     Bytes b;
     put16(b, width);
     put16(b, height);
@@ -159,8 +157,8 @@ Bytes body(const Indexed &picture, bool byteRun1, bool maskPlane) {
 
 Bytes ilbmChunks(const Indexed &picture, const IlbmOptions &options) {
     std::vector<Bytes> parts;
-    parts.push_back(chunk("BMHD", bmhd(picture.width, picture.height, picture.depth,
-                                       options.maskPlane ? 1 : 0, options.byteRun1 ? 1 : 0)));
+    parts.push_back(chunk("BMHD", bmhd(picture.width, picture.height, picture.depth, options.maskPlane ? 1 : 0,
+                                       options.byteRun1 ? 1 : 0)));
     parts.push_back(chunk("CMAP", cmap(picture.palette)));
     if (options.camg) {
         Bytes c;
@@ -172,9 +170,7 @@ Bytes ilbmChunks(const Indexed &picture, const IlbmOptions &options) {
     return concat(parts);
 }
 
-Bytes ilbm(const Indexed &picture, const IlbmOptions &options) {
-    return form("ILBM", {ilbmChunks(picture, options)});
-}
+Bytes ilbm(const Indexed &picture, const IlbmOptions &options) { return form("ILBM", {ilbmChunks(picture, options)}); }
 
 Bytes chunkyBody(const Indexed &picture, bool byteRun1) {
     const uint32_t rowBytes = picture.width + (picture.width & 1);

@@ -50,8 +50,7 @@ Indexed changedPicture(const Indexed &from, uint32_t seed);
 uint32_t rowBytesOf(uint32_t width);
 std::vector<Bytes> toPlanes(const Indexed &picture); // one buffer per plane, rowBytes * height
 
-Bytes bmhd(uint32_t width, uint32_t height, uint32_t planes, uint32_t masking = 0,
-           uint32_t compression = 0);
+Bytes bmhd(uint32_t width, uint32_t height, uint32_t planes, uint32_t masking = 0, uint32_t compression = 0);
 Bytes cmap(const std::vector<Colour> &palette);
 // BODY contents: rows of every plane (then the mask plane, all ones, with masking 1).
 Bytes body(const Indexed &picture, bool byteRun1, bool maskPlane = false);
@@ -86,7 +85,6 @@ size_t deltaStores(const Indexed &from, const Indexed &to);
 
 // FORM ANIM: the first picture as a whole ILBM, then one delta frame per further picture, each
 // applied to the picture `framesBack` (2 or 1) frames back (the second always to the first).
-Bytes anim(const std::vector<Indexed> &pictures, DeltaKind kind, bool xorMode = false,
-           uint32_t framesBack = 2);
+Bytes anim(const std::vector<Indexed> &pictures, DeltaKind kind, bool xorMode = false, uint32_t framesBack = 2);
 
 #endif

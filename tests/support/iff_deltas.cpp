@@ -109,8 +109,8 @@ void encodeColumn(const ColumnItems &c, const Limits &l, bool xorMode, Bytes &op
     if (&ops != &items) items.insert(items.end(), bodyItems.begin(), bodyItems.end());
 }
 
-ColumnItems columnOf(const Bytes &before, const Bytes &after, uint32_t rowBytes, uint32_t rows,
-                     uint32_t offset, uint32_t size) {
+ColumnItems columnOf(const Bytes &before, const Bytes &after, uint32_t rowBytes, uint32_t rows, uint32_t offset,
+                     uint32_t size) {
     ColumnItems c;
     for (uint32_t y = 0; y < rows; ++y) {
         const size_t at = size_t(y) * rowBytes + offset;
@@ -165,8 +165,7 @@ Bytes encodeDelta(DeltaKind kind, const Indexed &from, const Indexed &to, bool x
         while (offset < rowBytes) {
             const uint32_t size = std::min(item, rowBytes - offset); // 4n + 2 rows end in a word
             const Limits l = limitsFor(kind, size);
-            encodeColumn(columnOf(before[p], after[p], rowBytes, to.height, offset, size), l, xorMode,
-                         ops, itemsTo);
+            encodeColumn(columnOf(before[p], after[p], rowBytes, to.height, offset, size), l, xorMode, ops, itemsTo);
             offset += size;
         }
         auto setPointer = [&](uint32_t index, uint32_t value) {

@@ -11,7 +11,7 @@ struct RecordedRequest {
     uint32_t start;
     int32_t offset;
     std::vector<std::pair<uint8_t, uint32_t>> loads; // (register, value), in request order
-    EmulatorRegisters registersSeen;           // the set as the routine found it
+    EmulatorRegisters registersSeen;                 // the set as the routine found it
 };
 
 class RecordingEmulator : public host::Emulator68k {
@@ -20,7 +20,7 @@ class RecordingEmulator : public host::Emulator68k {
     uint32_t result = 0;
     bool scribble = false;
     host::LoadedLibrary library{0x10012340, 23}; // what loadLibrary reports
-    std::vector<std::string> loaded;              // paths loaded
+    std::vector<std::string> loaded;             // paths loaded
 
     void initRegisters(EmulatorRegisters &regs) override { regs.R[host::A7] = 0x10140000; }
 
@@ -32,7 +32,8 @@ class RecordingEmulator : public host::Emulator68k {
 
     uint32_t run(const host::EmulatorRequest &request, EmulatorRegisters &regs) override {
         RecordedRequest r{request.start, request.offset, {}, regs};
-        for (unsigned i = 0; i < request.loadCount; ++i) r.loads.emplace_back(request.loads[i].reg, request.loads[i].value);
+        for (unsigned i = 0; i < request.loadCount; ++i)
+            r.loads.emplace_back(request.loads[i].reg, request.loads[i].value);
         requests.push_back(r);
         if (scribble)
             for (uint32_t k = 0; k < 16; ++k) regs.R[k] = 0xBAD00000 + k;

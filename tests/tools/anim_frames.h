@@ -13,24 +13,23 @@
 namespace testing_tools {
 
 enum class Motion {
-  moving,       // a fixed background with a rectangle and a noisy patch that move
-  dense,        // a new pattern every frame
-  alternating,  // even rows change every frame, odd rows never: many short ops a column
-  runs,         // whole columns change to one colour: long same runs
-  still,        // every frame the same
-  corner,       // only the bottom right pixel changes: a delta whose last op is one value
+    moving,      // a fixed background with a rectangle and a noisy patch that move
+    dense,       // a new pattern every frame
+    alternating, // even rows change every frame, odd rows never: many short ops a column
+    runs,        // whole columns change to one colour: long same runs
+    still,       // every frame the same
+    corner,      // only the bottom right pixel changes: a delta whose last op is one value
 };
 
 std::vector<iffwrite::Picture> makeFrames(Motion motion, int width, int height, int depth, int count);
 
 // The frames a player shows, wrap frames included.
-std::vector<iffwrite::Picture> shownFrames(const std::vector<iffwrite::Picture>& frames, bool wrap);
+std::vector<iffwrite::Picture> shownFrames(const std::vector<iffwrite::Picture> &frames, bool wrap);
 
 // Decodes an ANIM whose deltas are operation 5 into colour indices a frame; the fault in
 // `error` otherwise.
-std::optional<std::vector<std::vector<uint8_t>>> decodeOp5Anim(std::span<const uint8_t> file,
-                                                               std::string& error);
+std::optional<std::vector<std::vector<uint8_t>>> decodeOp5Anim(std::span<const uint8_t> file, std::string &error);
 
-}  // namespace testing_tools
+} // namespace testing_tools
 
 #endif

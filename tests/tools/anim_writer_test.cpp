@@ -15,28 +15,28 @@ using iffwrite::DeltaOp;
 using iffwrite::Picture;
 
 struct AnimCase {
-  const char* name;
-  DeltaOp op;
-  bool longData;
-  int width, height, depth;
-  Motion motion;
-  int frames;
-  bool wrap;
+    const char *name;
+    DeltaOp op;
+    bool longData;
+    int width, height, depth;
+    Motion motion;
+    int frames;
+    bool wrap;
 };
 
-AnimOptions optionsFor(const AnimCase& c) {
-  AnimOptions o;
-  o.delta.op = c.op;
-  o.delta.longData = c.longData;
-  o.wrapFrames = c.wrap;
-  return o;
+AnimOptions optionsFor(const AnimCase &c) {
+    AnimOptions o;
+    o.delta.op = c.op;
+    o.delta.longData = c.longData;
+    o.wrapFrames = c.wrap;
+    return o;
 }
 
-std::vector<uint8_t> writeOrFail(const std::vector<Picture>& frames, const AnimOptions& o) {
-  std::vector<uint8_t> file;
-  std::string fault = iffwrite::writeAnim(frames, o, file);
-  EXPECT_EQ(fault, "");
-  return file;
+std::vector<uint8_t> writeOrFail(const std::vector<Picture> &frames, const AnimOptions &o) {
+    std::vector<uint8_t> file;
+    std::string fault = iffwrite::writeAnim(frames, o, file);
+    EXPECT_EQ(fault, "");
+    return file;
 }
 
 // Widths of 37 and 48 leave a last long column one word wide; 300 rows of alternating
@@ -66,33 +66,33 @@ const AnimCase kFfmpegCases[] = {
 class AnimFfmpegTest : public ::testing::TestWithParam<AnimCase> {};
 
 TEST_P(AnimFfmpegTest, FfmpegShowsTheFramesInOrder) {
-  const AnimCase& c = GetParam();
-  std::vector<Picture> frames = makeFrames(c.motion, c.width, c.height, c.depth, c.frames);
-  std::vector<uint8_t> file = writeOrFail(frames, optionsFor(c));
-  ScratchDir dir;
-  writeFile(dir.file("a.anim"), file);
-  ProcessResult r = runProcess({"ffmpeg", "-v", "error", "-i", dir.file("a.anim"), "-fps_mode",
-                                "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::vector<Picture> shown = shownFrames(frames, c.wrap);
-  size_t frameBytes = size_t(c.width) * size_t(c.height) * 3;
-  const std::vector<uint8_t> out = bytesOf(r.out);
-  ASSERT_EQ(out.size(), frameBytes * shown.size());
-  for (size_t k = 0; k < shown.size(); ++k)
-    EXPECT_TRUE(std::equal(out.begin() + long(k * frameBytes), out.begin() + long((k + 1) * frameBytes),
-                           rgbOf(shown[k]).begin()))
-        << "frame " << k;
+    const AnimCase &c = GetParam();
+    std::vector<Picture> frames = makeFrames(c.motion, c.width, c.height, c.depth, c.frames);
+    std::vector<uint8_t> file = writeOrFail(frames, optionsFor(c));
+    ScratchDir dir;
+    writeFile(dir.file("a.anim"), file);
+    ProcessResult r = runProcess({"ffmpeg", "-v", "error", "-i", dir.file("a.anim"), "-fps_mode", "passthrough", "-f",
+                                  "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Picture> shown = shownFrames(frames, c.wrap);
+    size_t frameBytes = size_t(c.width) * size_t(c.height) * 3;
+    const std::vector<uint8_t> out = bytesOf(r.out);
+    ASSERT_EQ(out.size(), frameBytes * shown.size());
+    for (size_t k = 0; k < shown.size(); ++k)
+        EXPECT_TRUE(std::equal(out.begin() + long(k * frameBytes), out.begin() + long((k + 1) * frameBytes),
+                               rgbOf(shown[k]).begin()))
+            << "frame " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnimFfmpegTest, ::testing::ValuesIn(kFfmpegCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct Op5Case {
-  const char* name;
-  bool xorMode;
-  int width, height, depth;
-  Motion motion;
-  bool wrap;
+    const char *name;
+    bool xorMode;
+    int width, height, depth;
+    Motion motion;
+    bool wrap;
 };
 
 const Op5Case kOp5Cases[] = {
@@ -108,99 +108,106 @@ const Op5Case kOp5Cases[] = {
 class AnimOp5Test : public ::testing::TestWithParam<Op5Case> {};
 
 TEST_P(AnimOp5Test, FormatReaderShowsTheFramesInOrder) {
-  const Op5Case& c = GetParam();
-  std::vector<Picture> frames = makeFrames(c.motion, c.width, c.height, c.depth, 5);
-  AnimOptions o;
-  o.delta.xorMode = c.xorMode;
-  o.wrapFrames = c.wrap;
-  o.first.compression = c.xorMode ? iffwrite::Compression::none : iffwrite::Compression::byteRun1;
-  std::string error;
-  auto decoded = decodeOp5Anim(writeOrFail(frames, o), error);
-  ASSERT_TRUE(decoded) << error;
-  std::vector<Picture> shown = shownFrames(frames, c.wrap);
-  ASSERT_EQ(decoded->size(), shown.size());
-  for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ((*decoded)[k], shown[k].pixels) << "frame " << k;
+    const Op5Case &c = GetParam();
+    std::vector<Picture> frames = makeFrames(c.motion, c.width, c.height, c.depth, 5);
+    AnimOptions o;
+    o.delta.xorMode = c.xorMode;
+    o.wrapFrames = c.wrap;
+    o.first.compression = c.xorMode ? iffwrite::Compression::none : iffwrite::Compression::byteRun1;
+    std::string error;
+    auto decoded = decodeOp5Anim(writeOrFail(frames, o), error);
+    ASSERT_TRUE(decoded) << error;
+    std::vector<Picture> shown = shownFrames(frames, c.wrap);
+    ASSERT_EQ(decoded->size(), shown.size());
+    for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ((*decoded)[k], shown[k].pixels) << "frame " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnimOp5Test, ::testing::ValuesIn(kOp5Cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The frames' chunks and ANHD fields as the format lays them out.
 TEST(AnimLayout, FramesAndAnimHeaders) {
-  struct Variant {
-    DeltaOp op;
-    bool longData, xorMode;
-    uint32_t bits;
-  };
-  const Variant kVariants[] = {{DeltaOp::byteVertical, false, false, 0}, {DeltaOp::byteVertical, false, true, 2},
-                               {DeltaOp::vertical, false, false, 0},     {DeltaOp::vertical, true, false, 1},
-                               {DeltaOp::verticalInline, false, false, 0}, {DeltaOp::verticalInline, true, false, 1}};
-  std::vector<Picture> frames = makeFrames(Motion::moving, 48, 20, 3, 4);
-  for (const Variant& v : kVariants) {
-    AnimOptions o;
-    o.delta = {v.op, v.longData, v.xorMode};
-    o.wrapFrames = true;
-    o.relTime = 3;
-    o.first.camg = 0x00021000;
-    std::vector<uint8_t> file = writeOrFail(frames, o);
-    std::string type;
-    auto forms = formChunks(file, &type);
-    ASSERT_TRUE(forms);
-    EXPECT_EQ(type, "ANIM");
-    ASSERT_EQ(forms->size(), 6u);  // four frames and two wrap frames
-    for (size_t k = 0; k < forms->size(); ++k) {
-      const ChunkView& f = (*forms)[k];
-      ASSERT_EQ(f.id, "FORM");
-      auto chunks = formChunks(std::span<const uint8_t>(f.contents.data() - 8, f.contents.size() + 8), &type);
-      ASSERT_TRUE(chunks);
-      EXPECT_EQ(type, "ILBM");
-      std::vector<std::string> ids;
-      for (const ChunkView& ch : *chunks) ids.push_back(ch.id);
-      if (k == 0) {
-        EXPECT_EQ(ids, (std::vector<std::string>{"BMHD", "CMAP", "CAMG", "BODY"}));
-        continue;
-      }
-      ASSERT_EQ(ids, (std::vector<std::string>{"ANHD", "DLTA"}));
-      const std::span<const uint8_t> anhd = (*chunks)[0].contents;
-      ASSERT_EQ(anhd.size(), 40u);
-      EXPECT_EQ(anhd[0], uint8_t(v.op));
-      EXPECT_EQ(be16(&anhd[2]), 48);
-      EXPECT_EQ(be16(&anhd[4]), 20);
-      EXPECT_EQ(be32(&anhd[14]), 3u);  // reltime
-      EXPECT_EQ(anhd[18], 0);          // interleave: two frames back
-      EXPECT_EQ(be32(&anhd[20]), v.bits);
-      EXPECT_GE((*chunks)[1].contents.size(), 64u);  // the 16 list offsets
+    struct Variant {
+        DeltaOp op;
+        bool longData, xorMode;
+        uint32_t bits;
+    };
+    const Variant kVariants[] = {{DeltaOp::byteVertical, false, false, 0},   {DeltaOp::byteVertical, false, true, 2},
+                                 {DeltaOp::vertical, false, false, 0},       {DeltaOp::vertical, true, false, 1},
+                                 {DeltaOp::verticalInline, false, false, 0}, {DeltaOp::verticalInline, true, false, 1}};
+    std::vector<Picture> frames = makeFrames(Motion::moving, 48, 20, 3, 4);
+    for (const Variant &v : kVariants) {
+        AnimOptions o;
+        o.delta = {v.op, v.longData, v.xorMode};
+        o.wrapFrames = true;
+        o.relTime = 3;
+        o.first.camg = 0x00021000;
+        std::vector<uint8_t> file = writeOrFail(frames, o);
+        std::string type;
+        auto forms = formChunks(file, &type);
+        ASSERT_TRUE(forms);
+        EXPECT_EQ(type, "ANIM");
+        ASSERT_EQ(forms->size(), 6u); // four frames and two wrap frames
+        for (size_t k = 0; k < forms->size(); ++k) {
+            const ChunkView &f = (*forms)[k];
+            ASSERT_EQ(f.id, "FORM");
+            auto chunks = formChunks(std::span<const uint8_t>(f.contents.data() - 8, f.contents.size() + 8), &type);
+            ASSERT_TRUE(chunks);
+            EXPECT_EQ(type, "ILBM");
+            std::vector<std::string> ids;
+            for (const ChunkView &ch : *chunks) ids.push_back(ch.id);
+            if (k == 0) {
+                EXPECT_EQ(ids, (std::vector<std::string>{"BMHD", "CMAP", "CAMG", "BODY"}));
+                continue;
+            }
+            ASSERT_EQ(ids, (std::vector<std::string>{"ANHD", "DLTA"}));
+            const std::span<const uint8_t> anhd = (*chunks)[0].contents;
+            ASSERT_EQ(anhd.size(), 40u);
+            EXPECT_EQ(anhd[0], uint8_t(v.op));
+            EXPECT_EQ(be16(&anhd[2]), 48);
+            EXPECT_EQ(be16(&anhd[4]), 20);
+            EXPECT_EQ(be32(&anhd[14]), 3u); // reltime
+            EXPECT_EQ(anhd[18], 0);         // interleave: two frames back
+            EXPECT_EQ(be32(&anhd[20]), v.bits);
+            EXPECT_GE((*chunks)[1].contents.size(), 64u); // the 16 list offsets
+        }
     }
-  }
 }
 
 TEST(AnimLayout, RefusesBadInput) {
-  struct Bad {
-    const char* what;
-    void (*spoil)(std::vector<Picture>&, AnimOptions&);
-  };
-  const Bad kBad[] = {
-      {"no frames", [](std::vector<Picture>& f, AnimOptions&) { f.clear(); }},
-      {"wrap with one frame", [](std::vector<Picture>& f, AnimOptions& o) { f.resize(1), o.wrapFrames = true; }},
-      {"other size", [](std::vector<Picture>& f, AnimOptions&) { f[2] = patternPicture(17, 8, 2, 1); }},
-      {"other depth", [](std::vector<Picture>& f, AnimOptions&) { f[1].depth = 3; }},
-      {"other palette", [](std::vector<Picture>& f, AnimOptions&) { f[1].palette[0].r ^= 1; }},
-      {"bad pixel", [](std::vector<Picture>& f, AnimOptions&) { f[2].pixels[5] = 200; }},
-      {"mask plane", [](std::vector<Picture>&, AnimOptions& o) { o.first.masking = iffwrite::Masking::hasMask; }},
-      {"PBM first picture", [](std::vector<Picture>&, AnimOptions& o) { o.first.form = iffwrite::PictureForm::pbm; }},
-      {"long op 5", [](std::vector<Picture>&, AnimOptions& o) { o.delta.longData = true; }},
-      {"xor op 7", [](std::vector<Picture>&, AnimOptions& o) { o.delta = {DeltaOp::vertical, false, true}; }},
-      {"xor op 8", [](std::vector<Picture>&, AnimOptions& o) { o.delta = {DeltaOp::verticalInline, true, true}; }},
-      {"op 6", [](std::vector<Picture>&, AnimOptions& o) { o.delta.op = DeltaOp(6); }},
-  };
-  for (const Bad& bad : kBad) {
-    std::vector<Picture> frames = makeFrames(Motion::moving, 16, 8, 2, 3);
-    AnimOptions o;
-    bad.spoil(frames, o);
-    std::vector<uint8_t> file = {9};
-    EXPECT_NE(iffwrite::writeAnim(frames, o, file), "") << bad.what;
-    EXPECT_EQ(file, std::vector<uint8_t>{9}) << bad.what;
-  }
+    struct Bad {
+        const char *what;
+        void (*spoil)(std::vector<Picture> &, AnimOptions &);
+    };
+    const Bad kBad[] = {
+        {"no frames", [](std::vector<Picture> &f, AnimOptions &) { f.clear(); }},
+        {"wrap with one frame", [](std::vector<Picture> &f, AnimOptions &o) { f.resize(1), o.wrapFrames = true; }},
+        {"other size", [](std::vector<Picture> &f, AnimOptions &) { f[2] = patternPicture(17, 8, 2, 1); }},
+        {"other depth", [](std::vector<Picture> &f, AnimOptions &) { f[1].depth = 3; }},
+        {"other palette", [](std::vector<Picture> &f, AnimOptions &) { f[1].palette[0].r ^= 1; }},
+        {"bad pixel", [](std::vector<Picture> &f, AnimOptions &) { f[2].pixels[5] = 200; }},
+        {"mask plane", [](std::vector<Picture> &, AnimOptions &o) { o.first.masking = iffwrite::Masking::hasMask; }},
+        {"PBM first picture",
+         [](std::vector<Picture> &, AnimOptions &o) { o.first.form = iffwrite::PictureForm::pbm; }},
+        {"long op 5", [](std::vector<Picture> &, AnimOptions &o) { o.delta.longData = true; }},
+        {"xor op 7",
+         [](std::vector<Picture> &, AnimOptions &o) {
+             o.delta = {DeltaOp::vertical, false, true};
+         }},
+        {"xor op 8",
+         [](std::vector<Picture> &, AnimOptions &o) {
+             o.delta = {DeltaOp::verticalInline, true, true};
+         }},
+        {"op 6", [](std::vector<Picture> &, AnimOptions &o) { o.delta.op = DeltaOp(6); }},
+    };
+    for (const Bad &bad : kBad) {
+        std::vector<Picture> frames = makeFrames(Motion::moving, 16, 8, 2, 3);
+        AnimOptions o;
+        bad.spoil(frames, o);
+        std::vector<uint8_t> file = {9};
+        EXPECT_NE(iffwrite::writeAnim(frames, o, file), "") << bad.what;
+        EXPECT_EQ(file, std::vector<uint8_t>{9}) << bad.what;
+    }
 }
 
-}  // namespace
+} // namespace

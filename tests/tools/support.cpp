@@ -4,68 +4,68 @@
 
 namespace testing_tools {
 
-std::vector<uint8_t> maskBits(const RgbPicture& mask) {
-  std::vector<uint8_t> bits;
-  for (size_t i = 0; i + 2 < mask.rgb.size(); i += 3) bits.push_back(mask.rgb[i] == 0 ? 1 : 0);
-  return bits;
+std::vector<uint8_t> maskBits(const RgbPicture &mask) {
+    std::vector<uint8_t> bits;
+    for (size_t i = 0; i + 2 < mask.rgb.size(); i += 3) bits.push_back(mask.rgb[i] == 0 ? 1 : 0);
+    return bits;
 }
 
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string* type) {
-  if (form.size() < 12 || std::string(form.begin(), form.begin() + 4) != "FORM") return std::nullopt;
-  uint32_t length = be32(&form[4]);
-  if (length < 4 || length > form.size() - 8) return std::nullopt;
-  if (type) *type = std::string(form.begin() + 8, form.begin() + 12);
-  std::vector<ChunkView> chunks;
-  size_t pos = 12, end = 8 + size_t(length);
-  while (pos < end) {
-    if (end - pos < 8) return std::nullopt;
-    uint32_t n = be32(&form[pos + 4]);
-    if (n > end - pos - 8) return std::nullopt;
-    chunks.push_back({std::string(form.begin() + long(pos), form.begin() + long(pos + 4)),
-                      form.subspan(pos + 8, n)});
-    pos += 8 + n + (n & 1);
-  }
-  if (pos != end) return std::nullopt;
-  return chunks;
+std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string *type) {
+    if (form.size() < 12 || std::string(form.begin(), form.begin() + 4) != "FORM") return std::nullopt;
+    uint32_t length = be32(&form[4]);
+    if (length < 4 || length > form.size() - 8) return std::nullopt;
+    if (type) *type = std::string(form.begin() + 8, form.begin() + 12);
+    std::vector<ChunkView> chunks;
+    size_t pos = 12, end = 8 + size_t(length);
+    while (pos < end) {
+        if (end - pos < 8) return std::nullopt;
+        uint32_t n = be32(&form[pos + 4]);
+        if (n > end - pos - 8) return std::nullopt;
+        chunks.push_back(
+            {std::string(form.begin() + long(pos), form.begin() + long(pos + 4)), form.subspan(pos + 8, n)});
+        pos += 8 + n + (n & 1);
+    }
+    if (pos != end) return std::nullopt;
+    return chunks;
 }
 
 std::vector<iffwrite::Rgb> testPalette(int depth) {
-  std::vector<iffwrite::Rgb> palette;
-  for (int i = 0; i < (1 << depth); ++i)
-    palette.push_back({uint8_t(i), uint8_t((i * 37 + 100) & 255), uint8_t((255 - i * 11) & 255)});
-  return palette;
+    std::vector<iffwrite::Rgb> palette;
+    for (int i = 0; i < (1 << depth); ++i)
+        palette.push_back({uint8_t(i), uint8_t((i * 37 + 100) & 255), uint8_t((255 - i * 11) & 255)});
+    return palette;
 }
 
 iffwrite::Picture patternPicture(int width, int height, int depth, uint32_t seed) {
-  iffwrite::Picture p(width, height, depth);
-  p.palette = testPalette(depth);
-  std::mt19937 rng(seed);
-  int colours = 1 << depth;
-  for (int y = 0; y < height; ++y) {
-    int x = 0;
-    while (x < width) {
-      int length = 1 + int(rng() % 40);
-      bool noise = rng() % 2;
-      uint8_t colour = uint8_t(rng() % unsigned(colours));
-      for (int i = 0; i < length && x < width; ++i, ++x)
-        p.at(x, y) = noise ? uint8_t(rng() % unsigned(colours)) : colour;
+    iffwrite::Picture p(width, height, depth);
+    p.palette = testPalette(depth);
+    std::mt19937 rng(seed);
+    int colours = 1 << depth;
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        while (x < width) {
+            int length = 1 + int(rng() % 40);
+            bool noise = rng() % 2;
+            uint8_t colour = uint8_t(rng() % unsigned(colours));
+            for (int i = 0; i < length && x < width; ++i, ++x)
+                p.at(x, y) = noise ? uint8_t(rng() % unsigned(colours)) : colour;
+        }
     }
-  }
-  return p;
+    return p;
 }
 
-std::vector<uint8_t> rgbOf(const iffwrite::Picture& p) {
-  std::vector<uint8_t> rgb;
-  rgb.reserve(p.pixels.size() * 3);
-  for (uint8_t v : p.pixels) {
-    rgb.push_back(p.palette[v].r);
-    rgb.push_back(p.palette[v].g);
-    rgb.push_back(p.palette[v].b);
-  }
-  return rgb;
+std::vector<uint8_t> rgbOf(const iffwrite::Picture &p) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(p.pixels.size() * 3);
+    for (uint8_t v : p.pixels) {
+        rgb.push_back(p.palette[v].r);
+        rgb.push_back(p.palette[v].g);
+        rgb.push_back(p.palette[v].b);
+    }
+    return rgb;
 }
 
-}  // namespace testing_tools
+} // namespace testing_tools

@@ -3,10 +3,10 @@
 #ifndef TESTS_TOOLS_SUPPORT_H
 #define TESTS_TOOLS_SUPPORT_H
 
-#include <stdint.h>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -19,19 +19,19 @@ namespace testing_tools {
 
 // A mask read back from a PBM file, one value a pixel: 1 where it is black (opaque), 0 where
 // white (transparent).
-std::vector<uint8_t> maskBits(const RgbPicture& mask);
+std::vector<uint8_t> maskBits(const RgbPicture &mask);
 
 // Chunks of a FORM, as the IFF standard lays them out: id, big-endian length, contents, pad.
 struct ChunkView {
-  std::string id;
-  std::span<const uint8_t> contents;
+    std::string id;
+    std::span<const uint8_t> contents;
 };
 // The chunks inside the FORM starting at `form` (its type in `type`); nullopt when the
 // framing is broken.
-std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string* type);
+std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string *type);
 
-uint16_t be16(const uint8_t* p);
-uint32_t be32(const uint8_t* p);
+uint16_t be16(const uint8_t *p);
+uint32_t be32(const uint8_t *p);
 
 // Palette of 2^depth distinct colours (not all below 16, so no reader takes them for 4-bit).
 std::vector<iffwrite::Rgb> testPalette(int depth);
@@ -40,8 +40,8 @@ std::vector<iffwrite::Rgb> testPalette(int depth);
 iffwrite::Picture patternPicture(int width, int height, int depth, uint32_t seed);
 
 // The RGB bytes of a picture's pixels through its palette.
-std::vector<uint8_t> rgbOf(const iffwrite::Picture& picture);
+std::vector<uint8_t> rgbOf(const iffwrite::Picture &picture);
 
-}  // namespace testing_tools
+} // namespace testing_tools
 
 #endif

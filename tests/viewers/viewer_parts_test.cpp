@@ -30,7 +30,9 @@ LONG RethinkDisplay(struct IntuitionIFace *) {
 }
 ULONG GetViewModes(struct VellumIFace *, APTR) { return calls.viewModes; }
 LONG GetColorTab(struct VellumIFace *, APTR, UWORD *) { return calls.colorCount; }
-void LoadRGB4(struct GraphicsIFace *, struct ViewPort *vp, const UWORD *, WORD count) { calls.loads.emplace_back(vp, count); }
+void LoadRGB4(struct GraphicsIFace *, struct ViewPort *vp, const UWORD *, WORD count) {
+    calls.loads.emplace_back(vp, count);
+}
 
 class ViewerParts : public ::testing::Test {
   protected:
@@ -136,7 +138,8 @@ TEST_F(ViewerParts, TheScreenDescriptionCopiesTheHeaderAndDropsTheHighModeBits) 
 
 TEST_F(ViewerParts, PaletteLoadGivesEachScreenAtMost32Colours) {
     const std::pair<LONG, WORD> counts[] = {{0, 0}, {5, 5}, {32, 32}, {33, 32}, {256, 32}, {-1, 0}, {-70000, 0}};
-    struct Screen one {}, two {};
+    struct Screen one {
+    }, two{};
     struct Screen *const screens[] = {&one, &two};
     UWORD table[256];
     for (const auto &[count, loaded] : counts) {
@@ -150,9 +153,21 @@ TEST_F(ViewerParts, PaletteLoadGivesEachScreenAtMost32Colours) {
 
 TEST(DelayText, KeepsAtoiForNumbersAndTextAndLimitsTheRest) {
     const std::pair<const char *, LONG> cases[] = {
-        {"2", 2}, {"0", 0}, {"-5", -5}, {"+7", 7}, {"  12", 12}, {"\t3x", 3}, {"abc", 0}, {"", 0}, {"-", 0},
-        {"2147483647", 2147483647}, {"-2147483648", (LONG)0x80000000}, {"2147483648", 2147483647},
-        {"99999999999999999999", 2147483647}, {"-99999999999999999999", (LONG)0x80000000}, {"1e3", 1},
+        {"2", 2},
+        {"0", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"  12", 12},
+        {"\t3x", 3},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", (LONG)0x80000000},
+        {"2147483648", 2147483647},
+        {"99999999999999999999", 2147483647},
+        {"-99999999999999999999", (LONG)0x80000000},
+        {"1e3", 1},
     };
     for (const auto &[text, value] : cases) EXPECT_EQ(TextToLong(text), value) << '"' << text << '"';
 }

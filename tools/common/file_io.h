@@ -2,8 +2,8 @@
 #ifndef TOOLS_COMMON_FILE_IO_H
 #define TOOLS_COMMON_FILE_IO_H
 
-#include <stdint.h>
 #include <span>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -13,12 +13,12 @@ namespace tools {
 inline constexpr size_t kMaxInputBytes = size_t(256) << 20;
 
 // Returns empty and fills `out`, or the fault (naming the file).
-[[nodiscard]] std::string readFile(const std::string& path, std::vector<uint8_t>& out);
+[[nodiscard]] std::string readFile(const std::string &path, std::vector<uint8_t> &out);
 
 // Writes `bytes` to a temporary file next to `path` and renames it over `path`, so a failed
 // write leaves any earlier file of that name as it was. Returns empty or the fault.
-[[nodiscard]] std::string writeFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
+[[nodiscard]] std::string writeFileReplacing(const std::string &path, std::span<const uint8_t> bytes);
 
-}  // namespace tools
+} // namespace tools
 
 #endif

@@ -12,26 +12,25 @@
 namespace tools {
 
 struct PictureOptions {
-  int planes = 0;  // 0: the fewest that hold the palette
-  std::string paletteFile;
-  iffwrite::Compression compression = iffwrite::Compression::byteRun1;
-  std::optional<uint32_t> camg;
+    int planes = 0; // 0: the fewest that hold the palette
+    std::string paletteFile;
+    iffwrite::Compression compression = iffwrite::Compression::byteRun1;
+    std::optional<uint32_t> camg;
 };
 
 // Specs of the shared options, storing into `options`.
-std::vector<OptionSpec> pictureOptionSpecs(PictureOptions& options);
+std::vector<OptionSpec> pictureOptionSpecs(PictureOptions &options);
 
 // Their lines for --help.
 extern const char kPictureOptionsHelp[];
 
 // The palette file's entries, when one is given (`palette` is left alone otherwise).
-[[nodiscard]] std::string loadPaletteFile(const PictureOptions& options,
-                                          std::vector<iffwrite::Rgb>& palette);
+[[nodiscard]] std::string loadPaletteFile(const PictureOptions &options, std::vector<iffwrite::Rgb> &palette);
 
 // The planes to write: the ones asked for, or the fewest that index the palette; fails when
 // the palette has more entries than the planes can index.
-[[nodiscard]] std::string resolvePlanes(const PictureOptions& options, size_t paletteSize, int& planes);
+[[nodiscard]] std::string resolvePlanes(const PictureOptions &options, size_t paletteSize, int &planes);
 
-}  // namespace tools
+} // namespace tools
 
 #endif

@@ -30,29 +30,28 @@
 namespace iffwrite {
 
 enum class DeltaOp : uint8_t {
-  byteVertical = 5,       // byte columns
-  vertical = 7,           // word or long columns, ops and data in separate lists
-  verticalInline = 8,     // word or long columns, ops and data inline
+    byteVertical = 5,   // byte columns
+    vertical = 7,       // word or long columns, ops and data in separate lists
+    verticalInline = 8, // word or long columns, ops and data inline
 };
 
 struct DeltaOptions {
-  DeltaOp op = DeltaOp::byteVertical;
-  bool longData = false;  // operations 7 and 8: 32-bit columns
-  bool xorMode = false;   // operation 5: values are XORed into the picture
+    DeltaOp op = DeltaOp::byteVertical;
+    bool longData = false; // operations 7 and 8: 32-bit columns
+    bool xorMode = false;  // operation 5: values are XORed into the picture
 };
 
 // Empty when the combination is one the writer produces; otherwise the fault.
-std::string checkDelta(const DeltaOptions& options);
+std::string checkDelta(const DeltaOptions &options);
 
 // The ANHD "bits" word for these options.
-uint32_t anhdBits(const DeltaOptions& options);
+uint32_t anhdBits(const DeltaOptions &options);
 
 // Appends to `out` the DLTA contents that turn `from` into `to` (same size and depth); fills
 // `changedPlanes` with a bit for each plane that has ops. Returns the fault, or empty.
-[[nodiscard]] std::string encodeDelta(const Planar& from, const Planar& to,
-                                      const DeltaOptions& options, std::vector<uint8_t>& out,
-                                      uint8_t* changedPlanes = nullptr);
+[[nodiscard]] std::string encodeDelta(const Planar &from, const Planar &to, const DeltaOptions &options,
+                                      std::vector<uint8_t> &out, uint8_t *changedPlanes = nullptr);
 
-}  // namespace iffwrite
+} // namespace iffwrite
 
 #endif

@@ -12,8 +12,8 @@
 #ifndef TOOLS_IFFWRITE_ANIM_WRITER_H
 #define TOOLS_IFFWRITE_ANIM_WRITER_H
 
-#include <stdint.h>
 #include <span>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -23,37 +23,37 @@
 namespace iffwrite {
 
 struct AnimHeader {
-  uint8_t operation = 0;
-  uint8_t mask = 0;  // XOR form: the planes that carry data
-  uint16_t width = 0, height = 0;
-  int16_t x = 0, y = 0;
-  uint32_t absTime = 0;  // jiffies since the first frame
-  uint32_t relTime = 0;  // jiffies since the frame before
-  uint8_t interleave = 0;  // 0: two frames back
-  uint32_t bits = 0;
+    uint8_t operation = 0;
+    uint8_t mask = 0; // XOR form: the planes that carry data
+    uint16_t width = 0, height = 0;
+    int16_t x = 0, y = 0;
+    uint32_t absTime = 0;   // jiffies since the first frame
+    uint32_t relTime = 0;   // jiffies since the frame before
+    uint8_t interleave = 0; // 0: two frames back
+    uint32_t bits = 0;
 };
 
-std::vector<uint8_t> encodeAnhd(const AnimHeader& header);
+std::vector<uint8_t> encodeAnhd(const AnimHeader &header);
 
 struct AnimOptions {
-  IlbmOptions first;      // the first picture's ILBM chunks (masking plane not allowed)
-  DeltaOptions delta;
-  bool wrapFrames = false;  // append the two wrap frames
-  uint32_t relTime = 1;     // ANHD reltime of every delta frame
+    IlbmOptions first; // the first picture's ILBM chunks (masking plane not allowed)
+    DeltaOptions delta;
+    bool wrapFrames = false; // append the two wrap frames
+    uint32_t relTime = 1;    // ANHD reltime of every delta frame
 };
 
 // Empty when the frames and options can be written; otherwise the fault. All frames share
 // size, depth and palette.
-std::string checkAnim(std::span<const Picture> frames, const AnimOptions& options);
+std::string checkAnim(std::span<const Picture> frames, const AnimOptions &options);
 
 // The whole "FORM ANIM". Returns empty and fills `out`, or returns the fault and leaves `out` alone.
-[[nodiscard]] std::string writeAnim(std::span<const Picture> frames, const AnimOptions& options,
-                                    std::vector<uint8_t>& out);
+[[nodiscard]] std::string writeAnim(std::span<const Picture> frames, const AnimOptions &options,
+                                    std::vector<uint8_t> &out);
 
 // One delta frame ("FORM ILBM" with ANHD and DLTA) turning `from` into `to`, into `iff`.
-[[nodiscard]] std::string appendDeltaFrame(IffBuilder& iff, const Planar& from, const Planar& to,
-                                           const DeltaOptions& delta, const AnimHeader& header);
+[[nodiscard]] std::string appendDeltaFrame(IffBuilder &iff, const Planar &from, const Planar &to,
+                                           const DeltaOptions &delta, const AnimHeader &header);
 
-}  // namespace iffwrite
+} // namespace iffwrite
 
 #endif

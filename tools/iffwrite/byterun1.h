@@ -3,16 +3,16 @@
 #ifndef TOOLS_IFFWRITE_BYTERUN1_H
 #define TOOLS_IFFWRITE_BYTERUN1_H
 
-#include <stdint.h>
 #include <span>
+#include <stdint.h>
 #include <vector>
 
 namespace iffwrite {
 
 // Appends the packed form of `row` to `out`. Runs of three or more equal bytes are repeated,
 // everything else is literal; the result is at most size + ceil(size / 128) bytes.
-void packByteRun1(std::span<const uint8_t> row, std::vector<uint8_t>& out);
+void packByteRun1(std::span<const uint8_t> row, std::vector<uint8_t> &out);
 
-}  // namespace iffwrite
+} // namespace iffwrite
 
 #endif

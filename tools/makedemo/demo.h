@@ -17,6 +17,6 @@ iffwrite::Picture sunsetPicture();
 inline constexpr int kBallFrames = 24;
 std::vector<iffwrite::Picture> bouncingBallFrames();
 
-}  // namespace demo
+} // namespace demo
 
 #endif

@@ -50,5 +50,6 @@ void LoadPalette(APTR form, UWORD *colorTable, struct Screen *const *screens, in
     LONG count = IVellum->VELL_GetColorTab(IVellum, form, colorTable);
     if (count > 32) count = 32;
     if (count < 0) count = 0;
-    for (int i = 0; i < screenCount; ++i) IGraphics->LoadRGB4(IGraphics, &screens[i]->ViewPort, colorTable, (WORD)count);
+    for (int i = 0; i < screenCount; ++i)
+        IGraphics->LoadRGB4(IGraphics, &screens[i]->ViewPort, colorTable, (WORD)count);
 }

@@ -20,9 +20,9 @@ extern struct VellumIFace *IVellum;
 
 // How one program's frame differs from the other's.
 struct ViewerFrame {
-    CONST_STRPTR name;                 // shown in the usage line when there is no argument vector
-    int argumentCount;                 // program name included
-    CONST_STRPTR usage;                // printf format; %s is the program name
+    CONST_STRPTR name;                  // shown in the usage line when there is no argument vector
+    int argumentCount;                  // program name included
+    CONST_STRPTR usage;                 // printf format; %s is the program name
     void (*takeArguments)(char **argv); // before the libraries are opened; may be null
     void (*display)(CONST_STRPTR fileName);
 };

@@ -13,19 +13,19 @@
 struct Interface;
 
 struct InterfaceData {
-    struct Interface *Next;     // the library's list of interfaces
+    struct Interface *Next; // the library's list of interfaces
     struct Interface *Prev;
-    CONST_STRPTR Name;          // the interface's name, e.g. "vellum.library.main"
-    struct Library *LibBase;    // the library the interface belongs to
+    CONST_STRPTR Name;       // the interface's name, e.g. "vellum.library.main"
+    struct Library *LibBase; // the library the interface belongs to
     // Holds on the record: Obtain adds one, Release takes one, and each answers the count as it
     // was before its change (Release at 0 changes only the count).
     ULONG RefCount;
-    ULONG Version;              // the interface's version
-    ULONG Flags;                // IFLF_ flags
-    ULONG SlotCount;            // entry-point slots behind the header
-    ULONG PositiveSize;         // bytes of the whole record
-    APTR IExecPrivate;          // the exec interface of whoever completed the record
-    APTR EnvironmentVector;     // free for the interface's owner
+    ULONG Version;          // the interface's version
+    ULONG Flags;            // IFLF_ flags
+    ULONG SlotCount;        // entry-point slots behind the header
+    ULONG PositiveSize;     // bytes of the whole record
+    APTR IExecPrivate;      // the exec interface of whoever completed the record
+    APTR EnvironmentVector; // free for the interface's owner
     ULONG Reserved[4];
 };
 

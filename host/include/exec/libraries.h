@@ -8,16 +8,16 @@
 #include <exec/nodes.h>
 
 struct Library {
-    struct Node lib_Node;      // ln_Name holds the library's name
-    UBYTE lib_Flags;           // LIBF_ flags
+    struct Node lib_Node; // ln_Name holds the library's name
+    UBYTE lib_Flags;      // LIBF_ flags
     UBYTE lib_Pad;
-    UWORD lib_NegSize;         // bytes of entry points in front of the base
-    UWORD lib_PosSize;         // bytes of data from the base on
-    UWORD lib_Version;         // what OpenLibrary compares with the lowest version asked for
+    UWORD lib_NegSize; // bytes of entry points in front of the base
+    UWORD lib_PosSize; // bytes of data from the base on
+    UWORD lib_Version; // what OpenLibrary compares with the lowest version asked for
     UWORD lib_Revision;
     CONST_STRPTR lib_IdString; // a readable identification
     ULONG lib_Sum;
-    UWORD lib_OpenCnt;         // number of opens not yet closed
+    UWORD lib_OpenCnt; // number of opens not yet closed
 };
 
 #endif

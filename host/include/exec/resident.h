@@ -25,7 +25,7 @@ struct __attribute__((packed, aligned(2))) Resident {
     BYTE rt_Pri;
     CONST_STRPTR rt_Name;
     CONST_STRPTR rt_IdString;
-    APTR rt_Init;                 // the init routine, a ResidentInit when RTF_NATIVE is set
+    APTR rt_Init; // the init routine, a ResidentInit when RTF_NATIVE is set
 };
 
 #define RTC_MATCHWORD 0x4AFC

@@ -6,8 +6,8 @@
 #ifndef EXEC_TYPES_H
 #define EXEC_TYPES_H
 
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 
 typedef uint32_t ULONG;
 typedef int32_t LONG;

@@ -9,9 +9,9 @@ struct BitMap {
     BE_UWORD BytesPerRow; // bytes in one row of one plane (even)
     BE_UWORD Rows;        // rows in each plane
     UBYTE Flags;
-    UBYTE Depth;          // planes in use, 1 to 8
+    UBYTE Depth; // planes in use, 1 to 8
     BE_UWORD pad;
-    BE_ULONG Planes[8];   // address of each plane; 0 past Depth
+    BE_ULONG Planes[8]; // address of each plane; 0 past Depth
 };
 static_assert(sizeof(struct BitMap) == 40, "BitMap is the 68k layout");
 

@@ -14,7 +14,7 @@
 
 // The colour registers of one viewport, each 0x0RGB (host byte order).
 struct ColorMap {
-    UWORD Count;          // registers that exist
+    UWORD Count; // registers that exist
     UWORD ColorTable[256];
 };
 

@@ -19,11 +19,10 @@ struct ExecIFace {
     struct Interface *(*Clone)(struct ExecIFace *Self);
     struct Library *(*OpenLibrary)(struct ExecIFace *Self, CONST_STRPTR name, ULONG version);
     void (*CloseLibrary)(struct ExecIFace *Self, struct Library *library);
-    struct Interface *(*GetInterface)(struct ExecIFace *Self, struct Library *library, CONST_STRPTR name,
-                                      ULONG version, const struct TagItem *tags);
+    struct Interface *(*GetInterface)(struct ExecIFace *Self, struct Library *library, CONST_STRPTR name, ULONG version,
+                                      const struct TagItem *tags);
     void (*DropInterface)(struct ExecIFace *Self, struct Interface *iface);
-    struct Interface *(*MakeInterfaceTags)(struct ExecIFace *Self, struct Library *library,
-                                           const struct TagItem *tags);
+    struct Interface *(*MakeInterfaceTags)(struct ExecIFace *Self, struct Library *library, const struct TagItem *tags);
     void (*AddInterface)(struct ExecIFace *Self, struct Library *library, struct Interface *iface);
     // Runs 68k code from start + the request's entry offset with the requested registers set in
     // the current register set; returns D0 at the routine's return. The request is 32-bit words:

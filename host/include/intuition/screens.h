@@ -35,12 +35,12 @@ struct Screen {
     WORD LeftEdge, TopEdge;
     WORD Width, Height;
     WORD MouseY, MouseX;
-    UWORD Flags;               // the NewScreen type bits
+    UWORD Flags; // the NewScreen type bits
     UBYTE *Title;
     UBYTE *DefaultTitle;
-    struct ViewPort ViewPort;  // how the screen shows
-    struct RastPort RastPort;  // drawing into the screen; its BitMap is a record of its own
-    struct BitMap BitMap;      // the screen's planes
+    struct ViewPort ViewPort; // how the screen shows
+    struct RastPort RastPort; // drawing into the screen; its BitMap is a record of its own
+    struct BitMap BitMap;     // the screen's planes
 };
 
 #endif

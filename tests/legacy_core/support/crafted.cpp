@@ -71,8 +71,9 @@ Bytes sharedStreamDelta(DeltaKind kind, const std::vector<RawColumn> &columns, u
 Bytes animOfDelta(const Indexed &first, DeltaKind kind, const Bytes &dlta) {
     IlbmOptions options;
     options.extraChunks.push_back(chunk("ANHD", anhd(0, 0)));
-    return form("ANIM", {ilbm(first, options),
-                         form("ILBM", {chunk("ANHD", anhd(operationOf(kind), anhdBits(kind, false))), chunk("DLTA", dlta)})});
+    return form("ANIM",
+                {ilbm(first, options),
+                 form("ILBM", {chunk("ANHD", anhd(operationOf(kind), anhdBits(kind, false))), chunk("DLTA", dlta)})});
 }
 
 RawColumn idleOps(uint32_t count) {

@@ -17,8 +17,7 @@ GuardedBitMap::GuardedBitMap(uint32_t bytesPerRow, uint32_t rows, uint32_t depth
     for (uint32_t p = 0; p < 8; ++p) record_.Planes[p] = 0;
     for (uint32_t p = 0; p < depth; ++p) {
         const size_t length = (pages + 2) * page;
-        void *m = mmap(nullptr, length, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        void *m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
         if (m == MAP_FAILED) throw std::runtime_error("mmap of a plane below 4 GiB failed");
         mappings_.emplace_back(m, length);
         uint8_t *base = static_cast<uint8_t *>(m);

@@ -9,7 +9,7 @@
 #include <vector>
 
 class GuardedBitMap {
-public:
+  public:
     GuardedBitMap(uint32_t bytesPerRow, uint32_t rows, uint32_t depth);
     ~GuardedBitMap();
     GuardedBitMap(const GuardedBitMap &) = delete;
@@ -28,7 +28,7 @@ public:
     std::vector<uint8_t> indices(uint32_t width, uint32_t height) const;
     void fillPlanes(uint8_t value);
 
-private:
+  private:
     uint32_t bytesPerRow_, rows_, depth_;
     BitMap record_{};
     std::vector<uint8_t *> planes_;

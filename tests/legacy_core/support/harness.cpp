@@ -12,8 +12,7 @@ ServedFile::ServedFile(std::string name, Bytes bytes) : name_(std::move(name)), 
 
 ServedFile::~ServedFile() { vellum::hosted::withdrawFile(name_); }
 
-OpenedImage::OpenedImage(const char *name)
-    : image_(static_cast<uint8_t *>(vellum::OpenIFF(name, 0))) {}
+OpenedImage::OpenedImage(const char *name) : image_(static_cast<uint8_t *>(vellum::OpenIFF(name, 0))) {}
 
 OpenedImage::~OpenedImage() {
     if (image_) vellum::CloseIFF(image_);
@@ -37,8 +36,8 @@ RgbPicture colouredBy(const std::vector<uint8_t> &indices, uint32_t width, uint3
 
 std::vector<Colour> paletteOfFile(const Bytes &file, size_t formOffset) {
     auto be32 = [&](size_t at) {
-        return uint32_t(file.at(at)) << 24 | uint32_t(file.at(at + 1)) << 16 |
-               uint32_t(file.at(at + 2)) << 8 | file.at(at + 3);
+        return uint32_t(file.at(at)) << 24 | uint32_t(file.at(at + 1)) << 16 | uint32_t(file.at(at + 2)) << 8 |
+               file.at(at + 3);
     };
     const size_t end = formOffset + 8 + be32(formOffset + 4);
     for (size_t at = formOffset + 12; at + 8 <= end;) {

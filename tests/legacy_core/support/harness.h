@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "support/iff_build.h"
 #include "support/file_io.h"
+#include "support/iff_build.h"
 #include "support/pictures.h"
 
 // Serves bytes as a file to the core for its lifetime.
 class ServedFile {
-public:
+  public:
     ServedFile(std::string name, Bytes bytes);
     ~ServedFile();
     ServedFile(const ServedFile &) = delete;
@@ -22,14 +22,14 @@ public:
     const char *name() const { return name_.c_str(); }
     const Bytes &bytes() const { return bytes_; }
 
-private:
+  private:
     std::string name_;
     Bytes bytes_;
 };
 
 // An image opened with OpenIFF(name, 0), closed when it goes.
 class OpenedImage {
-public:
+  public:
     explicit OpenedImage(const char *name);
     ~OpenedImage();
     OpenedImage(const OpenedImage &) = delete;
@@ -37,7 +37,7 @@ public:
     uint8_t *get() const { return image_; }
     explicit operator bool() const { return image_ != nullptr; }
 
-private:
+  private:
     uint8_t *image_;
 };
 

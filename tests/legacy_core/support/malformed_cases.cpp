@@ -106,8 +106,8 @@ std::vector<MalformedCase> malformedCases() {
     }
     {
         // FORM of odd length, the file ending without the pad byte: accepted.
-        Bytes b = form("ILBM", {chunk("BMHD", header(24, 6, 3, 0, 0)), chunk("BODY", goodBody(false)),
-                                chunk("ANNO", {'x'})});
+        Bytes b = form("ILBM",
+                       {chunk("BMHD", header(24, 6, 3, 0, 0)), chunk("BODY", goodBody(false)), chunk("ANNO", {'x'})});
         b.pop_back();
         set32(b, 4, uint32_t(b.size() - 8));
         add("odd-form-without-final-pad", Check::decode, kIffOk, b);
@@ -153,7 +153,8 @@ std::vector<MalformedCase> malformedCases() {
     }
 
     // BODY data.
-    add("byterun1-literal-past-row", Check::decode, kIffBadByteRun1, ilbmWith(header(), bodyStartingWith({0x04, 1, 2, 3, 4, 5})));
+    add("byterun1-literal-past-row", Check::decode, kIffBadByteRun1,
+        ilbmWith(header(), bodyStartingWith({0x04, 1, 2, 3, 4, 5})));
     add("byterun1-repeat-past-row", Check::decode, kIffBadByteRun1, ilbmWith(header(), bodyStartingWith({0xF0, 7})));
     {
         Bytes cut = goodBody();
@@ -173,8 +174,8 @@ std::vector<MalformedCase> malformedCases() {
         add("pbm-odd-width-plain", Check::decode, kIffOk, pbm(odd, false));
         add("acbm", Check::decode, kIffOk, acbm(picture()));
         auto pbmWith = [](const Bytes &header, const Bytes &bodyData) {
-            return form("PBM ", {chunk("BMHD", header), chunk("CMAP", cmap(picture().palette)),
-                                 chunk("BODY", bodyData)});
+            return form("PBM ",
+                        {chunk("BMHD", header), chunk("CMAP", cmap(picture().palette)), chunk("BODY", bodyData)});
         };
         Bytes plain = chunkyBody(picture(), false);
         plain.pop_back();
@@ -231,8 +232,7 @@ std::vector<MalformedCase> malformedCases() {
         set32(b, behindFirstFrame(b) + 4, 0x00100000);
         add("frame-longer-than-anim", Check::play, kIffBadChunk, b);
     }
-    add("first-frame-without-bmhd", Check::play, kIffNoBmhd,
-        form("ANIM", {form("ILBM", {chunk("BODY", goodBody())})}));
+    add("first-frame-without-bmhd", Check::play, kIffNoBmhd, form("ANIM", {form("ILBM", {chunk("BODY", goodBody())})}));
     {
         // A chunk that is no frame between frames ends the pass there: accepted.
         Bytes b = deltaFrame(5, 0, dltaWith({0}));

@@ -1,8 +1,8 @@
 // What hostile frames and bodies cost through the emulator, against legitimate ones that change
 // every byte of the same 320 x 256 x 8 bitmap. The goal: no hostile frame costs more than 10
 // times the legitimate full-change frame of its operation; "times_reference" gives that ratio,
-// timed in the same run. The hostile frames have every plane pointer on one stream
-// (tests/legacy_core/support/crafted.h).
+// timed in the same run, on each 68k backend. The hostile frames have every plane pointer on one
+// stream (tests/legacy_core/support/crafted.h).
 #include <benchmark/benchmark.h>
 
 #include "crafted.h"
@@ -28,13 +28,16 @@ double secondsPerCall(const std::function<int32_t()> &call, benchmark::Iteration
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(calls);
 }
 
-// The 68k stores of one call (Unicorn's write hook; the time is measured without it).
-uint64_t storesOf(Session &s, const std::function<int32_t()> &call) {
+using Cpu = host::Options::Cpu;
+
+// The 68k stores of one call, where the backend counts them (Unicorn's write hook; the time is
+// measured without it); -1 where it does not.
+double storesOf(Session &s, const std::function<int32_t()> &call) {
     host::StoreCount count;
-    if (!host::countStores(*s.exec->emulator(), &count)) return 0;
+    if (!host::countStores(*s.exec->emulator(), &count)) return -1;
     call();
     host::countStores(*s.exec->emulator(), nullptr);
-    return count.stack + count.other;
+    return double(count.stack + count.other);
 }
 
 // Times `hostile` as the benchmark's loop, and `reference` beside it (the best of five rounds:
@@ -45,8 +48,8 @@ void measureAgainst(benchmark::State &state, Session &s, const std::function<int
                     const std::function<int32_t()> &hostile) {
     double referenceTime = secondsPerCall(reference, 20);
     for (int round = 1; round < 5; ++round) referenceTime = std::min(referenceTime, secondsPerCall(reference, 20));
-    state.counters["reference_stores"] = double(storesOf(s, reference));
-    state.counters["stores"] = double(storesOf(s, hostile));
+    state.counters["reference_stores"] = storesOf(s, reference);
+    state.counters["stores"] = storesOf(s, hostile);
     const int32_t answer = hostile();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(hostile());
@@ -75,8 +78,8 @@ struct Frame {
 };
 
 // Times `file`'s frame against the full-change frame of the same operation.
-void measureFrame(benchmark::State &state, DeltaKind kind, const Bytes &file) {
-    Session s(host::Options::Cpu::Unicorn); // the store counts come from Unicorn's write hook
+void measureFrame(benchmark::State &state, Cpu cpu, DeltaKind kind, const Bytes &file) {
+    Session s(cpu);
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     const Indexed before = randomPicture(kWidth, kHeight, kDepth, 1), after = randomPicture(kWidth, kHeight, kDepth, 2);
     Frame full(s, anim({before, after}, kind));
@@ -114,23 +117,26 @@ RawColumn columnOf(Shape shape, DeltaKind kind) {
     return {};
 }
 
-void BM_HostileFrame(benchmark::State &state, DeltaKind kind, Shape shape) {
+void BM_HostileFrame(benchmark::State &state, Cpu cpu, DeltaKind kind, Shape shape) {
     const std::vector<RawColumn> columns(rowBytesOf(kWidth) / itemBytes(kind), columnOf(shape, kind));
-    measureFrame(state, kind,
+    measureFrame(state, cpu, kind,
                  animOfDelta(randomPicture(kWidth, kHeight, kDepth, 1), kind, sharedStreamDelta(kind, columns, 0x5A)));
 }
 
-#define HOSTILE(kind, name)                                                                                            \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_flood, DeltaKind::kind, Shape::idleFlood)                           \
+#define HOSTILE_ON(cpu, kind, name)                                                                                    \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_flood, Cpu::cpu, DeltaKind::kind, Shape::idleFlood)                 \
         ->Unit(benchmark::kMicrosecond);                                                                               \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_then_runs, DeltaKind::kind, Shape::idleThenRuns)                    \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_idle_then_runs, Cpu::cpu, DeltaKind::kind, Shape::idleThenRuns)          \
         ->Unit(benchmark::kMicrosecond);                                                                               \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_run_per_row, DeltaKind::kind, Shape::runPerRow)                          \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_run_per_row, Cpu::cpu, DeltaKind::kind, Shape::runPerRow)                \
         ->Unit(benchmark::kMicrosecond);                                                                               \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_same_per_row, DeltaKind::kind, Shape::samePerRow)                        \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_same_per_row, Cpu::cpu, DeltaKind::kind, Shape::samePerRow)              \
         ->Unit(benchmark::kMicrosecond);                                                                               \
-    BENCHMARK_CAPTURE(BM_HostileFrame, name##_skip_per_row, DeltaKind::kind, Shape::skipPerRow)                        \
+    BENCHMARK_CAPTURE(BM_HostileFrame, name##_skip_per_row, Cpu::cpu, DeltaKind::kind, Shape::skipPerRow)              \
         ->Unit(benchmark::kMicrosecond)
+#define HOSTILE(kind, name)                                                                                            \
+    HOSTILE_ON(Interpreter, kind, interpreter_##name);                                                                 \
+    HOSTILE_ON(Unicorn, kind, unicorn_##name)
 
 HOSTILE(byteVertical, op5);
 HOSTILE(shortSeparate, op7_short);
@@ -140,8 +146,8 @@ HOSTILE(longInline, op8_long);
 
 // A BODY of no-op bytes: as many as a row may hold before every row, or 15 MiB of nothing else;
 // beside the same picture packed plainly.
-void BM_HostileBody(benchmark::State &state, bool flood) {
-    Session s(host::Options::Cpu::Unicorn); // the store counts come from Unicorn's write hook
+void BM_HostileBody(benchmark::State &state, Cpu cpu, bool flood) {
+    Session s(cpu);
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     const Indexed picture = randomPicture(kWidth, kHeight, kDepth, 3);
     const Bytes header = bmhd(kWidth, kHeight, kDepth, 0, 1);
@@ -155,7 +161,10 @@ void BM_HostileBody(benchmark::State &state, bool flood) {
     measureAgainst(
         state, s, [&] { return decode(plain.image); }, [&] { return decode(crafted.image); });
 }
-BENCHMARK_CAPTURE(BM_HostileBody, no_ops_before_every_row, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_HostileBody, no_op_flood, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostileBody, interpreter_no_ops_before_every_row, Cpu::Interpreter, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostileBody, interpreter_no_op_flood, Cpu::Interpreter, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostileBody, unicorn_no_ops_before_every_row, Cpu::Unicorn, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostileBody, unicorn_no_op_flood, Cpu::Unicorn, true)->Unit(benchmark::kMicrosecond);
 
 } // namespace

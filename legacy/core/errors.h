@@ -42,8 +42,8 @@ enum IffErrorCode : int32_t {
     kIffTooMany = 23,      // too many open images or write handles
     kIffBadCamg = 24,      // CAMG shorter than 4 bytes
     kIffNoRoom = 25,       // CompressBlock: the destination is too small
-    kIffNotPicture = 26,   // DecodePic: not a picture form that the library decodes (a FORM
-                           // other than ILBM, PBM and ACBM)
+    kIffNotPicture = 26,   // DecodePic or a whole ANIM frame (operation 0): not a picture form
+                           // that the library decodes (a FORM other than ILBM, PBM and ACBM)
 };
 
 } // namespace vellum

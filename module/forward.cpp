@@ -7,10 +7,10 @@
 // convention preserves (A6 always, and those of D2-D7/A2-A5 that the request loads) and puts
 // them back afterwards. D0, D1, A0 and A1 are the legacy routine's to change.
 //
-// The compiler holds every routine to the operation list (libraries/vellum_ops.def): its slot
-// and entry offset are those of the operation it is named after, its registers and their order
-// are checked here, and its type is the interface's slot type (module.h), whose result kind is
-// checked against the list (vectors.cpp).
+// The compiler holds every routine to the operation list (libraries/vellum_ops.def): the slot it
+// names gives the entry offset, its registers and their order are checked here against that
+// slot's line, and its type is the interface's slot type (module.h), whose result kind is checked
+// against the list (vectors.cpp).
 #include "module.h"
 
 #include <exec/execbase.h>
@@ -23,10 +23,9 @@ enum Register : UBYTE { D0, D1, D2, D3, D4, D5, D6, D7, A0, A1, A2, A3, A4, A5, 
 
 constexpr bool Preserved(Register r) { return (r >= D2 && r <= D7) || (r >= A2 && r <= A5); }
 
-// Each operation of the list: its slot, its forwarding routine's name and its registers.
+// Each operation of the list: its slot and its registers.
 struct Listed {
     int slot;
-    const char *routine;
     int count;
     Register loads[8];
 };
@@ -37,23 +36,12 @@ constexpr int Count(Registers...) {
 }
 
 constexpr Listed kListed[] = {
-#define VELL_OP(slot, name, offset, result, ...) {slot, "_Vellum_VELL_" #name, Count(__VA_ARGS__), {__VA_ARGS__}},
+#define VELL_OP(slot, name, offset, result, ...) {slot, Count(__VA_ARGS__), {__VA_ARGS__}},
 #include <libraries/vellum_ops.def>
 #undef VELL_OP
 };
 
-constexpr bool SameText(const char *a, const char *b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-// The slot of the operation that the routine of this name forwards; VELL_SLOT_COUNT for none.
-constexpr VellumSlot SlotOf(const char *routine) {
-    for (const Listed &op : kListed)
-        if (SameText(op.routine, routine)) return VellumSlot(op.slot);
-    return VELL_SLOT_COUNT;
-}
-
+// The slot is an operation of the list, and `Loads` are its registers in their order.
 template <Register... Loads>
 constexpr bool AsListed(VellumSlot slot) {
     const Register loads[] = {Loads..., A7};
@@ -98,12 +86,12 @@ constexpr Saved<Loads...> SavedFor() {
 template <Register... Loads>
 constexpr Saved<Loads...> kSaved = SavedFor<Loads...>();
 
-// Called as Forward<SlotOf(__func__)>(Self, In<A1>(form), ...) by the routine of that slot.
+// Called by the routine of a slot, which names it: Forward<VELL_SLOT_FindChunk>(Self, In<A1>(form),
+// In<D0>(id)).
 template <VellumSlot Slot, Register... Loads>
 inline __attribute__((always_inline)) ULONG Forward(struct VellumIFace *Self, Load<Loads>... loads) {
-    static_assert(Slot != VELL_SLOT_COUNT, "a forwarding routine is named after an operation of the list");
     static_assert(AsListed<Loads...>(Slot),
-                  "a forwarding routine loads the registers that the operation list gives it, in that order");
+                  "a forwarding routine loads the registers that the operation list gives its slot, in that order");
     constexpr const Saved<Loads...> &saved = kSaved<Loads...>;
 
     struct ExecIFace *IExec = (struct ExecIFace *)Self->Data.IExecPrivate;
@@ -130,70 +118,70 @@ inline BOOL Truth(ULONG result) { return (BOOL)(WORD)(UWORD)result; }
 
 extern "C" {
 
-void _Vellum_VELL_CloseIFF(struct VellumIFace *Self, APTR iff) { Forward<SlotOf(__func__)>(Self, In<A1>(iff)); }
+void _Vellum_VELL_CloseIFF(struct VellumIFace *Self, APTR iff) { Forward<VELL_SLOT_CloseIFF>(Self, In<A1>(iff)); }
 
 APTR _Vellum_VELL_FindChunk(struct VellumIFace *Self, APTR form, ULONG id) {
-    return (APTR)(IPTR)Forward<SlotOf(__func__)>(Self, In<A1>(form), In<D0>(id));
+    return (APTR)(IPTR)Forward<VELL_SLOT_FindChunk>(Self, In<A1>(form), In<D0>(id));
 }
 
 struct BitMapHeader *_Vellum_VELL_GetBMHD(struct VellumIFace *Self, APTR form) {
-    return (struct BitMapHeader *)(IPTR)Forward<SlotOf(__func__)>(Self, In<A1>(form));
+    return (struct BitMapHeader *)(IPTR)Forward<VELL_SLOT_GetBMHD>(Self, In<A1>(form));
 }
 
 LONG _Vellum_VELL_GetColorTab(struct VellumIFace *Self, APTR form, UWORD *colorTable) {
-    return (LONG)Forward<SlotOf(__func__)>(Self, In<A1>(form), In<A0>(colorTable));
+    return (LONG)Forward<VELL_SLOT_GetColorTab>(Self, In<A1>(form), In<A0>(colorTable));
 }
 
 BOOL _Vellum_VELL_DecodePic(struct VellumIFace *Self, APTR form, struct BitMap *bitmap) {
-    return Truth(Forward<SlotOf(__func__)>(Self, In<A1>(form), In<A0>(bitmap)));
+    return Truth(Forward<VELL_SLOT_DecodePic>(Self, In<A1>(form), In<A0>(bitmap)));
 }
 
 BOOL _Vellum_VELL_SaveBitMap(struct VellumIFace *Self, CONST_STRPTR name, struct BitMap *bitmap,
                              const UWORD *colorTable, ULONG flags) {
-    return Truth(Forward<SlotOf(__func__)>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags)));
+    return Truth(Forward<VELL_SLOT_SaveBitMap>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags)));
 }
 
 BOOL _Vellum_VELL_SaveClip(struct VellumIFace *Self, CONST_STRPTR name, struct BitMap *bitmap, const UWORD *colorTable,
                            ULONG flags, LONG left, LONG top, LONG width, LONG height) {
-    return Truth(Forward<SlotOf(__func__)>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags),
-                                           In<D1>(left), In<D2>(top), In<D3>(width), In<D4>(height)));
+    return Truth(Forward<VELL_SLOT_SaveClip>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags),
+                                             In<D1>(left), In<D2>(top), In<D3>(width), In<D4>(height)));
 }
 
-LONG _Vellum_VELL_IFFError(struct VellumIFace *Self) { return (LONG)Forward<SlotOf(__func__)>(Self); }
+LONG _Vellum_VELL_IFFError(struct VellumIFace *Self) { return (LONG)Forward<VELL_SLOT_IFFError>(Self); }
 
 ULONG _Vellum_VELL_GetViewModes(struct VellumIFace *Self, APTR form) {
-    return Forward<SlotOf(__func__)>(Self, In<A1>(form));
+    return Forward<VELL_SLOT_GetViewModes>(Self, In<A1>(form));
 }
 
 BOOL _Vellum_VELL_ModifyFrame(struct VellumIFace *Self, APTR form, struct BitMap *bitmap) {
-    return Truth(Forward<SlotOf(__func__)>(Self, In<A1>(form), In<A0>(bitmap)));
+    return Truth(Forward<VELL_SLOT_ModifyFrame>(Self, In<A1>(form), In<A0>(bitmap)));
 }
 
 APTR _Vellum_VELL_OpenIFF(struct VellumIFace *Self, CONST_STRPTR name, LONG mode) {
-    return (APTR)(IPTR)Forward<SlotOf(__func__)>(Self, In<A0>(name), In<D0>(mode));
+    return (APTR)(IPTR)Forward<VELL_SLOT_OpenIFF>(Self, In<A0>(name), In<D0>(mode));
 }
 
 LONG _Vellum_VELL_PushChunk(struct VellumIFace *Self, APTR iff, ULONG type, ULONG id) {
-    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(iff), In<D0>(type), In<D1>(id));
+    return (LONG)Forward<VELL_SLOT_PushChunk>(Self, In<A0>(iff), In<D0>(type), In<D1>(id));
 }
 
 LONG _Vellum_VELL_PopChunk(struct VellumIFace *Self, APTR iff) {
-    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(iff));
+    return (LONG)Forward<VELL_SLOT_PopChunk>(Self, In<A0>(iff));
 }
 
 LONG _Vellum_VELL_WriteChunkBytes(struct VellumIFace *Self, APTR iff, CONST_APTR buffer, LONG length) {
-    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(iff), In<A1>(buffer), In<D0>(length));
+    return (LONG)Forward<VELL_SLOT_WriteChunkBytes>(Self, In<A0>(iff), In<A1>(buffer), In<D0>(length));
 }
 
 LONG _Vellum_VELL_CompressBlock(struct VellumIFace *Self, CONST_APTR source, APTR dest, ULONG sourceLength,
                                 ULONG destCapacity) {
-    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
-                                           In<D1>(destCapacity));
+    return (LONG)Forward<VELL_SLOT_CompressBlock>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
+                                                  In<D1>(destCapacity));
 }
 
 LONG _Vellum_VELL_DecompressBlock(struct VellumIFace *Self, CONST_APTR source, APTR dest, ULONG sourceLength,
                                   ULONG destLength) {
-    return (LONG)Forward<SlotOf(__func__)>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
-                                           In<D1>(destLength));
+    return (LONG)Forward<VELL_SLOT_DecompressBlock>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
+                                                    In<D1>(destLength));
 }
 }

@@ -1,9 +1,10 @@
 // ModifyFrame: one ANIM frame applied to the bitmap that holds the picture two frames back.
 //
 // A frame is a FORM with an ANHD (0 operation u8, 1 mask u8, 2 w, 4 h, 6 x, 8 y, 10 abstime u32,
-// 14 reltime u32, 18 interleave u8, 19 pad, 20 bits u32, ...) and a DLTA, or a BODY for
-// operation 0. The deltas are vertical: each plane is split into columns, and each column is a
-// list of ops that walk down it from the top:
+// 14 reltime u32, 18 interleave u8, 19 pad, 20 bits u32, ...) and a DLTA, or for operation 0 a
+// whole picture, decoded as DecodePic decodes one (an ILBM, PBM or ACBM). The deltas are
+// vertical: each plane is split into columns, and each column is a list of ops that walk down it
+// from the top:
 //   skip   (high bit clear, not 0): move down that many rows
 //   uniq   (high bit set): the low bits count items that follow, stored row after row
 //   same   (0): a count and one item, stored that many rows
@@ -275,13 +276,9 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     const uint32_t operation = anhd.data[0];
     if (operation != 0 && operation != 5 && operation != 7 && operation != 8) return refuseZero(kIffUnknownDelta);
     const uint8_t *bmhd = frameBmhd(form);
-    if (!bmhd || !readPictureHeader(bmhd, header)) return 0;
-    if (!readBitMap(bitmap, planes)) return 0;
-
-    if (operation == 0) {
-        if (!requireInForm(form, kIdBody, kIffNoBody, chunk)) return 0;
-        return decodeBody(header, chunk, planes) ? 1 : 0;
-    }
+    if (!bmhd) return 0;
+    if (operation == 0) return decodePicture(form, bmhd, bitmap) ? 1 : 0;
+    if (!readPictureHeader(bmhd, header) || !readBitMap(bitmap, planes)) return 0;
     if (!requireInForm(form, kIdDlta, kIffNoDelta, chunk)) return 0;
     if (chunk.length < kPointerTableBytes) return refuseZero(kIffBadDelta);
     const Delta d{chunk.data, chunk.data + chunk.length, readBe32(anhd.data + 20), header.rowBytes, header.height,

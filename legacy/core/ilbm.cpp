@@ -63,6 +63,23 @@ bool readPictureHeader(const uint8_t *bmhd, PictureHeader &out) {
     return true;
 }
 
+bool decodePicture(const Form &form, const uint8_t *bmhd, const void *bitmap) {
+    const bool chunky = form.type == kIdPbm, contiguous = form.type == kIdAcbm;
+    if (!chunky && !contiguous && form.type != kIdIlbm) return refuse(kIffNotPicture);
+    PictureHeader header;
+    if (!bmhd) bmhd = findBmhd(form);
+    if (!bmhd || !readPictureHeader(bmhd, header)) return false;
+    // A PBM row has no room for a mask plane; an ACBM is never packed.
+    if ((chunky && header.masking == 1) || (contiguous && header.compression != 0)) return refuse(kIffBadBmhd);
+    Chunk data;
+    Planes planes;
+    if (!requireInForm(form, contiguous ? kIdAbit : kIdBody, kIffNoBody, data)) return false;
+    if (!readBitMap(bitmap, planes)) return false;
+    if (chunky) return decodeChunkyBody(header, data, planes);
+    if (contiguous) return decodeContiguousPlanes(header, data, planes);
+    return decodeBody(header, data, planes);
+}
+
 bool decodeBody(const PictureHeader &header, const Chunk &body, const Planes &bitmap) {
     const uint32_t filePlanes = header.planes + (header.masking == 1 ? 1 : 0);
     const uint32_t rows = minU32(header.height, bitmap.rows);
@@ -132,23 +149,8 @@ int32_t GetColorTab(void *position, uint16_t *colorTable) {
 
 int32_t DecodePic(void *position, void *bitmap) {
     Form form;
-    Planes planes;
-    PictureHeader header;
-    Chunk data;
     if (!openForm(position, form)) return 0;
-    const bool chunky = form.type == kIdPbm, contiguous = form.type == kIdAcbm;
-    if (!chunky && !contiguous && form.type != kIdIlbm) return refuseZero(kIffNotPicture);
-    const uint8_t *bmhd = findBmhd(form);
-    if (!bmhd || !readPictureHeader(bmhd, header)) return 0;
-    // A PBM row has no room for a mask plane; an ACBM is never packed.
-    if ((chunky && header.masking == 1) || (contiguous && header.compression != 0)) return refuseZero(kIffBadBmhd);
-    if (!requireInForm(form, contiguous ? kIdAbit : kIdBody, kIffNoBody, data)) return 0;
-    if (!readBitMap(bitmap, planes)) return 0;
-    bool decoded;
-    if (chunky) decoded = decodeChunkyBody(header, data, planes);
-    else if (contiguous) decoded = decodeContiguousPlanes(header, data, planes);
-    else decoded = decodeBody(header, data, planes);
-    return decoded ? 1 : 0;
+    return decodePicture(form, nullptr, bitmap) ? 1 : 0;
 }
 
 } // namespace vellum

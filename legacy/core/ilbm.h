@@ -1,5 +1,5 @@
-// Pictures: the bitmap header and the picture data of the three forms DecodePic reads; the
-// ILBM BODY is shared with ModifyFrame's operation 0.
+// Pictures: the bitmap header and the picture data of the three forms DecodePic reads; whole
+// ANIM frames (ModifyFrame's operation 0) are decoded the same way.
 //
 // BMHD (20 bytes, big-endian): 0 w u16, 2 h u16, 4 x, 6 y, 8 nPlanes, 9 masking,
 // 10 compression, 11 pad, 12 transparentColor u16, 14 xAspect, 15 yAspect, 16 pageWidth,
@@ -37,6 +37,13 @@ const uint8_t *findBmhd(const Form &form);
 
 // Reads and checks the BMHD at `bmhd` (20 bytes). False with kIffBadBmhd.
 bool readPictureHeader(const uint8_t *bmhd, PictureHeader &out);
+
+// Decodes the picture of a FORM ILBM, PBM or ACBM into the bitmap, clipped to it: DecodePic, and
+// the whole frames of an ANIM. `bmhd` is the picture's BMHD (20 bytes), or null for the form's
+// own. Any other form type is refused with kIffNotPicture before a chunk is read; then the
+// BMHD's errors (kIffBadBmhd also for a PBM with a mask plane and a packed ACBM), kIffNoBody
+// (an ACBM's ABIT), kIffBadBitMap and the decoders' errors.
+bool decodePicture(const Form &form, const uint8_t *bmhd, const void *bitmap);
 
 // Decodes an ILBM BODY into the bitmap, clipped to it. False with kIffBadByteRun1.
 bool decodeBody(const PictureHeader &header, const Chunk &body, const Planes &bitmap);

@@ -144,6 +144,37 @@ TEST_F(WholePath, DecodePicRefusesFormsItDoesNotDecode) {
     SKIP_WITHOUT_FIXTURES(); // the whole ANIM's case needs them
 }
 
+// A whole ANIM frame (operation 0) is read as its form, as DecodePic reads one: a chunky PBM
+// frame fills the planes bit for bit as the format lays them out; an RGBN frame is refused by
+// its type, the bitmap untouched.
+TEST_F(WholePath, ModifyFrameReadsAWholeFrameAsItsForm) {
+    const Indexed first = randomPicture(37, 5, 3, 11), next = randomPicture(37, 5, 3, 12);
+    IlbmOptions firstFrame;
+    firstFrame.extraChunks.push_back(chunk("ANHD", anhd(0, 0)));
+    const std::vector<Bytes> planes = toPlanes(next);
+    for (const char *type : {"PBM ", "RGBN"}) {
+        SCOPED_TRACE(type);
+        const Bytes frame = form(type, {chunk("ANHD", anhd(0, 0)), chunk("BODY", chunkyBody(next, true))});
+        writeFile(dir + "/frames.anim", form("ANIM", {ilbm(first, firstFrame), frame}));
+        APTR iff = open(dir + "/frames.anim");
+        ASSERT_NE(iff, nullptr) << IVellum->VELL_IFFError(IVellum);
+        APTR second = IVellum->VELL_FindChunk(IVellum, static_cast<uint8_t *>(iff) + 12, 0);
+        ArenaBitMap bitmap(37, 5, 3), before(37, 5, 3);
+        scribble(bitmap, 4);
+        scribble(before, 4);
+        const bool picture = type[0] == 'P';
+        EXPECT_EQ(IVellum->VELL_ModifyFrame(IVellum, second, bitmap.record()), picture ? 1 : 0);
+        EXPECT_EQ(IVellum->VELL_IFFError(IVellum), picture ? 0 : kNotPicture);
+        if (picture) {
+            for (unsigned p = 0; p < 3; ++p)
+                EXPECT_EQ(Bytes(bitmap.plane(p), bitmap.plane(p) + planes[p].size()), planes[p]) << "plane " << p;
+        } else {
+            EXPECT_TRUE(bitmap.samePlanes(before));
+        }
+        IVellum->VELL_CloseIFF(IVellum, iff);
+    }
+}
+
 TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
     FIXTURE(lores, "raytraced-lores.iff");
     const Bytes picture = readFile(lores);

@@ -141,6 +141,59 @@ TEST(ModifyFrame, TakesAWholeBodyForOperationZero) {
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ours[i], pictures[i].pixels) << i;
 }
 
+// An operation-0 frame is a whole picture of any form DecodePic takes, read as that form: the
+// planes bit for bit as the format lays them out (those the picture lacks cleared). Every other
+// form type, and each form's own refusals, fail the frame and leave the bitmap as it was.
+TEST(ModifyFrame, DecodesAWholeFrameOfEveryPictureForm) {
+    const Indexed first = randomPicture(37, 5, 3, 11), next = randomPicture(37, 5, 3, 12);
+    IlbmOptions firstFrame; // packed, so an ACBM frame needs a BMHD of its own
+    firstFrame.extraChunks.push_back(chunk("ANHD", anhd(0, 0)));
+    const Bytes header = chunk("ANHD", anhd(0, 0));
+    auto own = [](uint32_t masking, uint32_t compression) {
+        return chunk("BMHD", bmhd(37, 5, 3, masking, compression));
+    };
+    Bytes shortAbit = contiguousPlanes(next);
+    shortAbit.pop_back();
+    const struct {
+        const char *name;
+        Bytes frame;
+        int32_t error;
+    } cases[] = {
+        {"PBM, ByteRun1, the first frame's BMHD", form("PBM ", {header, chunk("BODY", chunkyBody(next, true))}), 0},
+        {"PBM, uncompressed", form("PBM ", {own(0, 0), header, chunk("BODY", chunkyBody(next, false))}), 0},
+        {"ACBM", form("ACBM", {own(0, 0), header, chunk("ABIT", contiguousPlanes(next))}), 0},
+        {"ILBM", form("ILBM", {header, chunk("BODY", body(next, true))}), 0},
+        {"RGBN", form("RGBN", {own(0, 0), header, chunk("BODY", body(next, false))}), vellum::kIffNotPicture},
+        {"RGB8", form("RGB8", {header, chunk("BODY", body(next, true))}), vellum::kIffNotPicture},
+        {"PBM with a mask plane", form("PBM ", {own(1, 0), header, chunk("BODY", chunkyBody(next, false))}),
+         vellum::kIffBadBmhd},
+        {"packed ACBM", form("ACBM", {header, chunk("ABIT", contiguousPlanes(next))}), vellum::kIffBadBmhd},
+        {"ACBM without ABIT", form("ACBM", {own(0, 0), header, chunk("BODY", contiguousPlanes(next))}),
+         vellum::kIffNoBody},
+        {"ACBM with a short ABIT", form("ACBM", {own(0, 0), header, chunk("ABIT", shortAbit)}),
+         vellum::kIffBadByteRun1},
+    };
+    const uint32_t rowBytes = rowBytesOf(37);
+    const std::vector<Bytes> planes = toPlanes(next);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServedFile f("a.anim", form("ANIM", {ilbm(first, firstFrame), c.frame}));
+        OpenedImage image(f.name());
+        ASSERT_TRUE(image);
+        void *second = vellum::FindChunk(image.get() + 12, 0);
+        ASSERT_NE(second, nullptr);
+        GuardedBitMap bitmap(rowBytes, 5, 8);
+        bitmap.fillPlanes(0xA5);
+        vellum::OpenIFF(nullptr, 2); // an error value of its own first
+        EXPECT_EQ(vellum::ModifyFrame(second, bitmap.record()), c.error ? 0 : 1);
+        EXPECT_EQ(vellum::IFFError(), c.error ? c.error : vellum::kIffBadMode);
+        for (uint32_t p = 0; p < 8; ++p) {
+            const Bytes expected = c.error ? Bytes(rowBytes * 5, 0xA5) : p < 3 ? planes[p] : Bytes(rowBytes * 5, 0);
+            EXPECT_EQ(Bytes(bitmap.plane(p), bitmap.plane(p) + rowBytes * 5), expected) << "plane " << p;
+        }
+    }
+}
+
 TEST(ModifyFrame, RefusesOperationsItDoesNotKnow) {
     const auto pictures = sequence(16, 4, 1, 2);
     for (uint32_t operation : {1u, 2u, 3u, 4u, 6u, 9u, 74u, 255u}) {

@@ -28,7 +28,9 @@ void stop(pid_t &pid) {
 } // namespace
 
 bool XServer::start(unsigned width, unsigned height, bool windowManager, bool white) {
-    if (!installed("/usr/bin/Xvfb") || (windowManager && !installed("/usr/bin/openbox"))) return false;
+    if (!installed("/usr/bin/Xvfb") ||
+        (windowManager && (!installed("/usr/bin/openbox") || !installed("/usr/bin/xev"))))
+        return false;
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -69,13 +71,40 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
         execl("/usr/bin/openbox", "openbox", (char *)nullptr);
         _exit(127);
     }
-    // The manager is in place once wmctrl finds it.
-    for (int i = 0; i < 100; ++i) {
-        if (tool("wmctrl", "-m", 0)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (managerAnswers()) return true;
     stop(manager_);
     stop(server_);
+    return false;
+}
+
+// openbox names itself before its start-up is over, and a window mapped in that time may stay
+// unmanaged and unmapped for good. The manager is in place once a probe window (xev's) is
+// framed: wmctrl lists it.
+bool XServer::managerAnswers() const {
+    auto lists = [&] { return run({"wmctrl", "-l"}).find("vellum-probe") != std::string::npos; };
+    auto within = [](int ms, auto done) {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    if (!within(5000, [&] { return tool("wmctrl", "-m", 0); })) return false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        pid_t probe = fork();
+        if (probe == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            setenv("DISPLAY", display_.c_str(), 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl("/usr/bin/xev", "xev", "-name", "vellum-probe", (char *)nullptr);
+            _exit(127);
+        }
+        bool framed = probe > 0 && within(1000, lists);
+        stop(probe);
+        if (framed) return within(2000, [&] { return !lists(); });
+    }
     return false;
 }
 

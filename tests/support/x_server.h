@@ -36,6 +36,7 @@ class XServer {
 
   private:
     std::string run(const std::vector<std::string> &argv) const; // its standard output; "" on failure
+    bool managerAnswers() const;
     pid_t server_ = -1, manager_ = -1;
     std::string display_;
     unsigned width_ = 0, height_ = 0;

@@ -32,7 +32,11 @@ class Backend : public Emulator68k {
     // next call.
     const char *serveTrap(unsigned trap, const ServiceArgs &args, uint32_t &d0);
 
-    const CallContext &context() const { return context_; }
+    // Ends the process on a fault of the 68k code: abandons the files being written (the end
+    // runs no destructors), then reports `what` with the CPU's registers (`regs`: D0-D7,
+    // A0-A7), PC and SR.
+    [[noreturn]] void endWithFault(const uint32_t *regs, uint32_t pc, uint16_t sr, const char *what);
+
     Services &services() { return services_; }
 
   private:

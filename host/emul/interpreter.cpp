@@ -87,13 +87,7 @@ Op *Interpreter::trap(Cpu &c, Op *op, unsigned n) {
     return op + 1;
 }
 
-void Interpreter::fault(Cpu &c, const char *what, uint32_t pc) {
-    CpuSnapshot snapshot;
-    memcpy(snapshot.regs, c.r, sizeof snapshot.regs);
-    snapshot.pc = pc;
-    snapshot.sr = uint16_t(ccr(c));
-    reportFault(snapshot, context(), what);
-}
+void Interpreter::fault(Cpu &c, const char *what, uint32_t pc) { endWithFault(c.r, pc, uint16_t(ccr(c)), what); }
 
 } // namespace
 

@@ -56,6 +56,10 @@ class Services {
     // decoded there); `d0` is the result it gave.
     static MemoryRange written(unsigned trap, const ServiceArgs &args, uint32_t d0);
 
+    // Abandons every file being written: its temporary goes, the file it was to replace stays.
+    // For a fault, which ends the process without running the destructors.
+    void abandonWrites();
+
     // Number of open files and of arena blocks the 68k side holds (tests).
     unsigned openFiles() const;
     size_t blocksHeld() const { return blocks_.size(); }

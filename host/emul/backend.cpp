@@ -46,17 +46,16 @@ void Backend::endWithFault(const uint32_t *regs, uint32_t pc, uint16_t sr, const
     reportFault(cpu, context_, what);
 }
 
-const char *Backend::serveTrap(unsigned trap, const ServiceArgs &args, uint32_t &d0) {
+const char *Backend::serveTrap(unsigned trap, const ServiceArgs &args, ServiceResult &result) {
     if (!Services::isService(trap)) {
         snprintf(fault_, sizeof fault_, "trap #%u, which is not a host service", trap);
         return fault_;
     }
-    ServiceResult result = services_.serve(trap, args);
+    result = services_.serve(trap, args);
     if (result.fault) {
         snprintf(fault_, sizeof fault_, "%s (trap #%u, address 0x%08x)", result.fault, trap, result.faultAddress);
         return fault_;
     }
-    d0 = result.d0;
     return nullptr;
 }
 

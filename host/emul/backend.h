@@ -28,9 +28,9 @@ class Backend : public Emulator68k {
     virtual void execute(uint32_t pc, EmulatorRegisters &regs) = 0;
 
     // Serves `trap #trap` (not the sentinel's return) with the registers of `args`. Null, with
-    // the result for D0 in `d0`, when served; else the fault's description, valid until the
-    // next call.
-    const char *serveTrap(unsigned trap, const ServiceArgs &args, uint32_t &d0);
+    // the service's result in `result`, when served; else the fault's description, valid until
+    // the next call.
+    const char *serveTrap(unsigned trap, const ServiceArgs &args, ServiceResult &result);
 
     // Ends the process on a fault of the 68k code: abandons the files being written (the end
     // runs no destructors), then reports `what` with the CPU's registers (`regs`: D0-D7,

@@ -161,10 +161,10 @@ void UnicornEmulator::onTrap(unsigned trap) {
     uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
     uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
     uc_reg_read(uc_, UC_M68K_REG_D2, &args.d2);
-    uint32_t d0 = 0;
-    if (const char *what = serveTrap(trap, args, d0)) fault(what);
+    ServiceResult result;
+    if (const char *what = serveTrap(trap, args, result)) fault(what);
     pc += 2;
-    uc_reg_write(uc_, UC_M68K_REG_D0, &d0);
+    uc_reg_write(uc_, UC_M68K_REG_D0, &result.d0);
     uc_reg_write(uc_, UC_M68K_REG_PC, &pc);
 }
 

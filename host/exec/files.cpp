@@ -48,11 +48,19 @@ long makerOf(const std::string &name) {
 
 } // namespace
 
+// What is not a regular file is refused before it is opened: opening a device can act on it (a
+// serial line's modem lines, a tape's rewind, a watchdog's timer). The open cannot block if the
+// name is swapped for a FIFO in between, and the check after it sees the swap.
 int openForReading(const char *path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     errno = 0;
-    struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = errno ? errno : EINVAL;
         ::close(fd);

@@ -105,19 +105,22 @@ ServiceResult Services::size(uint32_t handle) {
     return ok(uint32_t(info.st_size));
 }
 
+void Services::release(OpenFile &file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file = OpenFile{}; // a file being written and not committed goes with it
+}
+
 ServiceResult Services::close(uint32_t handle) {
-    if (OpenFile *file = fileAt(handle)) {
-        if (file->fd >= 0) ::close(file->fd);
-        *file = OpenFile{}; // a file being written and not committed goes with it
-    }
+    if (OpenFile *file = fileAt(handle)) release(*file);
     return ok(0);
 }
 
+// The handle is closed whatever it is; only a file being written can be committed.
 ServiceResult Services::commit(uint32_t handle) {
     OpenFile *file = fileAt(handle);
-    if (!file || !file->written.started()) return ok(kFailed);
-    const bool committed = file->written.commit();
-    *file = OpenFile{};
+    if (!file) return ok(kFailed);
+    const bool committed = file->written.started() && file->written.commit();
+    release(*file);
     return ok(committed ? 0 : kFailed);
 }
 

@@ -78,7 +78,8 @@ class Services {
         files::Replacement written; // or one being written
         bool open() const { return fd >= 0 || written.started(); }
     };
-    OpenFile *fileAt(uint32_t handle); // null for a handle that is not open
+    OpenFile *fileAt(uint32_t handle);   // null for a handle that is not open
+    static void release(OpenFile &file); // closes it and frees its handle
 
     std::vector<OpenFile> files_;         // handle k is files_[k - 1]
     std::unordered_set<uint32_t> blocks_; // arena blocks handed out and not yet freed

@@ -12,8 +12,9 @@
 namespace host::files {
 namespace {
 
-constexpr const char *kSuffix = ".tmp";
-constexpr size_t kSuffixLength = 4;
+// Ours alone: a user's own ".notes.2024.1.tmp" in a capture folder is never taken for one.
+constexpr char kSuffix[] = ".amihost.tmp";
+constexpr size_t kSuffixLength = sizeof kSuffix - 1;
 constexpr size_t kNameKept = 200; // of the target's name in the temporary's, under NAME_MAX
 constexpr long kHighestPid = 1L << 22;
 
@@ -34,7 +35,7 @@ size_t digitsBefore(const std::string &name, size_t end) {
     return start < end ? start : std::string::npos;
 }
 
-// The process that made the temporary `name` (".<target>.<pid>.<n>.tmp"), or 0 for any other name.
+// The process that made the temporary `name` (".<target>.<pid>.<n>.amihost.tmp"), or 0 for any other name.
 long makerOf(const std::string &name) {
     if (name.size() <= kSuffixLength || name[0] != '.' ||
         name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix))

@@ -18,8 +18,9 @@ namespace host::files {
 int openForReading(const char *path);
 
 // A new file that replaces `target` once committed. Its temporary name is
-// ".<target's name>.<pid>.<n>.tmp" in the target's folder; it gets the mode the old file had,
-// else 0666 less the umask. A target that is a symbolic link is replaced where the link points.
+// ".<target's name>.<pid>.<n>.amihost.tmp" in the target's folder; it gets the mode the old
+// file had, else 0666 less the umask. A target that is a symbolic link is replaced where the
+// link points.
 class Replacement {
   public:
     Replacement() = default;
@@ -52,7 +53,7 @@ class Replacement {
     std::string temporary_, target_;
 };
 
-// Removes the temporaries in `folder` whose process has ended.
+// Removes the temporaries in `folder` whose process has ended; no other file, however alike.
 void removeStaleTemporaries(const std::string &folder);
 
 // Tests: the next time any replacement takes `step`, it fails with `error` (ENOSPC, EIO, ...).

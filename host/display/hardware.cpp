@@ -7,7 +7,6 @@
 #include <new>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 namespace host::display {
 namespace {
@@ -269,7 +268,6 @@ void Hardware::capture(const Open &front) {
     ++captures_;
     char name[32];
     std::string error;
-    mkdir(settings_.captureDir.c_str(), 0777);
 
     Playfield shown = front.fetch;
     shown.modes = front.shown.modes;

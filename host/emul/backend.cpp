@@ -28,29 +28,34 @@ void Backend::callRoutine(uint32_t pc, EmulatorRegisters &regs, const CallContex
     context_ = context;
     uint32_t sp = regs.R[A7] - 4;
     if (!arena::contains(sp, 4)) {
-        CpuSnapshot cpu;
-        memcpy(cpu.regs, regs.R, sizeof cpu.regs);
-        cpu.pc = pc;
         char what[64];
         snprintf(what, sizeof what, "stack pointer 0x%08x outside the arena", regs.R[A7]);
-        reportFault(cpu, context_, what);
+        endWithFault(regs.R, pc, 0, what);
     }
     poke32(sp, kSentinel); // the return address
     regs.R[A7] = sp;
     execute(pc, regs);
 }
 
-const char *Backend::serveTrap(unsigned trap, const ServiceArgs &args, uint32_t &d0) {
+void Backend::endWithFault(const uint32_t *regs, uint32_t pc, uint16_t sr, const char *what) {
+    services_.abandonWrites();
+    CpuSnapshot cpu;
+    memcpy(cpu.regs, regs, sizeof cpu.regs);
+    cpu.pc = pc;
+    cpu.sr = sr;
+    reportFault(cpu, context_, what);
+}
+
+const char *Backend::serveTrap(unsigned trap, const ServiceArgs &args, ServiceResult &result) {
     if (!Services::isService(trap)) {
         snprintf(fault_, sizeof fault_, "trap #%u, which is not a host service", trap);
         return fault_;
     }
-    ServiceResult result = services_.serve(trap, args);
+    result = services_.serve(trap, args);
     if (result.fault) {
         snprintf(fault_, sizeof fault_, "%s (trap #%u, address 0x%08x)", result.fault, trap, result.faultAddress);
         return fault_;
     }
-    d0 = result.d0;
     return nullptr;
 }
 

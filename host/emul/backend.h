@@ -28,11 +28,15 @@ class Backend : public Emulator68k {
     virtual void execute(uint32_t pc, EmulatorRegisters &regs) = 0;
 
     // Serves `trap #trap` (not the sentinel's return) with the registers of `args`. Null, with
-    // the result for D0 in `d0`, when served; else the fault's description, valid until the
-    // next call.
-    const char *serveTrap(unsigned trap, const ServiceArgs &args, uint32_t &d0);
+    // the service's result in `result`, when served; else the fault's description, valid until
+    // the next call.
+    const char *serveTrap(unsigned trap, const ServiceArgs &args, ServiceResult &result);
 
-    const CallContext &context() const { return context_; }
+    // Ends the process on a fault of the 68k code: abandons the files being written (the end
+    // runs no destructors), then reports `what` with the CPU's registers (`regs`: D0-D7,
+    // A0-A7), PC and SR.
+    [[noreturn]] void endWithFault(const uint32_t *regs, uint32_t pc, uint16_t sr, const char *what);
+
     Services &services() { return services_; }
 
   private:

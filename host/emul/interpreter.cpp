@@ -79,21 +79,14 @@ Op *Interpreter::decode(Cpu &cpu, uint32_t pc) {
 Op *Interpreter::trap(Cpu &c, Op *op, unsigned n) {
     if (n == VELLUM_TRAP_RETURN && op->pc == kSentinel) return nullptr;
     const ServiceArgs args{c.r[0], c.r[1], c.r[8], c.r[9], c.r[2]};
-    uint32_t d0 = 0;
-    if (const char *what = serveTrap(n, args, d0)) fault(c, what, op->pc);
-    c.r[0] = d0;
-    const MemoryRange written = Services::written(n, args, d0);
-    if (written.length) code_.forget(written.address, written.length);
+    ServiceResult result;
+    if (const char *what = serveTrap(n, args, result)) fault(c, what, op->pc);
+    c.r[0] = result.d0;
+    if (result.written.length) code_.forget(result.written.address, result.written.length);
     return op + 1;
 }
 
-void Interpreter::fault(Cpu &c, const char *what, uint32_t pc) {
-    CpuSnapshot snapshot;
-    memcpy(snapshot.regs, c.r, sizeof snapshot.regs);
-    snapshot.pc = pc;
-    snapshot.sr = uint16_t(ccr(c));
-    reportFault(snapshot, context(), what);
-}
+void Interpreter::fault(Cpu &c, const char *what, uint32_t pc) { endWithFault(c.r, pc, uint16_t(ccr(c)), what); }
 
 } // namespace
 

@@ -4,10 +4,13 @@
 #include "host/emul/elf_image.h"
 #include "host/emul/low_memory.h"
 #include "host/exec/arena.h"
+#include "host/exec/files.h"
 
+#include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <vector>
 
 namespace host::emul {
@@ -16,25 +19,29 @@ namespace {
 constexpr uint32_t kLibraryRecordSize = 34; // the classic Library record, big-endian
 constexpr size_t kMaxImageFile = 64u << 20;
 
+// The whole file, opened as the platform opens files (a FIFO or a device is refused at once).
 bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = files::openForReading(path.c_str());
+    if (fd < 0) {
         error = "cannot open the file";
         return false;
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > kMaxImageFile) {
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && info.st_size >= 0 && uint64_t(info.st_size) <= kMaxImageFile;
+    if (!ok) {
         error = "the file is not a library image (too large or unreadable)";
-        return false;
+    } else {
+        bytes.resize(size_t(info.st_size));
+        for (size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false; // an error, or a file cut short while it was read
+            else done += size_t(n);
+        }
+        if (!ok) error = "cannot read the file";
     }
-    in.seekg(0);
-    bytes.resize(size_t(size));
-    if (!in.read(reinterpret_cast<char *>(bytes.data()), size)) {
-        error = "cannot read the file";
-        return false;
-    }
-    return true;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace

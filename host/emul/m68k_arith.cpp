@@ -100,8 +100,6 @@ Handler sizedPair(Alu o, Size size) {
                            : F<Alu::kSub, kLong>::run;
 }
 
-uint32_t stepOf(Size size, unsigned an) { return size == kByte && an == 15 ? 2 : size; }
-
 Decoded decodeQuick(Decoder &d, uint16_t opcode, Op &op) {
     Size size;
     if (!sizeField((opcode >> 6) & 3, size)) return Decoded::kIllegal;
@@ -152,8 +150,8 @@ Decoded decodeArith(Decoder &d, uint16_t opcode, Op &op) {
         if (o == Alu::kCmp && mode == 0) return Decoded::kIllegal;
         op.rx = uint8_t(mode ? 8 + reg : reg);
         op.ry = uint8_t(mode ? 8 + other : other);
-        op.src.disp = int32_t(stepOf(size, op.ry));
-        op.dst.disp = int32_t(stepOf(size, op.rx));
+        op.src.disp = addressStep(size, op.ry);
+        op.dst.disp = addressStep(size, op.rx);
         if (o == Alu::kCmp)
             op.run = size == kByte   ? CompareMemory<kByte>::run
                      : size == kWord ? CompareMemory<kWord>::run

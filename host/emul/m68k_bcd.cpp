@@ -104,8 +104,8 @@ Decoded decodeBcd(Decoder &d, uint16_t opcode, Op &op) {
     const unsigned dst = (opcode >> 9) & 7, src = opcode & 7;
     op.rx = uint8_t(memory ? 8 + dst : dst);
     op.ry = uint8_t(memory ? 8 + src : src);
-    op.src.disp = memory && src == 7 ? 2 : 1; // byte steps
-    op.dst.disp = memory && dst == 7 ? 2 : 1;
+    op.src.disp = addressStep(kByte, op.ry); // used by the memory forms only
+    op.dst.disp = addressStep(kByte, op.rx);
     switch (opcode & 0xF1F0) {
     case 0xC100: op.run = memory ? decimalMemory<true> : decimalRegisters<true>; return Decoded::kNext;
     case 0x8100: op.run = memory ? decimalMemory<false> : decimalRegisters<false>; return Decoded::kNext;

@@ -23,10 +23,10 @@ namespace host::emul::m68k {
 
 enum Size : uint8_t { kByte = 1, kWord = 2, kLong = 4 };
 
+// The bits of an operand of `size`, for a size known at run time (maskOf) or at compile time (kMask).
+inline constexpr uint32_t maskOf(Size size) { return size == kByte ? 0xFFu : size == kWord ? 0xFFFFu : 0xFFFFFFFFu; }
 template <Size S>
-inline constexpr uint32_t kMask = S == kByte   ? 0xFFu
-                                  : S == kWord ? 0xFFFFu
-                                               : 0xFFFFFFFFu;
+inline constexpr uint32_t kMask = maskOf(S);
 template <Size S>
 inline constexpr unsigned kShift = 32 - 8 * S; // moves the sign bit to bit 31
 template <Size S>

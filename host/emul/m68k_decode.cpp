@@ -2,19 +2,16 @@
 // decoding that every family shares.
 #include "host/emul/m68k_decode.h"
 
+#include "host/emul/m68k_alu.h"
 #include "host/emul/m68k_ea.h"
 
 namespace host::emul::m68k {
 namespace {
 
-Op *illegal(Cpu &c, Op *) { raise(c, kIllegal); }
-Op *privileged(Cpu &c, Op *) { raise(c, kPrivilege); }
-Op *lineA(Cpu &c, Op *) { raise(c, kLineA); }
-Op *lineF(Cpu &c, Op *) { raise(c, kLineF); }
 Op *fetchOutside(Cpu &c, Op *op) { accessFault(c, op->target, kWord, Access::kFetch); }
 
 Decoded decodePrivileged(Decoder &, uint16_t, Op &op) {
-    op.run = privileged;
+    op.run = raiseHandler<kPrivilege>;
     return Decoded::kEnd;
 }
 // MOVES: privileged, to or from a memory operand only.
@@ -28,12 +25,12 @@ Decoded decodeMoves(Decoder &d, uint16_t opcode, Op &op) {
 // ILLEGAL, and CALLM/RTM: the 68020's module calls, which no compiler makes, are not carried.
 Decoded decodeIllegal(Decoder &, uint16_t, Op &) { return Decoded::kIllegal; }
 Decoded decodeLineA(Decoder &, uint16_t, Op &op) {
-    op.run = lineA;
+    op.run = raiseHandler<kLineA>;
     return Decoded::kEnd;
 }
 // Line F: coprocessor (FPU, MMU) instructions; there is no coprocessor.
 Decoded decodeLineF(Decoder &, uint16_t, Op &op) {
-    op.run = lineF;
+    op.run = raiseHandler<kLineF>;
     return Decoded::kEnd;
 }
 
@@ -217,7 +214,7 @@ bool decodeEa(Decoder &d, unsigned mode, unsigned reg, Size size, Ea &out) {
     case 4:
         out.kind = mode == 3 ? kPostInc : kPreDec;
         out.reg = an;
-        out.disp = size == kByte && reg == 7 ? 2 : size; // the stack pointer stays even
+        out.disp = addressStep(size, an);
         return true;
     case 5: out.kind = kDisp, out.reg = an, out.disp = int16_t(d.word()); return true;
     case 6: return decodeIndexed(d, an, false, out);
@@ -264,7 +261,7 @@ Decoded decodeInstruction(Decoder &d, Op &op) {
         op.target = d.failedAt();
         result = Decoded::kEnd;
     } else if (result == Decoded::kIllegal) {
-        op.run = illegal;
+        op.run = raiseHandler<kIllegal>;
     }
     op.length = uint8_t(d.next() - d.pc());
     return result;

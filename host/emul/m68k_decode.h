@@ -60,6 +60,10 @@ bool decodeEa(Decoder &d, unsigned mode, unsigned reg, Size size, Ea &out);
 // The usual form: the mode in bits 5-3, the register in bits 2-0, checked against `allowed`.
 bool decodeEaField(Decoder &d, uint16_t opcode, uint16_t allowed, Size size, Ea &out);
 
+// How far (An)+ and -(An) move An (`an`: 8-15) for an operand of `size`: a byte step on A7
+// moves it by 2, so that the stack pointer stays even.
+inline int32_t addressStep(Size size, unsigned an) { return size == kByte && an == 15 ? 2 : size; }
+
 // Operand size from the common two-bit field (00 byte, 01 word, 10 long; 11 is not a size).
 inline bool sizeField(unsigned bits, Size &out) {
     static constexpr Size kSizes[3] = {kByte, kWord, kLong};

@@ -38,10 +38,8 @@ void writeSized(Cpu &c, uint32_t address, Size size, uint32_t value) {
     else write<kLong>(c, address, value);
 }
 
-static uint32_t sizeMask(Size size) { return size == kByte ? 0xFF : size == kWord ? 0xFFFF : 0xFFFFFFFF; }
-
 uint32_t readAny(Cpu &c, const Ea &e, Size size) {
-    if (e.kind == kDn || e.kind == kAn) return c.r[e.reg] & sizeMask(size);
+    if (e.kind == kDn || e.kind == kAn) return c.r[e.reg] & maskOf(size);
     if (e.kind == kImm) return uint32_t(e.disp);
     const uint32_t value = readSized(c, addressAny(c, e), size);
     stepAny(c, e);
@@ -50,7 +48,7 @@ uint32_t readAny(Cpu &c, const Ea &e, Size size) {
 
 void writeAny(Cpu &c, const Ea &e, Size size, uint32_t value) {
     if (e.kind == kDn) {
-        const uint32_t mask = sizeMask(size);
+        const uint32_t mask = maskOf(size);
         c.r[e.reg] = (c.r[e.reg] & ~mask) | (value & mask);
         return;
     }

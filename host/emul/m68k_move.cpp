@@ -1,5 +1,6 @@
 // MOVE, MOVEA, MOVEQ and the moves to and from CCR and SR. MOVE is the commonest instruction
 // of compiled code: it has a handler for every pair of operand kinds.
+#include "host/emul/m68k_alu.h"
 #include "host/emul/m68k_decode.h"
 #include "host/emul/m68k_ea.h"
 #include "host/emul/m68k_fusion.h"
@@ -46,8 +47,6 @@ Op *moveToCcr(Cpu &c, Op *op) {
     return op + 1;
 }
 
-Op *privileged(Cpu &c, Op *) { raise(c, kPrivilege); }
-
 Handler moveHandler(Size size, EaKind source, EaKind destination) {
     if (destination == kAn) {
         return size == kWord ? KindTable<MoveA<kWord>>::of(source) : KindTable<MoveA<kLong>>::of(source);
@@ -88,7 +87,7 @@ Decoded decodeMove(Decoder &d, uint16_t opcode, Op &op) {
         Ea &ea = toFlags ? op.src : op.dst;
         if (!decodeEaField(d, opcode, toFlags ? kData : kDataAlterable, kWord, ea)) return Decoded::kIllegal;
         if (kind == 0 || kind == 3) {
-            op.run = privileged;
+            op.run = raiseHandler<kPrivilege>;
             return Decoded::kEnd;
         }
         op.run = kind == 1 ? moveFromCcr : moveToCcr;

@@ -16,8 +16,8 @@ constexpr uint32_t kOpenReadOnly = 0; // the modes of vellum::sys::open
 constexpr uint32_t kOpenCreate = 1;
 constexpr uint32_t kFailed = 0xFFFFFFFF;
 
-ServiceResult ok(uint32_t d0) { return ServiceResult{d0, nullptr, 0}; }
-ServiceResult bad(const char *what, uint32_t address) { return ServiceResult{0, what, address}; }
+ServiceResult ok(uint32_t d0, MemoryRange written = {}) { return ServiceResult{d0, nullptr, 0, written}; }
+ServiceResult bad(const char *what, uint32_t address) { return ServiceResult{0, what, address, {}}; }
 
 } // namespace
 
@@ -25,6 +25,10 @@ Services::~Services() {
     for (OpenFile &file : files_)
         if (file.fd >= 0) ::close(file.fd);
     for (uint32_t block : blocks_) arena::free(arena::pointer(block));
+}
+
+void Services::abandonWrites() {
+    for (OpenFile &file : files_) file.written.abandon();
 }
 
 bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COMMIT; }
@@ -86,11 +90,11 @@ ServiceResult Services::transfer(bool write, uint32_t handle, uint32_t buffer, u
     while (done < length) {
         ssize_t n = ::read(file->fd, p + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ok(kFailed);
+        if (n < 0) return ok(kFailed, {buffer, length}); // all that was asked for: it may have stored some
         if (n == 0) break;
         done += uint32_t(n);
     }
-    return ok(done);
+    return ok(done, {buffer, done});
 }
 
 ServiceResult Services::size(uint32_t handle) {
@@ -101,27 +105,31 @@ ServiceResult Services::size(uint32_t handle) {
     return ok(uint32_t(info.st_size));
 }
 
+void Services::release(OpenFile &file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file = OpenFile{}; // a file being written and not committed goes with it
+}
+
 ServiceResult Services::close(uint32_t handle) {
-    if (OpenFile *file = fileAt(handle)) {
-        if (file->fd >= 0) ::close(file->fd);
-        *file = OpenFile{}; // a file being written and not committed goes with it
-    }
+    if (OpenFile *file = fileAt(handle)) release(*file);
     return ok(0);
 }
 
+// The handle is closed whatever it is; only a file being written can be committed.
 ServiceResult Services::commit(uint32_t handle) {
     OpenFile *file = fileAt(handle);
-    if (!file || !file->written.started()) return ok(kFailed);
-    const bool committed = file->written.commit();
-    *file = OpenFile{};
+    if (!file) return ok(kFailed);
+    const bool committed = file->written.started() && file->written.commit();
+    release(*file);
     return ok(committed ? 0 : kFailed);
 }
 
 ServiceResult Services::alloc(uint32_t size) {
     void *block = size ? arena::alloc(size) : nullptr;
     if (!block) return ok(0);
-    blocks_.insert(arena::address(block));
-    return ok(arena::address(block));
+    const uint32_t address = arena::address(block);
+    blocks_.insert(address);
+    return ok(address, {address, uint32_t(arena::blockSize(size))}); // all that alloc zero-filled
 }
 
 ServiceResult Services::free(uint32_t block) {
@@ -135,13 +143,13 @@ ServiceResult Services::copy(uint32_t to, uint32_t from, uint32_t size) {
     if (!arena::contains(to, size)) return bad("copy to memory outside the arena", to);
     if (!arena::contains(from, size)) return bad("copy from memory outside the arena", from);
     memmove(arena::pointer(to), arena::pointer(from), size);
-    return ok(0);
+    return ok(0, {to, size});
 }
 
 ServiceResult Services::fill(uint32_t to, uint32_t byte, uint32_t size) {
     if (!arena::contains(to, size)) return bad("fill of memory outside the arena", to);
     memset(arena::pointer(to), int(byte & 0xFF), size);
-    return ok(0);
+    return ok(0, {to, size});
 }
 
 // The whole strided span, from the first row's first byte to the last row's last, must lie in
@@ -151,8 +159,8 @@ ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t
     const bool xorInto = (mode & VELLUM_COLUMN_XOR) != 0;
     if (width != 1 && width != 2 && width != 4) return bad("column of items that are not 1, 2 or 4 bytes", to);
     if (count == 0) return ok(0);
-    if (!arena::contains(to, uint64_t(count - 1) * stride + width))
-        return bad("column store to memory outside the arena", to);
+    const uint64_t span = uint64_t(count - 1) * stride + width;
+    if (!arena::contains(to, span)) return bad("column store to memory outside the arena", to);
     if (!arena::contains(from, fill ? width : uint64_t(count) * width))
         return bad("column store from memory outside the arena", from);
     uint8_t *d = static_cast<uint8_t *>(arena::pointer(to));
@@ -160,22 +168,7 @@ ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t
     const uint32_t step = fill ? 0 : width;
     for (uint32_t i = 0; i < count; ++i, d += stride, s += step)
         for (uint32_t k = 0; k < width; ++k) d[k] = xorInto ? uint8_t(d[k] ^ s[k]) : s[k];
-    return ok(0);
-}
-
-MemoryRange Services::written(unsigned trap, const ServiceArgs &args, uint32_t d0) {
-    switch (trap) {
-    case VELLUM_TRAP_READ: return {args.a0, args.d0}; // all that was asked for: a failed read may have stored some
-    case VELLUM_TRAP_ALLOC: return {d0, d0 ? args.d0 : 0};
-    case VELLUM_TRAP_COPY:
-    case VELLUM_TRAP_FILL: return {args.a0, args.d0};
-    case VELLUM_TRAP_COLUMN_COPY:
-    case VELLUM_TRAP_COLUMN_FILL: {
-        const uint64_t span = args.d0 ? uint64_t(args.d0 - 1) * args.d1 + (args.d2 & 0xFF) : 0;
-        return {args.a0, span > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(span)};
-    }
-    default: return {};
-    }
+    return ok(0, {to, uint32_t(span)});
 }
 
 } // namespace host::emul

@@ -9,7 +9,7 @@
 // code makes (about 90 ns each), so bulk stores are done natively, as exec's own memory
 // routines are native on the platform. Unicorn keeps what it translated from memory a service
 // writes (they are for data, never for code); the interpreter forgets any code decoded there
-// (written()).
+// (ServiceResult::written).
 #ifndef HOST_EMUL_SERVICES_H
 #define HOST_EMUL_SERVICES_H
 
@@ -27,16 +27,17 @@ struct ServiceArgs {
     uint32_t d0, d1, a0, a1, d2;
 };
 
-struct ServiceResult {
-    uint32_t d0 = 0;             // the result for the 68k side
-    const char *fault = nullptr; // set when the arguments are a fault of the 68k code
-    uint32_t faultAddress = 0;   // the address that was wrong
-};
-
 // Bytes of the arena, for what a service wrote.
 struct MemoryRange {
     uint32_t address = 0;
     uint32_t length = 0;
+};
+
+struct ServiceResult {
+    uint32_t d0 = 0;             // the result for the 68k side
+    const char *fault = nullptr; // set when the arguments are a fault of the 68k code
+    uint32_t faultAddress = 0;   // the address that was wrong
+    MemoryRange written;         // the arena memory the service may have written
 };
 
 class Services {
@@ -52,9 +53,9 @@ class Services {
     // Serves `trap`, which isService() accepted.
     ServiceResult serve(unsigned trap, const ServiceArgs &args);
 
-    // The memory that serving `trap` with `args` may have written (a backend forgets any code
-    // decoded there); `d0` is the result it gave.
-    static MemoryRange written(unsigned trap, const ServiceArgs &args, uint32_t d0);
+    // Abandons every file being written: its temporary goes, the file it was to replace stays.
+    // For a fault, which ends the process without running the destructors.
+    void abandonWrites();
 
     // Number of open files and of arena blocks the 68k side holds (tests).
     unsigned openFiles() const;
@@ -77,7 +78,8 @@ class Services {
         files::Replacement written; // or one being written
         bool open() const { return fd >= 0 || written.started(); }
     };
-    OpenFile *fileAt(uint32_t handle); // null for a handle that is not open
+    OpenFile *fileAt(uint32_t handle);   // null for a handle that is not open
+    static void release(OpenFile &file); // closes it and frees its handle
 
     std::vector<OpenFile> files_;         // handle k is files_[k - 1]
     std::unordered_set<uint32_t> blocks_; // arena blocks handed out and not yet freed

@@ -128,14 +128,11 @@ void UnicornEmulator::execute(uint32_t pc, EmulatorRegisters &regs) {
 }
 
 void UnicornEmulator::fault(const char *what) {
-    CpuSnapshot cpu;
-    uint32_t pc = 0, sr = 0;
-    for (int i = 0; i < 16; ++i) uc_reg_read(uc_, kRegisterIds[i], &cpu.regs[i]);
+    uint32_t regs[16], pc = 0, sr = 0;
+    for (int i = 0; i < 16; ++i) uc_reg_read(uc_, kRegisterIds[i], &regs[i]);
     uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
     uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
-    cpu.pc = pc;
-    cpu.sr = uint16_t(sr);
-    reportFault(cpu, context(), what);
+    endWithFault(regs, pc, uint16_t(sr), what);
 }
 
 void UnicornEmulator::interruptHook(uc_engine *, uint32_t vector, void *self) {
@@ -164,10 +161,10 @@ void UnicornEmulator::onTrap(unsigned trap) {
     uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
     uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
     uc_reg_read(uc_, UC_M68K_REG_D2, &args.d2);
-    uint32_t d0 = 0;
-    if (const char *what = serveTrap(trap, args, d0)) fault(what);
+    ServiceResult result;
+    if (const char *what = serveTrap(trap, args, result)) fault(what);
     pc += 2;
-    uc_reg_write(uc_, UC_M68K_REG_D0, &d0);
+    uc_reg_write(uc_, UC_M68K_REG_D0, &result.d0);
     uc_reg_write(uc_, UC_M68K_REG_PC, &pc);
 }
 

@@ -70,7 +70,7 @@ void map() {
 void *alloc(uint32_t size, uint32_t align) {
     if (align < 16) align = 16;
     if ((align & (align - 1)) != 0 || size == 0) return nullptr;
-    uint64_t need = (uint64_t(size) + 15) & ~uint64_t(15);
+    const uint64_t need = blockSize(size);
     Heap &h = heap();
     std::lock_guard lock(h.mutex);
     for (auto it = h.freeBlocks.begin(); it != h.freeBlocks.end(); ++it) {

@@ -43,6 +43,8 @@ inline void *pointer(uint32_t address) { return reinterpret_cast<void *>(uintptr
 
 // Heap blocks: zero-filled, aligned to `align` (a power of two, at least 16); null when full.
 void *alloc(uint32_t size, uint32_t align = 16);
+// The bytes that alloc(size) takes and zero-fills: size rounded up to 16.
+inline uint64_t blockSize(uint32_t size) { return (uint64_t(size) + 15) & ~uint64_t(15); }
 void free(void *block);
 size_t bytesInUse();
 

@@ -12,8 +12,9 @@
 namespace host::files {
 namespace {
 
-constexpr const char *kSuffix = ".tmp";
-constexpr size_t kSuffixLength = 4;
+// Ours alone: a user's own ".notes.2024.1.tmp" in a capture folder is never taken for one.
+constexpr char kSuffix[] = ".amihost.tmp";
+constexpr size_t kSuffixLength = sizeof kSuffix - 1;
 constexpr size_t kNameKept = 200; // of the target's name in the temporary's, under NAME_MAX
 constexpr long kHighestPid = 1L << 22;
 
@@ -34,7 +35,7 @@ size_t digitsBefore(const std::string &name, size_t end) {
     return start < end ? start : std::string::npos;
 }
 
-// The process that made the temporary `name` (".<target>.<pid>.<n>.tmp"), or 0 for any other name.
+// The process that made the temporary `name` (".<target>.<pid>.<n>.amihost.tmp"), or 0 for any other name.
 long makerOf(const std::string &name) {
     if (name.size() <= kSuffixLength || name[0] != '.' ||
         name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix))
@@ -48,11 +49,19 @@ long makerOf(const std::string &name) {
 
 } // namespace
 
+// What is not a regular file is refused before it is opened: opening a device can act on it (a
+// serial line's modem lines, a tape's rewind, a watchdog's timer). The open cannot block if the
+// name is swapped for a FIFO in between, and the check after it sees the swap.
 int openForReading(const char *path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     errno = 0;
-    struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = errno ? errno : EINVAL;
         ::close(fd);

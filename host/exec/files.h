@@ -1,6 +1,6 @@
 // Files as the hosted platform reads and writes them for the 68k library and the display.
 //
-// Reading never blocks: a FIFO, a socket or a device is refused at once, before a byte is read.
+// Reading never blocks: a FIFO, a socket or a device is refused at once, without being opened.
 // Writing never touches the file it replaces: the new file is written under a temporary name in
 // the same folder and takes the target's name whole when it is committed, so a failure, or the
 // end of the process, leaves the old file as it was (at worst a temporary stays behind, which
@@ -13,12 +13,14 @@
 
 namespace host::files {
 
-// The regular file at `path`, opened read-only; -1, with errno set, for anything else.
+// The regular file at `path`, opened read-only; -1, with errno set, for anything else (EINVAL
+// for what exists and is not a regular file, which is never opened).
 int openForReading(const char *path);
 
 // A new file that replaces `target` once committed. Its temporary name is
-// ".<target's name>.<pid>.<n>.tmp" in the target's folder; it gets the mode the old file had,
-// else 0666 less the umask. A target that is a symbolic link is replaced where the link points.
+// ".<target's name>.<pid>.<n>.amihost.tmp" in the target's folder; it gets the mode the old
+// file had, else 0666 less the umask. A target that is a symbolic link is replaced where the
+// link points.
 class Replacement {
   public:
     Replacement() = default;
@@ -51,7 +53,7 @@ class Replacement {
     std::string temporary_, target_;
 };
 
-// Removes the temporaries in `folder` whose process has ended.
+// Removes the temporaries in `folder` whose process has ended; no other file, however alike.
 void removeStaleTemporaries(const std::string &folder);
 
 // Tests: the next time any replacement takes `step`, it fails with `error` (ENOSPC, EIO, ...).

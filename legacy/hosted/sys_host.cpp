@@ -64,6 +64,12 @@ int32_t addFile(Services &s, OpenFile &&file) {
     return int32_t(s.files.size());
 }
 
+// Closes the file and frees its handle; a file being written and not committed goes with it.
+void release(OpenFile &f) {
+    if (f.fd >= 0) ::close(f.fd);
+    f = OpenFile{};
+}
+
 // Consumes one unit of an injected-failure budget; false when this use is to fail.
 bool spend(long &budget) {
     if (budget < 0) return true;
@@ -182,19 +188,16 @@ bool commit(int32_t handle) {
     auto &s = services();
     std::lock_guard guard(s.lock);
     OpenFile *f = hosted::fileOf(s, handle);
-    if (!f || f->kind != OpenFile::Written) return false;
-    const bool committed = f->written.commit();
-    *f = OpenFile{};
+    if (!f) return false;
+    const bool committed = f->kind == OpenFile::Written && f->written.commit();
+    hosted::release(*f);
     return committed;
 }
 
 void close(int32_t handle) {
     auto &s = services();
     std::lock_guard guard(s.lock);
-    OpenFile *f = hosted::fileOf(s, handle);
-    if (!f) return;
-    if (f->fd >= 0) ::close(f->fd);
-    *f = OpenFile{}; // a file being written and not committed goes with it
+    if (OpenFile *f = hosted::fileOf(s, handle)) hosted::release(*f);
 }
 
 void *alloc(uint32_t size) {

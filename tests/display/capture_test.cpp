@@ -108,16 +108,19 @@ TEST_F(CaptureTest, FolderThatCannotBeWrittenIsReportedAndTheScreenStillComesToF
     IIntuition->CloseScreen(IIntuition, s);
 }
 
-// Temporaries of a process that has ended go; those of a live one, and every other file, stay.
+// Temporaries of a process that has ended go; those of a live one, and every other file, stay:
+// a user's own file named as temporaries often are, too.
 TEST(CaptureFolder, PreparingItRemovesOnlyWhatEndedProcessesLeft) {
     ScratchDir scratch;
     const std::filesystem::path folder = scratch.file("capture");
     pid_t ended = fork();
     if (ended == 0) _exit(0);
     waitpid(ended, nullptr, 0);
-    const std::string dead = "." + std::string("front-0003.png.") + std::to_string(ended) + ".0.tmp";
-    const std::string live = ".display-0001.png." + std::to_string(getpid()) + ".7.tmp";
-    const std::vector<std::string> kept = {live, "front-0001.png", ".hidden", ".x.12.tmp.png", "notes.0.0.tmp"};
+    const std::string dead = "." + std::string("front-0003.png.") + std::to_string(ended) + ".0.amihost.tmp";
+    const std::string live = ".display-0001.png." + std::to_string(getpid()) + ".7.amihost.tmp";
+    const std::string users = ".notes." + std::to_string(ended) + ".1.tmp";
+    const std::vector<std::string> kept = {
+        live, "front-0001.png", ".hidden", ".x.12.amihost.tmp.png", "notes.0.0.amihost.tmp", users};
     std::filesystem::create_directory(folder);
     for (const std::string &name : kept) std::ofstream(folder / name) << "x";
     std::ofstream(folder / dead) << "half a picture";

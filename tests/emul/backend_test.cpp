@@ -1,14 +1,19 @@
 // Both 68k backends on hand-assembled code: the call and return, the services, the faults; and
 // Unicorn's CPU model.
+#include "arena_objects.h"
 #include "code68k.h"
 #include "host/emul/cpu_probe.h"
 #include "host/emul/emulator_choice.h"
 #include "host/emul/fault.h"
 #include "host/emul/unicorn.h"
+#include "support/file_io.h"
 #include "support/tested_cpu.h"
 #include "vellum/traps.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 #include <unicorn/unicorn.h>
 #include <unistd.h>
 
@@ -249,6 +254,42 @@ TEST_P(Backend, StackOutsideTheArenaIsAFault) {
     regs.R[host::A7] = 0x100;
     EXPECT_EXIT(call(*emulator, code.address(), 0, regs), ::testing::ExitedWithCode(host::emul::kFaultExitCode),
                 "stack pointer 0x00000100 outside the arena");
+}
+
+// A fault ends the process at once, without destructors: the file being written must still not
+// leave its temporary behind, and the file it was to replace stays as it was.
+TEST_P(Backend, AFaultLeavesNoFileHalfWritten) {
+    ScratchDir scratch;
+    const std::string target = scratch.write("output", bytesOf("old"));
+    ArenaString name(target);
+    Code68k openThenIllegal{0x4E41, 0x4AFC}; // trap #1 (open a0 for writing); illegal
+    Code68k openThenReturn{0x4E41, 0x4E75};  // trap #1; rts
+    Code68k returns{0x4E75};
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        const char *report;
+    } cases[] = {
+        {"a CPU exception", [&] { call(*emulator, openThenIllegal.address(), 0, regs); }, "illegal instruction"},
+        {"a bad stack on the next call",
+         [&] {
+             call(*emulator, openThenReturn.address(), 0, regs);
+             regs.R[host::A7] = 0x100;
+             call(*emulator, returns.address(), 0, regs);
+         },
+         "stack pointer 0x00000100 outside the arena"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        regs.R[host::A0] = name.address();
+        regs.R[host::D1] = 1; // create
+        EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(host::emul::kFaultExitCode), c.report);
+        std::vector<std::string> left;
+        for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"output"});
+        EXPECT_EQ(readFile(target), bytesOf("old"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Backend, bothCpus(), cpuParamName);

@@ -67,3 +67,30 @@ TEST(InterpreterCode, CodeTheServicesWriteRunsAnew) {
     Code68k code{0x43FA, 0x000E, 0x41FA, 0x0006, 0x7002, 0x4E48, 0x7001, 0x4E75, 0x7007};
     EXPECT_EQ(call(*emulator, code.address(), 0, regs), 7u);
 }
+
+// alloc zero-fills its block rounded up to 16 bytes: code decoded in the padding past the size
+// asked for must go too. The block is the lowest free one, placed so that code of the test's own
+// follows it: then, zeroed, the old code's place is two `ori.b #0,d0` that run into that code.
+TEST(InterpreterCode, CodeInMemoryThatAllocZeroesRunsAnew) {
+    host::arena::map();
+    auto emulator = host::makeEmulator(host::Options::Cpu::Interpreter);
+    EmulatorRegisters regs = freshRegisters(*emulator);
+    Code68k alloc{0x7004, 0x4E46, 0x4E75}; // moveq #4,d0; trap #6 (alloc); rts
+    // 16-byte blocks until two lie side by side: every free block below them is taken by then.
+    std::vector<void *> blocks{host::arena::alloc(16)};
+    while (blocks.size() < 100000) {
+        blocks.push_back(host::arena::alloc(16));
+        if (host::arena::address(blocks.back()) == host::arena::address(blocks[blocks.size() - 2]) + 16) break;
+    }
+    const uint32_t freed = host::arena::address(blocks[blocks.size() - 2]);
+    ASSERT_EQ(host::arena::address(blocks.back()), freed + 16);
+    put(freed + 16, {0x7009, 0x4E75}); // moveq #9,d0; rts
+    put(freed + 8, {0x7005, 0x4E75});  // moveq #5,d0; rts
+    EXPECT_EQ(call(*emulator, freed + 8, 0, regs), 5u);
+    host::arena::free(blocks[blocks.size() - 2]);
+    blocks.erase(blocks.end() - 2);
+
+    ASSERT_EQ(call(*emulator, alloc.address(), 0, regs), freed);
+    EXPECT_EQ(call(*emulator, freed + 8, 0, regs), 9u);
+    for (void *block : blocks) host::arena::free(block);
+}

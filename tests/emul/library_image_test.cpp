@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace emultest;
 using host::emul::peek16;
@@ -179,6 +182,15 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     std::string error;
     EXPECT_FALSE(emulator->loadLibrary(scratch.file("no-such.library"), out, error));
     EXPECT_FALSE(error.empty());
+    // A FIFO is refused unopened. The test holds it open at both ends, so a loader that opened it
+    // would find it empty rather than wait.
+    const std::string fifo = scratch.file("fifo.library");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int bothEnds = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(bothEnds, 0);
+    EXPECT_FALSE(emulator->loadLibrary(fifo, out, error));
+    EXPECT_EQ(error, "cannot open the file");
+    close(bothEnds);
     EXPECT_TRUE(emulator->loadLibrary(kImagePath, out, error)) << error;
     EXPECT_GE(out.version, 23);
 }

@@ -154,6 +154,19 @@ TEST_F(ServicesTest, CreatedFileReplacesTheOldOneOnlyWhenCommitted) {
     d0(VELLUM_TRAP_CLOSE, 0, reading, 0);
 }
 
+// A commit closes the handle whatever it is; a file opened for reading has nothing to commit.
+TEST_F(ServicesTest, CommitClosesAReadHandleToo) {
+    const std::string path = dir + "/input";
+    std::ofstream(path) << "0123456789";
+    ArenaString name(path);
+    const uint32_t reading = d0(VELLUM_TRAP_OPEN, 0, 0, name.address());
+    ASSERT_GT(reading, 0u);
+    EXPECT_EQ(d0(VELLUM_TRAP_COMMIT, 0, reading, 0), kFailed);
+    EXPECT_EQ(services.openFiles(), 0u);
+    EXPECT_EQ(d0(VELLUM_TRAP_SIZE, 0, reading, 0), kFailed) << "closed";
+    EXPECT_EQ(d0(VELLUM_TRAP_OPEN, 0, 0, name.address()), reading) << "its handle is free again";
+}
+
 TEST_F(ServicesTest, OpenFailsWithZero) {
     struct Case {
         std::string name;

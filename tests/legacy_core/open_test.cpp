@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "harness.h"
 #include "hosted_sys.h"
+#include "sys.h"
 #include "vellum_core.h"
 
 namespace {
@@ -232,6 +233,23 @@ TEST(FindChunk, AChunkLongerThanItsParentStopsTheWalk) {
     EXPECT_EQ(vellum::FindChunk(second, 0), nullptr);
     EXPECT_EQ(vellum::IFFError(), vellum::kIffBadChunk);
     EXPECT_EQ(vellum::FindChunk(image.get() + anim.frames[2], 0), nullptr) << "frames behind it are unreachable";
+}
+
+// The host build's services: a commit closes the handle whatever it is, and only a file being
+// written can be committed.
+TEST(HostServices, CommitClosesAReadHandleToo) {
+    ScratchDir dir;
+    writeFile(dir.file("picture.iff"), smallIlbm());
+    ServedFile served("served.iff", smallIlbm());
+    for (const std::string &name : {dir.file("picture.iff"), std::string(served.name())}) {
+        const size_t before = openFiles();
+        const int32_t handle = vellum::sys::open(name.c_str(), vellum::sys::ReadOnly);
+        ASSERT_GT(handle, 0) << name;
+        EXPECT_FALSE(vellum::sys::commit(handle)) << name;
+        EXPECT_EQ(openFiles(), before) << name;
+        uint8_t byte;
+        EXPECT_EQ(vellum::sys::read(handle, &byte, 1), -1) << name << ": closed";
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "tests/tools/support.h"
 #include "tools/makedemo/demo.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace testing_tools;
@@ -34,10 +36,11 @@ const ChunkView *chunk(const std::vector<ChunkView> &chunks, const char *id) {
     return nullptr;
 }
 
-// A tool of ours with options, then the other arguments.
+// A tool of ours with options, then the other arguments. Under `timeout`: a tool that waits on
+// its input fails the case (exit code 124) rather than hanging the test.
 ProcessResult runTool(const std::string &tool, const std::vector<std::string> &options,
                       const std::vector<std::string> &rest) {
-    std::vector<std::string> args = {builtProgram(tool)};
+    std::vector<std::string> args = {"timeout", "60", builtProgram(tool)};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), rest.begin(), rest.end());
     return runProcess(args);
@@ -225,9 +228,11 @@ TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
     for (int i = 0; i < 300; ++i) many += std::string{char(i & 255), char(i >> 8), 7};
     writeFile(dir.file("many.ppm"), bytesOf(many));
     writeFile(dir.file("palette.ppm"), ppmBytes(RgbPicture{1, 1, std::vector<uint8_t>{0, 0, 0}}));
+    ASSERT_EQ(mkfifo(dir.file("fifo.ppm").c_str(), 0600), 0); // no writer: an open that waits never ends
 
     const std::vector<std::string> kCases[] = {
         {dir.file("missing.ppm")},
+        {dir.file("fifo.ppm")},
         {dir.file("short.ppm")},
         {dir.file("broken.png")},
         {dir.file("many.ppm")},

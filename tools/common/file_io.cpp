@@ -1,11 +1,9 @@
 #include "tools/common/file_io.h"
 
+#include "host/exec/files.h"
+
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tools {
@@ -18,9 +16,11 @@ std::string systemFault(const std::string &what, const std::string &path) {
 
 } // namespace
 
+// Opened as the hosted platform opens files: a FIFO or a device is refused at once, unopened.
 std::string readFile(const std::string &path, std::vector<uint8_t> &out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return systemFault("cannot open", path);
+    int fd = host::files::openForReading(path.c_str());
+    if (fd < 0)
+        return errno == EINVAL ? "cannot open " + path + ": not a regular file" : systemFault("cannot open", path);
     std::vector<uint8_t> data;
     uint8_t buffer[65536];
     for (;;) {
@@ -43,31 +43,15 @@ std::string readFile(const std::string &path, std::vector<uint8_t> &out) {
     return {};
 }
 
+// Replaced as the hosted platform replaces files: written beside it, flushed to the disk, then
+// renamed over it; the old file's mode is kept, and a link is written through.
 std::string writeFileReplacing(const std::string &path, std::span<const uint8_t> bytes) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return systemFault("cannot create a file beside", path);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string fault = systemFault("cannot write", path);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fault;
-        }
-        done += size_t(n);
+    host::files::Replacement file;
+    if (!file.start(path)) {
+        if (errno == EEXIST) return "cannot write " + path + ": not a regular file";
+        return systemFault("cannot create a file beside", path);
     }
-    // mkstemp makes the file private; give it the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string fault = systemFault("cannot write", path);
-        ::unlink(temp.c_str());
-        return fault;
-    }
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit()) return systemFault("cannot write", path);
     return {};
 }
 

@@ -12,11 +12,13 @@ namespace tools {
 // Largest input file the tools read.
 inline constexpr size_t kMaxInputBytes = size_t(256) << 20;
 
-// Returns empty and fills `out`, or the fault (naming the file).
+// Returns empty and fills `out`, or the fault (naming the file). Only a regular file is read: a
+// FIFO or a device is refused at once.
 [[nodiscard]] std::string readFile(const std::string &path, std::vector<uint8_t> &out);
 
-// Writes `bytes` to a temporary file next to `path` and renames it over `path`, so a failed
-// write leaves any earlier file of that name as it was. Returns empty or the fault.
+// Writes `bytes` to a temporary file next to `path`, flushes it to the disk and renames it over
+// `path`, so a failed write leaves any earlier file of that name as it was. The earlier file's
+// mode is kept; a link is replaced where it points. Returns empty or the fault.
 [[nodiscard]] std::string writeFileReplacing(const std::string &path, std::span<const uint8_t> bytes);
 
 } // namespace tools

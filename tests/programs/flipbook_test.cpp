@@ -292,7 +292,7 @@ TEST_F(Flipbook, DecodesIntoTheScreensBitMapsTakingTurns) {
 
     // Frames 2, 3, 4, 5, then 3 again; screen 1 first, then turn about.
     std::vector<uint64_t> frames;
-    for (const TopChunk &chunk : topChunks(file)) frames.push_back(image + chunk.offset);
+    for (const IffChunk &chunk : listChunks(file)) frames.push_back(image + chunk.offset);
     const int order[] = {1, 2, 3, 4, 2};
     auto modifies = callsOf(run.trace, "VELL_ModifyFrame");
     auto fronts = callsOf(run.trace, "ScreenToFront");

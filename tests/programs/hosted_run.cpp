@@ -1,5 +1,6 @@
 #include "programs/hosted_run.h"
 
+#include "support/iff_read.h"
 #include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ void expectPositionsInside(const HostedRun &run, const std::vector<uint8_t> &fil
     auto opens = callsOf(run.trace, "VELL_OpenIFF");
     if (opens.size() != 1 || opens[0]->resultValue() == 0) return;
     uint64_t image = opens[0]->resultValue();
-    uint64_t end = image + 8 + (uint64_t(file[4]) << 24 | uint64_t(file[5]) << 16 | uint64_t(file[6]) << 8 | file[7]);
+    uint64_t end = image + 8 + uint64_t(be32(file, 4));
     for (const char *op : {"VELL_GetBMHD", "VELL_GetViewModes", "VELL_GetColorTab", "VELL_DecodePic", "VELL_FindChunk",
                            "VELL_ModifyFrame"})
         for (const TraceCall *call : callsOf(run.trace, op)) {

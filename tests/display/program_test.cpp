@@ -2,6 +2,7 @@
 // backend for real under Xvfb with no window manager, its picture grabbed from the X server by
 // ffmpeg. On a screen too small for more, the window opens at 1x.
 #include "support/child.h"
+#include "support/file_io.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/x_server.h"
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <signal.h>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -20,13 +20,6 @@ const std::string kProbe = builtProgram("display_probe");
 constexpr int kPatience = 30000; // ms: only for a hung program, never a speed goal
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 TEST(ProgramSignals, WaitReturnsOnCtrlCFromTheTerminalAndNotBefore) {
     Child probe({kProbe, "wait"}, {"AMIHOST_OPTIONS=display=headless"});

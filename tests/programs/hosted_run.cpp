@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -51,10 +49,7 @@ HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const
     EXPECT_NE(run.process.exitCode, 124) << program << " did not end within " << seconds << " s";
     EXPECT_LT(run.process.exitCode, 128) << program << " was ended by a signal; standard error:\n" << run.process.err;
 
-    std::ifstream in(trace);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.trace = parseTrace(text.str());
+    run.trace = parseTrace(readText(trace));
     return run;
 }
 

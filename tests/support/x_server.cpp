@@ -1,8 +1,8 @@
 #include "support/x_server.h"
 
+#include "support/eventually.h"
 #include "support/process.h"
 
-#include <chrono>
 #include <fcntl.h>
 #include <signal.h>
 #include <sstream>
@@ -11,7 +11,6 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -70,10 +69,7 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
         _exit(127);
     }
     // The manager is in place once wmctrl finds it.
-    for (int i = 0; i < 100; ++i) {
-        if (tool("wmctrl", "-m", 0)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (eventually([&] { return tool("wmctrl", "-m", 0); }, 10000)) return true;
     stop(manager_);
     stop(server_);
     return false;
@@ -92,14 +88,19 @@ std::string XServer::run(const std::vector<std::string> &argv) const {
 // SDL may make and drop short-lived windows of the process while it starts: the window is the
 // one that shows.
 unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        std::istringstream found(run({"xdotool", "search", "--pid", std::to_string(pid)}));
-        for (unsigned long window; found >> window;)
-            if (run({"xwininfo", "-id", std::to_string(window)}).find("IsViewable") != std::string::npos) return window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return 0;
+    unsigned long shown = 0;
+    eventually(
+        [&] {
+            std::istringstream found(run({"xdotool", "search", "--pid", std::to_string(pid)}));
+            for (unsigned long window; found >> window;)
+                if (run({"xwininfo", "-id", std::to_string(window)}).find("IsViewable") != std::string::npos) {
+                    shown = window;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return shown;
 }
 
 // xwininfo, as xdotool's own geometry adds the frame's offset to the window's position.

@@ -5,13 +5,15 @@
 #   flipbook at delay 2: the pictures a second that reach the X screen (grabbed by ffmpeg at
 #   50 frames a second, a change counted when a grabbed frame differs from the one before), with
 #   25 asked for, and its CPU share meanwhile.
+# The files come from the fixtures folder (files made by other programs: $VELLUM_FIXTURES_DIR, else
+# the build's setting); without raytraced-lores.iff stillview shows a picture made by netpbm,
+# without color-balls.anim the flipbook part is skipped.
 # Usage: bench/display/window_cpu.sh <build dir> [fixtures dir]
 set -euo pipefail
 build=$(cd "${1:?usage: $0 <build dir> [fixtures dir]}" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-fixtures=${2:-$root/../shared/fixtures}
+fixtures=${2:-${VELLUM_FIXTURES_DIR-$(sed -n 's/^VELLUM_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt")}}
 bin=$build/bin
-for needed in Xvfb ffmpeg; do
+for needed in Xvfb ffmpeg ppmpat pnmquant ppmtoilbm; do
   command -v "$needed" >/dev/null || { echo "bench: $needed is not installed (scripts/setup)" >&2; exit 1; }
 done
 
@@ -45,7 +47,7 @@ start() {
   started=$!
   pids+=($started)
   sleep 2
-  kill -0 "$started" 2>/dev/null || { echo "bench: $* ended: $(cat "$work/err")" >&2; exit 1; }
+  kill -0 "$started" 2>/dev/null || { echo "bench: $* ended: $(cat "$work/out" "$work/err")" >&2; exit 1; }
 }
 
 # The CPU share of process $1 over $2 seconds, in % of one core.
@@ -57,13 +59,29 @@ share() {
   awk -v t=$((after - before)) -v hz="$hz" -v s="$2" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
 
-start "$bin/stillview" "$fixtures/raytraced-lores.iff"
+# A file of the fixtures folder, or nothing when there is none.
+fixture() { if [ -n "$fixtures" ] && [ -f "$fixtures/$1" ]; then echo "$fixtures/$1"; fi; }
+missing() { echo "bench: no $1 in ${fixtures:-(no folder)} (set VELLUM_FIXTURES_DIR to the folder of files made by" \
+  "other programs): $2" >&2; }
+
+picture=$(fixture raytraced-lores.iff)
+if [ -z "$picture" ]; then
+  missing raytraced-lores.iff "stillview shows a 320x256x5 picture made by netpbm"
+  picture=$work/picture.iff
+  ppmpat -poles -randomseed=1 320 256 2>/dev/null | pnmquant 32 2>/dev/null | ppmtoilbm -fixplanes 5 >"$picture" 2>/dev/null
+fi
+start "$bin/stillview" "$picture"
 still=$(share "$started" 5)
 kill -INT "$started"
 wait "$started" || true
-echo "stillview raytraced-lores.iff, a still picture for 5 s: $still % of one core (goal: under 2 %)"
+echo "stillview $(basename "$picture"), a still picture for 5 s: $still % of one core (goal: under 2 %)"
 
-start "$bin/flipbook" "$fixtures/color-balls.anim" 2
+anim=$(fixture color-balls.anim)
+if [ -z "$anim" ]; then
+  missing color-balls.anim "flipbook not measured"
+  exit 0
+fi
+start "$bin/flipbook" "$anim" 2
 share "$started" 4 >"$work/anim" &
 sharer=$!
 ffmpeg -loglevel error -f x11grab -draw_mouse 0 -framerate 50 -video_size 1280x1024 -i "$DISPLAY" -t 4 \

@@ -5,8 +5,9 @@
 // composes the monitor picture at a vertical blank) never see a screen half made or half freed.
 // Each operation that can change the picture marks it changed; so does the exec when a 68k
 // routine returns (it may have written planes); the window composes only a changed picture.
-// The program writes its planes without the lock, as on the machine: the display shows whatever
-// the planes hold when it fetches them.
+// The program writes its planes without the lock, as on the machine, and the window shows them
+// only once marked changed: a program that draws into its planes with its own code and then only
+// waits is not redrawn.
 //
 // A screen's records (Screen, the RastPort's own BitMap, the ColorMap) and its planes live in
 // the arena. The compositor never reads them: it reads the host-side copy made at OpenScreen, so

@@ -39,7 +39,7 @@ TEST_F(DisplayTest, PortFollowsTheButtonOptionsOneReadAtATime) {
 
         std::vector<std::string> want;
         for (UBYTE value : c.reads) want.push_back("CIA-A 0xbfe001 -> " + host::hex(value));
-        std::vector<std::string> lines = readLines(options.trace), cia;
+        std::vector<std::string> lines = linesOf(readText(options.trace)), cia;
         for (const std::string &line : lines)
             if (line.rfind("CIA-A", 0) == 0) cia.push_back(line);
         EXPECT_EQ(cia, want);

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,13 +111,6 @@ class DisplayTest : public ::testing::Test {
             bytes[2 * i + 1] = uint8_t(colours[i]);
         }
         return table;
-    }
-
-    static std::vector<std::string> readLines(const std::filesystem::path &path) {
-        std::ifstream in(path);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
     }
 };
 

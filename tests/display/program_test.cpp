@@ -2,36 +2,24 @@
 // backend for real under Xvfb with no window manager, its picture grabbed from the X server by
 // ffmpeg. On a screen too small for more, the window opens at 1x.
 #include "support/child.h"
+#include "support/eventually.h"
+#include "support/file_io.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <signal.h>
-#include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 const std::string kProbe = builtProgram("display_probe");
-constexpr int kPatience = 30000; // ms: only for a hung program, never a speed goal
-
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(ProgramSignals, WaitReturnsOnCtrlCFromTheTerminalAndNotBefore) {
     Child probe({kProbe, "wait"}, {"AMIHOST_OPTIONS=display=headless"});
     ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
-    pause(300);
+    sleepMs(300);
     EXPECT_TRUE(probe.running()) << "Wait returned without Ctrl-C";
     EXPECT_EQ(probe.out().find("woke"), std::string::npos);
     probe.signal(SIGINT);
@@ -43,7 +31,7 @@ TEST(ProgramSignals, CtrlCBeforeWaitIsNotLost) {
     Child probe({kProbe, "sync"}, {"AMIHOST_OPTIONS=display=headless"});
     ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
     probe.signal(SIGINT); // while the program still reads its line, long before its Wait
-    pause(200);
+    sleepMs(200);
     probe.writeLine("go");
     EXPECT_EQ(probe.wait(kPatience), 0) << probe.err();
     EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
@@ -126,7 +114,7 @@ TEST(ProgramDisplay, WindowShowsTheMonitorPictureAndCtrlCEndsTheWait) {
     std::string why;
     unsigned wrong = 1;
     for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
-        if (attempt) pause(100);
+        if (attempt) sleepMs(100);
         std::optional<RgbPicture> grab = parseNetpbm(x.grab({0, 0, int(x.width()), int(x.height())}));
         ASSERT_TRUE(grab) << "ffmpeg could not grab the X screen";
         wrong = mismatches(*grab, why);

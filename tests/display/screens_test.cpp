@@ -316,7 +316,7 @@ TEST_F(DisplayTest, EveryCallIsTracedInCallOrder) {
     struct NewScreen bad = description(32, 8, 9);
     IIntuition->OpenScreen(IIntuition, &bad);
 
-    std::vector<std::string> lines = readLines(options.trace);
+    std::vector<std::string> lines = linesOf(readText(options.trace));
     std::vector<std::string> want = {
         "OpenScreen " + hexWord(&ns) + " -> " + hexWord(s) + " bitmap " + hexWord(&s->BitMap) + " rastport.bitmap " +
             hexWord(s->RastPort.BitMap),

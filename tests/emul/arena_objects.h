@@ -3,6 +3,7 @@
 #define TESTS_EMUL_ARENA_OBJECTS_H
 
 #include "host/exec/arena.h"
+#include "support/iff_read.h"
 
 #include <graphics/gfx.h>
 
@@ -39,7 +40,7 @@ class ArenaColorTable : public ArenaBlock {
   public:
     ArenaColorTable() : ArenaBlock(512) {}
     uint16_t *table() const { return reinterpret_cast<uint16_t *>(data()); }
-    uint16_t operator[](unsigned i) const { return uint16_t(data()[2 * i] << 8 | data()[2 * i + 1]); }
+    uint16_t operator[](unsigned i) const { return be16(data() + 2 * i); }
     void set(unsigned i, uint16_t rgb);
 };
 

@@ -6,6 +6,7 @@
 #include "cpu_runner.h"
 
 #include "host/emul/low_memory.h"
+#include "support/iff_read.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -83,9 +84,8 @@ void runUnderQemu(const Sequence &s, const Layout &layout, const Sequence &origi
         printf("qemu-m68k: status %d, %zu bytes\n", status, n);
     } else {
         Outcome o;
-        auto be32 = [&](const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; };
         for (int i = 0; i < 15; ++i) o.regs[i] = be32(buffer + 4 * i);
-        o.ccr = uint16_t(buffer[60] << 8 | buffer[61]);
+        o.ccr = be16(buffer + 60);
         o.regs[15] = be32(buffer + 60 + 6);
         o.scratch.assign(buffer + 76, buffer + sizeof buffer);
         print("qemu-m68k", o, original, layout.scratch());

@@ -3,6 +3,7 @@
 #include "host/emul/emulator_choice.h"
 #include "host/emul/fault.h"
 #include "host/exec/arena.h"
+#include "support/iff_read.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,11 +22,6 @@ constexpr uint32_t kBlockSize = 0x40000;
 constexpr unsigned kSecondsPerRun = 10; // a run that takes longer hangs
 
 uint8_t *at(uint32_t address) { return static_cast<uint8_t *>(host::arena::pointer(address)); }
-
-uint32_t peek32(uint32_t address) {
-    const uint8_t *p = at(address);
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 // ---- the parts of a fault report
 
@@ -113,8 +109,8 @@ Outcome Machines::run(host::Emulator68k &cpu, const Sequence &s) {
     cpu.run(request, regs);
     Outcome o;
     memcpy(o.regs, regs.R, sizeof o.regs);
-    o.regs[15] = peek32(layout_.exitSpSlot());
-    o.ccr = uint16_t(at(layout_.ccrSlot())[0] << 8 | at(layout_.ccrSlot())[1]);
+    o.regs[15] = be32(at(layout_.exitSpSlot()));
+    o.ccr = be16(at(layout_.ccrSlot()));
     o.scratch.assign(at(layout_.scratch()), at(layout_.scratch()) + Layout::kScratchSize);
     return o;
 }

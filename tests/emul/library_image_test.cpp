@@ -4,6 +4,7 @@
 #include "host/emul/emulator_choice.h"
 #include "host/emul/low_memory.h"
 #include "support/file_io.h"
+#include "support/iff_read.h"
 #include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
@@ -135,10 +136,7 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         put16(f, at, uint16_t(v >> 16));
         put16(f, at + 2, uint16_t(v));
     };
-    auto get32 = [](const std::vector<uint8_t> &f, size_t at) {
-        return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
-    };
-    const uint32_t phoff = get32(good, 28); // the first program header (the build's text segment)
+    const uint32_t phoff = be32(good, 28); // the first program header (the build's text segment)
     struct Case {
         const char *name;
         std::function<void(std::vector<uint8_t> &)> damage;
@@ -159,10 +157,10 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         {"past the region", [&](auto &f) { put32(f, phoff + 20, host::arena::kLibraryImageSize + 2); },
          "outside the library image region"},
         {"wrapping size", [&](auto &f) { put32(f, phoff + 20, 0xFFFFFFF0u); }, "outside the library image region"},
-        {"file larger than memory", [&](auto &f) { put32(f, phoff + 16, get32(f, phoff + 20) + 1); },
+        {"file larger than memory", [&](auto &f) { put32(f, phoff + 16, be32(f, phoff + 20) + 1); },
          "larger in the file"},
         {"entry outside", [&](auto &f) { put32(f, 24, kImageEnd - 2); }, "entry point"},
-        {"odd entry", [&](auto &f) { put32(f, 24, get32(f, 24) + 1); }, "entry point"},
+        {"odd entry", [&](auto &f) { put32(f, 24, be32(f, 24) + 1); }, "entry point"},
     };
     auto emulator = host::makeEmulator(GetParam());
     ScratchDir scratch;

@@ -1,21 +1,12 @@
 #include "pictures.h"
 
-#include <algorithm>
-#include <string.h>
+#include "support/iff_build.h"
 
 namespace emultest {
 
-uint32_t be32(const Bytes &bytes, size_t at) {
-    if (at + 4 > bytes.size()) return 0;
-    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
-           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
-}
-
 size_t chunkOffset(const Bytes &file, const char *id, size_t form) {
-    const size_t end = std::min(file.size(), form + 8 + size_t(be32(file, form + 4)));
-    for (size_t at = form + 12; at + 8 <= end; at += 8 + ((size_t(be32(file, at + 4)) + 1) & ~size_t(1)))
-        if (memcmp(file.data() + at, id, 4) == 0) return at;
-    return std::string::npos;
+    const std::optional<IffChunk> chunk = firstChunk(file, form, id4(id));
+    return chunk ? chunk->offset : std::string::npos;
 }
 
 DisplayMode netpbmDisplayMode(const Bytes &file, size_t form, unsigned planes) {

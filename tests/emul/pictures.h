@@ -4,6 +4,7 @@
 #define TESTS_EMUL_PICTURES_H
 
 #include "arena_objects.h"
+#include "support/iff_read.h"
 #include "support/pictures.h"
 
 #include <stdint.h>
@@ -11,12 +12,8 @@
 
 namespace emultest {
 
-// A big-endian word of a file's bytes (0 past its end).
-uint32_t be32(const Bytes &bytes, size_t at);
-
 // Offset of the header of the first chunk `id` inside the FORM at `form` of an IFF file;
-// npos when there is none. Walks the chunks as the IFF rules lay them out (lengths padded to
-// even), never past the FORM or the file.
+// npos when there is none (firstChunk, support/iff_read.h).
 size_t chunkOffset(const Bytes &file, const char *id, size_t form = 0);
 
 // How the hardware turns a pixel's planes into a colour.

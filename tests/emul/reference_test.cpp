@@ -82,7 +82,7 @@ class References : public VellumSession {
         EXPECT_EQ(IVellum->VELL_DecodePic(IVellum, form, second.record()), 1);
         frames.push_back(render(first, colors, mode));
         const uint8_t *image = static_cast<uint8_t *>(anim);
-        const uint8_t *end = image + 8 + (uint32_t(image[4]) << 24 | image[5] << 16 | image[6] << 8 | image[7]);
+        const uint8_t *end = image + 8 + be32(image + 4);
         for (unsigned k = 1;; ++k) {
             form = static_cast<uint8_t *>(IVellum->VELL_FindChunk(IVellum, form, 0));
             if (!form || form >= end || memcmp(form, "FORM", 4) != 0) break;

@@ -7,6 +7,7 @@
 #include "hosted_sys.h"
 #include "malformed_cases.h"
 #include "support/fixtures.h"
+#include "support/iff_read.h"
 #include "vellum_core.h"
 #include "vellum_session.h"
 
@@ -21,9 +22,6 @@ namespace {
 constexpr uint32_t kMaxBytesPerRow = 128, kMaxRows = 256; // bitmaps are capped: the library clips
 constexpr uint32_t kId_FORM = 0x464F524D, kId_ANIM = 0x414E494D, kId_DLTA = 0x444C5441;
 constexpr unsigned kMaxFrames = 200;
-
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 // One side of the comparison: the library's operations and the memory they work on.
 class Library {
@@ -120,7 +118,7 @@ class Native : public Library {
         uint8_t t[512] = {}; // big-endian entries
         const int32_t n = vellum::GetColorTab(form, reinterpret_cast<uint16_t *>(t));
         table.clear();
-        for (int32_t i = 0; i < n; ++i) table.push_back(uint16_t(t[2 * i] << 8 | t[2 * i + 1]));
+        for (int32_t i = 0; i < n; ++i) table.push_back(be16(t + 2 * i));
         return n;
     }
     void makeBitmap(int which, uint32_t bytesPerRow, uint32_t rows, uint32_t depth) override {

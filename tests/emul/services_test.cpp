@@ -121,10 +121,7 @@ TEST_F(ServicesTest, ReadsAFileInPieces) {
 // dropped. Either way no other file is left in the folder.
 TEST_F(ServicesTest, CreatedFileReplacesTheOldOneOnlyWhenCommitted) {
     const std::string path = dir + "/output";
-    const auto contents = [&] {
-        std::ifstream in(path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
+    const auto contents = [&] { return readText(path); };
     const auto entries = [&] {
         return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
     };

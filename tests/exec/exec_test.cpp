@@ -206,9 +206,7 @@ TEST_F(ExecTest, TraceHasOneLinePerCallWithEveryRequestWord) {
     IExec->CloseLibrary(IExec, base);
     host::trace::close();
 
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = linesOf(readText(file));
     std::string b = host::hex(host::arena::address(base));
     std::string i = host::hex(IPTR(IVellum));
     ASSERT_EQ(lines.size(), 8u);

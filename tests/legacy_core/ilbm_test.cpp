@@ -9,11 +9,10 @@
 #include "guarded_bitmap.h"
 #include "harness.h"
 #include "support/fixtures.h"
+#include "support/iff_read.h"
 #include "vellum_core.h"
 
 namespace {
-
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 
 struct Header {
     uint32_t width, height, planes;

@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "hosted_sys.h"
 #include "malformed_cases.h"
+#include "support/iff_read.h"
 #include "vellum_core.h"
 
 namespace {
@@ -17,8 +18,6 @@ struct Outcome {
     bool succeeded;
     int32_t error;
 };
-
-uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 // Bitmaps for these files are kept small whatever the header says: DecodePic clips.
 struct Size {

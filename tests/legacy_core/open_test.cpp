@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "harness.h"
 #include "hosted_sys.h"
+#include "support/iff_read.h"
 #include "sys.h"
 #include "vellum_core.h"
 
@@ -141,12 +142,7 @@ struct Anim {
 Anim threeFrames() {
     const Indexed a = randomPicture(32, 8, 2, 3), b = changedPicture(a, 4), c = changedPicture(b, 5);
     Anim anim{::anim({a, b, c}, DeltaKind::byteVertical), {}};
-    for (size_t at = 12; at < anim.bytes.size();) {
-        anim.frames.push_back(at);
-        const uint32_t length = uint32_t(anim.bytes[at + 4]) << 24 | uint32_t(anim.bytes[at + 5]) << 16 |
-                                uint32_t(anim.bytes[at + 6]) << 8 | anim.bytes[at + 7];
-        at += 8 + length + (length & 1);
-    }
+    for (const IffChunk &frame : listChunks(anim.bytes)) anim.frames.push_back(frame.offset);
     return anim;
 }
 

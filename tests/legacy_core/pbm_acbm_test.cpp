@@ -8,11 +8,10 @@
 #include "guarded_bitmap.h"
 #include "harness.h"
 #include "hosted_sys.h"
+#include "support/iff_read.h"
 #include "vellum_core.h"
 
 namespace {
-
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 
 struct FormCase {
     const char *name;

@@ -11,14 +11,13 @@
 #include "guarded_bitmap.h"
 #include "harness.h"
 #include "hosted_sys.h"
+#include "support/iff_read.h"
 #include "support/save_failures.h"
 #include "vellum_core.h"
 
 namespace {
 
 using vellum::hosted::liveBlocks;
-
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // A bitmap holding a random picture, and a colour table for it (0x0RGB, big-endian).
 struct Source {

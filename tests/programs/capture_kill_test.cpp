@@ -3,6 +3,7 @@
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "support/child.h"
+#include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(Capture, AKilledRunLeavesNoPictureCutShort) {
     for (int k = 1; k <= 6; ++k) frames.push_back(coveringFrame(k, 320, 256));
     const std::string anim = scratch.write("covering.anim", animFile(frames, iffwrite::DeltaOptions{}));
     const std::string folder = scratch.file("capture");
-    const std::string options = "display=headless:capture=" + folder;
+    const std::string options = "display=headless:" + std::string(testedCpuOption()) + ":capture=" + folder;
 
     std::mt19937 random(13);
     unsigned leftHalfWritten = 0;

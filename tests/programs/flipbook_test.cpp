@@ -3,10 +3,14 @@
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "programs/legacy_errors.h"
+#include "support/child.h"
+#include "support/eventually.h"
+#include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <signal.h>
 
 namespace {
 
@@ -292,7 +296,7 @@ TEST_F(Flipbook, DecodesIntoTheScreensBitMapsTakingTurns) {
 
     // Frames 2, 3, 4, 5, then 3 again; screen 1 first, then turn about.
     std::vector<uint64_t> frames;
-    for (const TopChunk &chunk : topChunks(file)) frames.push_back(image + chunk.offset);
+    for (const IffChunk &chunk : listChunks(file)) frames.push_back(image + chunk.offset);
     const int order[] = {1, 2, 3, 4, 2};
     auto modifies = callsOf(run.trace, "VELL_ModifyFrame");
     auto fronts = callsOf(run.trace, "ScreenToFront");
@@ -388,18 +392,19 @@ TEST_F(Flipbook, TwoFramesHoldTheSecondPictureUntilTheButton) {
 // flipbook never waits for Ctrl-C, so the first one is kept untaken; the platform ends the
 // process at the second, so that a user is never left without a way out.
 TEST_F(Flipbook, ASecondCtrlCEndsAPlayerThatDoesNotTakeTheFirst) {
-    std::string file = scratch.write("anim.anim", coveringAnim(4));
+    const std::string file = scratch.write("anim.anim", coveringAnim(4)), trace = scratch.file("run.trace");
+    Child player({builtProgram("flipbook"), file, "0"},
+                 {"AMIHOST_OPTIONS=display=headless:" + std::string(testedCpuOption()) + ":trace=" + trace});
     // Ctrl-C only once the player shows pictures (its handler is in place by then); each wait is
-    // bounded, so a player that does not end is killed and reported instead of hanging the test.
-    std::string script =
-        "trace=$2.trace; AMIHOST_OPTIONS=display=headless:trace=$trace \"$0\" \"$1\" 0 & pid=$!; "
-        "for i in $(seq 200); do grep -q ScreenToFront $trace 2>/dev/null && break; sleep 0.05; done; "
-        "kill -INT $pid; sleep 0.3; kill -0 $pid && echo playing; kill -INT $pid; "
-        "for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-        "kill -0 $pid 2>/dev/null && { echo still playing; kill -KILL $pid; }; wait $pid; echo exit $?";
-    ProcessResult r = runProcess({"/bin/sh", "-c", script, builtProgram("flipbook"), file, scratch.file("run")});
-    EXPECT_EQ(r.out, "playing\nexit 130\n");
-    EXPECT_EQ(r.err, "display: Ctrl-C again, and the program has not taken the first: ending it\n");
+    // bounded, and a player that does not end is killed when the test ends.
+    EXPECT_TRUE(eventually([&] { return readText(trace).find("ScreenToFront") != std::string::npos; }));
+    player.signal(SIGINT);
+    sleepMs(300);
+    EXPECT_TRUE(player.running()) << "the first Ctrl-C ended the player";
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kPatience), 130) << "-1: still playing";
+    EXPECT_EQ(player.out(), "");
+    EXPECT_EQ(player.err(), "display: Ctrl-C again, and the program has not taken the first: ending it\n");
 }
 
 } // namespace

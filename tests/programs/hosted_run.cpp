@@ -1,13 +1,12 @@
 #include "programs/hosted_run.h"
 
+#include "support/iff_read.h"
 #include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -50,10 +49,7 @@ HostedRun runHosted(const ScratchDir &scratch, const std::string &program, const
     EXPECT_NE(run.process.exitCode, 124) << program << " did not end within " << seconds << " s";
     EXPECT_LT(run.process.exitCode, 128) << program << " was ended by a signal; standard error:\n" << run.process.err;
 
-    std::ifstream in(trace);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.trace = parseTrace(text.str());
+    run.trace = parseTrace(readText(trace));
     return run;
 }
 
@@ -64,7 +60,7 @@ void expectPositionsInside(const HostedRun &run, const std::vector<uint8_t> &fil
     auto opens = callsOf(run.trace, "VELL_OpenIFF");
     if (opens.size() != 1 || opens[0]->resultValue() == 0) return;
     uint64_t image = opens[0]->resultValue();
-    uint64_t end = image + 8 + (uint64_t(file[4]) << 24 | uint64_t(file[5]) << 16 | uint64_t(file[6]) << 8 | file[7]);
+    uint64_t end = image + 8 + uint64_t(be32(file, 4));
     for (const char *op : {"VELL_GetBMHD", "VELL_GetViewModes", "VELL_GetColorTab", "VELL_DecodePic", "VELL_FindChunk",
                            "VELL_ModifyFrame"})
         for (const TraceCall *call : callsOf(run.trace, op)) {

@@ -65,11 +65,8 @@ Bytes ilbmFile(const Picture &picture) {
 }
 
 uint32_t readU32(const Bytes &file, size_t at) {
-    if (at > file.size() || file.size() - at < 4) {
-        ADD_FAILURE() << "read past the file at " << at;
-        return 0;
-    }
-    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    if (at > file.size() || file.size() - at < 4) ADD_FAILURE() << "read past the file at " << at;
+    return be32(file, at);
 }
 
 void writeU32(Bytes &file, size_t at, uint32_t value) {
@@ -87,7 +84,7 @@ size_t padded(uint32_t length) { return size_t(length) + (length & 1); }
 // The offset of the `frame`-th FORM inside the ANIM (from 1).
 size_t frameOffset(const Bytes &file, int frame) {
     int seen = 0;
-    for (const TopChunk &chunk : topChunks(file))
+    for (const IffChunk &chunk : listChunks(file))
         if (chunk.id == fourcc("FORM") && ++seen == frame) return chunk.offset;
     ADD_FAILURE() << "the file has no frame " << frame;
     return 0;
@@ -95,18 +92,8 @@ size_t frameOffset(const Bytes &file, int frame) {
 
 } // namespace
 
-std::vector<TopChunk> topChunks(const Bytes &file) {
-    std::vector<TopChunk> chunks;
-    size_t end = 8 + size_t(readU32(file, 4));
-    for (size_t at = 12; at + 8 <= end && at + 8 <= file.size(); at += 8 + padded(chunks.back().length))
-        chunks.push_back({at, readU32(file, at), readU32(file, at + 4)});
-    return chunks;
-}
-
 size_t chunkInForm(const Bytes &file, size_t form, uint32_t id) {
-    size_t end = form + 8 + size_t(readU32(file, form + 4));
-    for (size_t at = form + 12; at + 8 <= end && at + 8 <= file.size(); at += 8 + padded(readU32(file, at + 4)))
-        if (readU32(file, at) == id) return at + 8;
+    if (const std::optional<IffChunk> chunk = firstChunk(file, form, id)) return chunk->contents();
     ADD_FAILURE() << "no such chunk in the FORM at " << form;
     return 0;
 }
@@ -114,6 +101,10 @@ size_t chunkInForm(const Bytes &file, size_t form, uint32_t id) {
 void insertChunkAfterFrame(Bytes &file, int frame, std::string_view id, const Bytes &contents) {
     size_t at = frameOffset(file, frame);
     at += 8 + padded(readU32(file, at + 4));
+    if (at > file.size()) {
+        ADD_FAILURE() << "frame " << frame << " runs past the file";
+        return;
+    }
     const Bytes inserted = chunk(id, contents);
     file.insert(file.begin() + long(at), inserted.begin(), inserted.end());
     writeU32(file, 4, readU32(file, 4) + uint32_t(inserted.size()));

@@ -5,6 +5,7 @@
 #define TESTS_PROGRAMS_IFF_FIXTURES_H
 
 #include "support/iff_build.h"
+#include "support/iff_read.h"
 #include "support/pictures.h"
 #include "tools/iffwrite/iffwrite.h"
 
@@ -29,16 +30,11 @@ iffwrite::Picture movingSquareFrame(int k, int width, int height);
 Bytes animFile(const std::vector<iffwrite::Picture> &frames, iffwrite::DeltaOptions delta, bool wrapFrames = false);
 Bytes ilbmFile(const iffwrite::Picture &picture);
 
-// A chunk directly inside the outer FORM: its header offset, identifier and length.
-struct TopChunk {
-    size_t offset;
-    uint32_t id;
-    uint32_t length;
-};
-std::vector<TopChunk> topChunks(const Bytes &file);
-// The contents offset of the first `id` chunk inside the FORM whose header is at `form`.
+// The contents offset of the first `id` chunk inside the FORM whose header is at `form`; 0, and
+// the test failed, when there is none.
 size_t chunkInForm(const Bytes &file, size_t form, uint32_t id);
 
+// The big-endian word at `at`; 0, and the test failed, when it lies past the file's end.
 uint32_t readU32(const Bytes &file, size_t at);
 void writeU32(Bytes &file, size_t at, uint32_t value);
 

@@ -5,39 +5,20 @@
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "support/child.h"
+#include "support/eventually.h"
 #include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 namespace {
 
-constexpr int kPatience = 30000; // ms: only for a hung program or server, never a speed goal
 constexpr unsigned kScreenWidth = 2560, kScreenHeight = 2048;
 const std::string kStillviewOut = "Press Ctrl-C to quit.\nVELL_IFFError value is 0\n";
 const std::string kHint = "display: the program has not taken Ctrl-C; another Ctrl-C or closing the window ends it\n";
 const std::string kEnding = "display: Ctrl-C again, and the program has not taken the first: ending it\n";
-
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Waits up to `ms` for `done`, looking every 50 ms.
-template <typename Done>
-bool eventually(Done done, int ms = kPatience) {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        pause(50);
-    }
-}
-
-uint32_t pixel(const RgbPicture &p, int x, int y) {
-    const uint8_t *at = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
-    return uint32_t(at[0]) << 16 | uint32_t(at[1]) << 8 | at[2];
-}
 
 // The window must show the whole monitor picture centred, scaled by the largest factor that fits
 // with its aspect kept (by the largest whole factor when `wholeScale` and 1x fits), nearest
@@ -50,11 +31,11 @@ testing::AssertionResult showsPicture(const RgbPicture &window, const RgbPicture
     auto expected = [&](int x, int y) -> uint32_t {
         double u = (x + 0.5 - left) / scale, v = (y + 0.5 - top) / scale;
         if (u < 0 || v < 0 || u >= monitor.width || v >= monitor.height) return 0;
-        return pixel(monitor, int(u), int(v));
+        return monitor.colourAt(int(u), int(v));
     };
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
-            uint32_t seen = pixel(window, x, y);
+            uint32_t seen = window.colourAt(x, y);
             bool ok = false;
             for (int dy = -1; dy <= 1 && !ok; ++dy)
                 for (int dx = -1; dx <= 1 && !ok; ++dx) ok = seen == expected(x + dx, y + dy);
@@ -124,7 +105,7 @@ class WindowTest : public ::testing::Test {
     testing::AssertionResult eventuallyShows(const RgbPicture &monitor, bool wholeScale) {
         testing::AssertionResult last = testing::AssertionFailure() << "nothing grabbed";
         for (int attempt = 0; attempt < 30; ++attempt) {
-            if (attempt) pause(100);
+            if (attempt) sleepMs(100);
             XServer::Geometry g = x->geometry(window);
             std::string ppm = x->grab(g);
             if (ppm.empty()) continue;
@@ -272,7 +253,7 @@ TEST_F(WindowTest, LeftButtonInTheBlackBarsEndsFlipbookAsOnThePicture) {
         SCOPED_TRACE(c.where);
         std::unique_ptr<Child> child = launch("flipbook", {anim, "2"});
         ASSERT_TRUE(resize(2000, 1000));
-        pause(300);
+        sleepMs(300);
         EXPECT_TRUE(child->running()) << "flipbook ended before the click";
         ASSERT_TRUE(tool("xdotool",
                          "mousemove --window %w " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1"));

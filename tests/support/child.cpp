@@ -1,9 +1,10 @@
 #include "support/child.h"
 
+#include "support/file_io.h"
+
 #include <chrono>
 #include <errno.h>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
@@ -127,9 +128,4 @@ int Child::wait() {
     return status_;
 }
 
-std::string Child::err() const {
-    std::ifstream in(errPath_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Child::err() const { return readText(errPath_); }

@@ -1,4 +1,4 @@
-// Whole files as bytes, and scratch folders for the files a test makes.
+// Whole files as bytes or text, and scratch folders for the files a test makes.
 #ifndef TESTS_SUPPORT_FILE_IO_H
 #define TESTS_SUPPORT_FILE_IO_H
 
@@ -14,6 +14,10 @@ inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.en
 
 // The file's bytes; empty when it cannot be read (a test that needs them compares them).
 Bytes readFile(const std::string &path);
+// The same as text (a trace, a program's standard error).
+std::string readText(const std::string &path);
+// The lines of a text, without their line ends (a last line may lack one).
+std::vector<std::string> linesOf(const std::string &text);
 // The file made anew with these bytes; false, and the test failed, when it could not be.
 bool writeFile(const std::string &path, const Bytes &bytes);
 bool writeFile(const std::string &path, std::string_view bytes);

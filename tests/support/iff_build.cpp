@@ -1,6 +1,7 @@
 #include "support/iff_build.h"
 
 #include "support/byterun1.h"
+#include "support/iff_read.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,8 +18,7 @@ void put32(Bytes &out, uint32_t v) {
 
 uint32_t id4(std::string_view id) {
     if (id.size() != 4) throw std::invalid_argument("an IFF identifier has four characters");
-    return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 | uint32_t(uint8_t(id[2])) << 8 |
-           uint32_t(uint8_t(id[3]));
+    return be32(reinterpret_cast<const uint8_t *>(id.data()));
 }
 
 Bytes chunkClaiming(std::string_view id, uint32_t length, const Bytes &contents, bool pad) {

@@ -1,12 +1,13 @@
 #include "support/save_failures.h"
 
+#include "support/file_io.h"
+
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,13 +18,6 @@ using host::files::Step;
 
 constexpr int32_t kNoFile = 1, kWriteError = 18; // the library's error values
 const std::string kOlder = "the older file";
-
-std::string contents(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -64,7 +58,7 @@ void SaveScene::check(int32_t result) const {
     ASSERT_EQ(lstat(target_.c_str(), &info), 0);
     EXPECT_EQ(int(info.st_mode & S_IFMT), failure_.kind);
     if (failure_.kind == S_IFREG) {
-        EXPECT_EQ(contents(target_) == kOlder, failure_.expected != 0) << "replaced only by a save that succeeds";
+        EXPECT_EQ(readText(target_) == kOlder, failure_.expected != 0) << "replaced only by a save that succeeds";
     }
     if (failure_.kind == S_IFDIR) {
         EXPECT_TRUE(std::filesystem::is_empty(target_));

@@ -1,8 +1,8 @@
 #include "support/x_server.h"
 
+#include "support/eventually.h"
 #include "support/process.h"
 
-#include <chrono>
 #include <fcntl.h>
 #include <signal.h>
 #include <sstream>
@@ -11,7 +11,6 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -82,14 +81,7 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
 // framed: wmctrl lists it.
 bool XServer::managerAnswers() const {
     auto lists = [&] { return run({"wmctrl", "-l"}).find("vellum-probe") != std::string::npos; };
-    auto within = [](int ms, auto done) {
-        for (int waited = 0; waited < ms; waited += 50) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
-    if (!within(5000, [&] { return tool("wmctrl", "-m", 0); })) return false;
+    if (!eventually([&] { return tool("wmctrl", "-m", 0); }, 10000)) return false;
     for (int attempt = 0; attempt < 10; ++attempt) {
         pid_t probe = fork();
         if (probe == 0) {
@@ -101,9 +93,9 @@ bool XServer::managerAnswers() const {
             execl("/usr/bin/xev", "xev", "-name", "vellum-probe", (char *)nullptr);
             _exit(127);
         }
-        bool framed = probe > 0 && within(1000, lists);
+        bool framed = probe > 0 && eventually(lists, 1000);
         stop(probe);
-        if (framed) return within(2000, [&] { return !lists(); });
+        if (framed) return eventually([&] { return !lists(); }, 2000);
     }
     return false;
 }
@@ -121,14 +113,19 @@ std::string XServer::run(const std::vector<std::string> &argv) const {
 // SDL may make and drop short-lived windows of the process while it starts: the window is the
 // one that shows.
 unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        std::istringstream found(run({"xdotool", "search", "--pid", std::to_string(pid)}));
-        for (unsigned long window; found >> window;)
-            if (run({"xwininfo", "-id", std::to_string(window)}).find("IsViewable") != std::string::npos) return window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return 0;
+    unsigned long shown = 0;
+    eventually(
+        [&] {
+            std::istringstream found(run({"xdotool", "search", "--pid", std::to_string(pid)}));
+            for (unsigned long window; found >> window;)
+                if (run({"xwininfo", "-id", std::to_string(window)}).find("IsViewable") != std::string::npos) {
+                    shown = window;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return shown;
 }
 
 // xwininfo, as xdotool's own geometry adds the frame's offset to the window's position.

@@ -10,25 +10,15 @@ std::vector<uint8_t> maskBits(const RgbPicture &mask) {
     return bits;
 }
 
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string *type) {
-    if (form.size() < 12 || std::string(form.begin(), form.begin() + 4) != "FORM") return std::nullopt;
-    uint32_t length = be32(&form[4]);
-    if (length < 4 || length > form.size() - 8) return std::nullopt;
+    bool whole = false;
+    const std::vector<IffChunk> listed = listChunks(form, 0, &whole);
+    if (!whole) return std::nullopt;
     if (type) *type = std::string(form.begin() + 8, form.begin() + 12);
     std::vector<ChunkView> chunks;
-    size_t pos = 12, end = 8 + size_t(length);
-    while (pos < end) {
-        if (end - pos < 8) return std::nullopt;
-        uint32_t n = be32(&form[pos + 4]);
-        if (n > end - pos - 8) return std::nullopt;
-        chunks.push_back(
-            {std::string(form.begin() + long(pos), form.begin() + long(pos + 4)), form.subspan(pos + 8, n)});
-        pos += 8 + n + (n & 1);
-    }
-    if (pos != end) return std::nullopt;
+    for (const IffChunk &chunk : listed)
+        chunks.push_back({std::string(form.begin() + long(chunk.offset), form.begin() + long(chunk.offset + 4)),
+                          form.subspan(chunk.contents(), chunk.length)});
     return chunks;
 }
 

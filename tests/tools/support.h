@@ -1,4 +1,4 @@
-// Helpers of the tools' tests: a chunk walker, test pictures and masks. Files, scratch folders,
+// Helpers of the tools' tests: chunks as text and contents, test pictures and masks. Files, scratch folders,
 // subprocesses and netpbm pictures: tests/support.
 #ifndef TESTS_TOOLS_SUPPORT_H
 #define TESTS_TOOLS_SUPPORT_H
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/file_io.h"
+#include "support/iff_read.h"
 #include "support/pictures.h"
 #include "support/process.h"
 #include "tools/iffwrite/picture.h"
@@ -21,17 +22,14 @@ namespace testing_tools {
 // white (transparent).
 std::vector<uint8_t> maskBits(const RgbPicture &mask);
 
-// Chunks of a FORM, as the IFF standard lays them out: id, big-endian length, contents, pad.
+// A chunk of a FORM as the tools' tests look at it: its identifier as text and its contents.
 struct ChunkView {
     std::string id;
     std::span<const uint8_t> contents;
 };
 // The chunks inside the FORM starting at `form` (its type in `type`); nullopt when the
-// framing is broken.
+// framing is broken (listChunks, support/iff_read.h, says which).
 std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string *type);
-
-uint16_t be16(const uint8_t *p);
-uint32_t be32(const uint8_t *p);
 
 // Palette of 2^depth distinct colours (not all below 16, so no reader takes them for 4-bit).
 std::vector<iffwrite::Rgb> testPalette(int depth);

@@ -1,9 +1,12 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "guarded_bitmap.h"
 #include "hosted_sys.h"
+#include "support/iff_read.h"
 #include "vellum_core.h"
 
 ServedFile::ServedFile(std::string name, Bytes bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {
@@ -35,22 +38,16 @@ RgbPicture colouredBy(const std::vector<uint8_t> &indices, uint32_t width, uint3
 }
 
 std::vector<Colour> paletteOfFile(const Bytes &file, size_t formOffset) {
-    auto be32 = [&](size_t at) {
-        return uint32_t(file.at(at)) << 24 | uint32_t(file.at(at + 1)) << 16 | uint32_t(file.at(at + 2)) << 8 |
-               file.at(at + 3);
-    };
-    const size_t end = formOffset + 8 + be32(formOffset + 4);
-    for (size_t at = formOffset + 12; at + 8 <= end;) {
-        const uint32_t length = be32(at + 4);
-        if (be32(at) == id4("CMAP")) {
-            std::vector<Colour> palette;
-            for (size_t i = 0; i + 3 <= length; i += 3)
-                palette.push_back(Colour{file.at(at + 8 + i), file.at(at + 9 + i), file.at(at + 10 + i)});
-            return palette;
-        }
-        at += 8 + length + (length & 1);
+    const std::optional<IffChunk> cmap = firstChunk(file, formOffset, id4("CMAP"));
+    if (!cmap) return {};
+    if (cmap->length > file.size() - cmap->contents()) {
+        ADD_FAILURE() << "the CMAP at " << cmap->offset << " runs past the file";
+        return {};
     }
-    return {};
+    std::vector<Colour> palette;
+    for (size_t at = cmap->contents(); at + 3 <= cmap->contents() + cmap->length; at += 3)
+        palette.push_back(Colour{file[at], file[at + 1], file[at + 2]});
+    return palette;
 }
 
 Played play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth, Playback how) {
@@ -59,9 +56,6 @@ Played play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth, Pla
     GuardedBitMap a(bytesPerRow, rows, depth), b(bytesPerRow, rows, depth);
     GuardedBitMap *buffers[2] = {&a, how.singleBuffer ? &a : &b};
     const uint32_t shownWidth = std::min(width, bytesPerRow * 8), shownRows = std::min(height, rows);
-    auto be32 = [](const uint8_t *p) {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    };
     Played played;
     uint8_t *frame = image + 12;
     const uint8_t *end = image + 8 + be32(image + 4);

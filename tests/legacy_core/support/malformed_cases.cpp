@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "errors.h"
+#include "support/iff_read.h"
 
 namespace {
 
@@ -13,8 +14,10 @@ void set32(Bytes &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (24 - 8 * i));
 }
 
+// The word at `at`; a case that reads past its file is built wrong.
 uint32_t get32(const Bytes &b, size_t at) {
-    return uint32_t(b.at(at)) << 24 | uint32_t(b.at(at + 1)) << 16 | uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+    if (at > b.size() || b.size() - at < 4) throw std::out_of_range("read past the file");
+    return be32(b.data() + at);
 }
 
 // Offset of the first chunk header `id` in the file.

@@ -92,8 +92,10 @@ std::unique_ptr<Window> Window::open(const Monitor &monitor, const std::string &
     if (!parts->videoStarted) return nullptr;
     int width, height;
     firstSize(monitor, width, height);
+    // Hidden until the renderer is in place: making one may drop the window and make another
+    // (an OpenGL renderer needs a window of its own kind), and a user would see both.
     parts->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                     SDL_WINDOW_RESIZABLE);
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (parts->window) parts->renderer = SDL_CreateRenderer(parts->window, -1, 0);
     if (parts->renderer)
         parts->texture = SDL_CreateTexture(parts->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -103,6 +105,7 @@ std::unique_ptr<Window> Window::open(const Monitor &monitor, const std::string &
         return nullptr;
     }
     SDL_SetRenderDrawColor(parts->renderer, 0, 0, 0, 255);
+    SDL_ShowWindow(parts->window);
     return std::unique_ptr<Window>(new Window(std::move(parts)));
 }
 

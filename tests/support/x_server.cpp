@@ -81,7 +81,7 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
 // framed: wmctrl lists it.
 bool XServer::managerAnswers() const {
     auto lists = [&] { return run({"wmctrl", "-l"}).find("vellum-probe") != std::string::npos; };
-    if (!eventually([&] { return tool("wmctrl", "-m", 0); }, 10000)) return false;
+    if (!eventually([&] { return !run({"wmctrl", "-m"}).empty(); }, 10000)) return false;
     for (int attempt = 0; attempt < 10; ++attempt) {
         pid_t probe = fork();
         if (probe == 0) {
@@ -149,7 +149,11 @@ bool XServer::tool(const std::string &program, const std::string &words, unsigne
     std::vector<std::string> argv = {program};
     std::istringstream split(words);
     for (std::string word; split >> word;) argv.push_back(word == "%w" ? std::to_string(window) : word);
-    return runProcess(argv, {"DISPLAY=" + display_}).exitCode == 0;
+    ProcessResult result = runProcess(argv, {"DISPLAY=" + display_});
+    // What the tool said goes with the test's failure.
+    if (result.exitCode != 0)
+        fprintf(stderr, "%s %s: exit %d\n%s", program.c_str(), words.c_str(), result.exitCode, result.err.c_str());
+    return result.exitCode == 0;
 }
 
 std::string XServer::grab(const Geometry &area) const {

@@ -67,6 +67,9 @@ char **copyArguments(int argc, char **argv) {
 } // namespace
 
 extern "C" int __wrap_main(int argc, char **argv) {
+    // A program's lines leave as they are printed, into a file or pipe too, as on the platform's
+    // console: a run ended from outside (a signal, the second Ctrl-C) keeps what it has said.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     host::Options options;
     std::string error;
     const char *text = getenv("AMIHOST_OPTIONS");

@@ -3,11 +3,15 @@
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "programs/legacy_errors.h"
+#include "support/child.h"
+#include "support/eventually.h"
 #include "support/fixtures.h"
+#include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <signal.h>
 
 namespace {
 
@@ -165,6 +169,17 @@ TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
         EXPECT_EQ(loads[0]->argValue(2), c.count);
         EXPECT_EQ(run.frontPictures().size(), 1u);
     }
+}
+
+// Into a pipe, each line leaves as it is printed: a run ended by a signal, or by a second Ctrl-C
+// that it did not take, keeps the lines it printed.
+TEST_F(Stillview, ItsLinesReachAPipeBeforeItEnds) {
+    Child child({builtProgram("stillview"), goodPicture()},
+                {"AMIHOST_OPTIONS=display=headless:" + std::string(testedCpuOption())});
+    ASSERT_TRUE(child.waitForLine("Press Ctrl-C to quit.", kPatience)) << child.err();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(kPatience), 128 + SIGTERM);
+    EXPECT_EQ(child.out(), "Press Ctrl-C to quit.\n");
 }
 
 } // namespace

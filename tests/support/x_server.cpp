@@ -17,6 +17,22 @@ namespace {
 
 bool installed(const char *program) { return access(program, X_OK) == 0; }
 
+// Starts a program of the session with its output dropped; it ends when the test does. `display`
+// (when not empty) is its DISPLAY, and `fd3` (when not -1) becomes its descriptor 3.
+pid_t startQuietly(std::vector<const char *> argv, const std::string &display, int fd3 = -1) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that dies leaves nothing behind
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (fd3 >= 0) dup2(fd3, 3);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    argv.push_back(nullptr);
+    execv(argv[0], const_cast<char *const *>(argv.data()));
+    _exit(127);
+}
+
 void stop(pid_t &pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
@@ -33,17 +49,9 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    server_ = fork();
-    if (server_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that dies leaves no server behind
-        dup2(fds[1], 3);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-              white ? "-wr" : "-br", (char *)nullptr);
-        _exit(127);
-    }
+    server_ = startQuietly(
+        {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", white ? "-wr" : "-br"},
+        "", fds[1]);
     close(fds[1]);
     FILE *in = fdopen(fds[0], "r");
     int number = -1;
@@ -60,16 +68,7 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
     height_ = height;
     if (!windowManager) return true;
 
-    manager_ = fork();
-    if (manager_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        setenv("DISPLAY", display_.c_str(), 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl("/usr/bin/openbox", "openbox", (char *)nullptr);
-        _exit(127);
-    }
+    manager_ = startQuietly({"/usr/bin/openbox"}, display_);
     if (managerAnswers()) return true;
     stop(manager_);
     stop(server_);
@@ -83,16 +82,7 @@ bool XServer::managerAnswers() const {
     auto lists = [&] { return run({"wmctrl", "-l"}).find("vellum-probe") != std::string::npos; };
     if (!eventually([&] { return !run({"wmctrl", "-m"}).empty(); }, 10000)) return false;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        pid_t probe = fork();
-        if (probe == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            setenv("DISPLAY", display_.c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl("/usr/bin/xev", "xev", "-name", "vellum-probe", (char *)nullptr);
-            _exit(127);
-        }
+        pid_t probe = startQuietly({"/usr/bin/xev", "-name", "vellum-probe"}, display_);
         bool framed = probe > 0 && eventually(lists, 1000);
         stop(probe);
         if (framed) return eventually([&] { return !lists(); }, 2000);

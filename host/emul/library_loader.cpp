@@ -8,7 +8,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -26,20 +25,9 @@ bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string 
         error = "cannot open the file";
         return false;
     }
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 && info.st_size >= 0 && uint64_t(info.st_size) <= kMaxImageFile;
-    if (!ok) {
-        error = "the file is not a library image (too large or unreadable)";
-    } else {
-        bytes.resize(size_t(info.st_size));
-        for (size_t done = 0; ok && done < bytes.size();) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false; // an error, or a file cut short while it was read
-            else done += size_t(n);
-        }
-        if (!ok) error = "cannot read the file";
-    }
+    const bool ok = files::readToEnd(fd, kMaxImageFile, bytes);
+    if (!ok)
+        error = errno == EFBIG ? "the file is not a library image (too large or unreadable)" : "cannot read the file";
     ::close(fd);
     return ok;
 }

@@ -1,5 +1,6 @@
 #include "host/exec/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <dirent.h>
 #include <errno.h>
@@ -70,6 +71,40 @@ int openForReading(const char *path) {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// Sized by fstat first, so that a whole file is read into one block; a file that grows meanwhile
+// is read on to its end.
+bool readToEnd(int fd, size_t maxBytes, std::vector<uint8_t> &out) {
+    struct stat info;
+    size_t expected = fstat(fd, &info) == 0 && info.st_size > 0 ? size_t(info.st_size) : 0;
+    if (expected > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    std::vector<uint8_t> data(expected + 1); // one more: where the end shows
+    size_t done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            if (data.size() > maxBytes) {
+                errno = EFBIG;
+                return false;
+            }
+            data.resize(std::min(maxBytes + 1, data.size() * 2));
+        }
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    if (done > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    data.resize(done);
+    out = std::move(data);
+    return true;
 }
 
 Replacement::Replacement(Replacement &&other) noexcept

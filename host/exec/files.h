@@ -9,13 +9,19 @@
 #define HOST_EXEC_FILES_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string>
+#include <vector>
 
 namespace host::files {
 
 // The regular file at `path`, opened read-only; -1, with errno set, for anything else (EINVAL
 // for what exists and is not a regular file, which is never opened).
 int openForReading(const char *path);
+
+// The rest of the file open at `fd`, up to its end, into `out`; false, with errno set, when a
+// read fails or the file holds more than `maxBytes` (EFBIG). `out` is as it was then.
+bool readToEnd(int fd, size_t maxBytes, std::vector<uint8_t> &out);
 
 // A new file that replaces `target` once committed. Its temporary name is
 // ".<target's name>.<pid>.<n>.amihost.tmp" in the target's folder; it gets the mode the old

@@ -21,26 +21,12 @@ std::string readFile(const std::string &path, std::vector<uint8_t> &out) {
     int fd = host::files::openForReading(path.c_str());
     if (fd < 0)
         return errno == EINVAL ? "cannot open " + path + ": not a regular file" : systemFault("cannot open", path);
-    std::vector<uint8_t> data;
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string fault = systemFault("cannot read", path);
-            ::close(fd);
-            return fault;
-        }
-        if (n == 0) break;
-        if (data.size() + size_t(n) > kMaxInputBytes) {
-            ::close(fd);
-            return path + ": larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB";
-        }
-        data.insert(data.end(), buffer, buffer + n);
-    }
+    std::string fault;
+    if (!host::files::readToEnd(fd, kMaxInputBytes, out))
+        fault = errno == EFBIG ? path + ": larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB"
+                               : systemFault("cannot read", path);
     ::close(fd);
-    out = std::move(data);
-    return {};
+    return fault;
 }
 
 // Replaced as the hosted platform replaces files: written beside it, flushed to the disk, then

@@ -109,16 +109,18 @@ TEST(ProgramDisplay, WindowShowsTheMonitorPictureAndCtrlCEndsTheWait) {
     ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
     EXPECT_EQ(probe.err(), "") << "a window opened: no fall-back line";
 
-    // The X server may draw a moment after the program saw its vertical blanks: look again a
-    // few times before calling the picture wrong.
+    // The X server may draw a moment after the program saw its vertical blanks: look again
+    // before calling the picture wrong.
     std::string why;
     unsigned wrong = 1;
-    for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
-        if (attempt) sleepMs(100);
+    bool grabbed = true;
+    eventually([&] {
         std::optional<RgbPicture> grab = parseNetpbm(x.grab({0, 0, int(x.width()), int(x.height())}));
-        ASSERT_TRUE(grab) << "ffmpeg could not grab the X screen";
-        wrong = mismatches(*grab, why);
-    }
+        grabbed = grab.has_value();
+        if (grabbed) wrong = mismatches(*grab, why);
+        return !grabbed || wrong == 0;
+    });
+    ASSERT_TRUE(grabbed) << "ffmpeg could not grab the X screen";
     EXPECT_EQ(wrong, 0u) << why;
 
     probe.signal(SIGINT);

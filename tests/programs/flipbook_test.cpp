@@ -398,13 +398,15 @@ TEST_F(Flipbook, ASecondCtrlCEndsAPlayerThatDoesNotTakeTheFirst) {
     // Ctrl-C only once the player shows pictures (its handler is in place by then); each wait is
     // bounded, and a player that does not end is killed when the test ends.
     EXPECT_TRUE(eventually([&] { return readText(trace).find("ScreenToFront") != std::string::npos; }));
+    // The hint, a second after the first Ctrl-C, shows that it was seen and left untaken.
+    const std::string hint = "display: the program has not taken Ctrl-C; another Ctrl-C ends it\n";
     player.signal(SIGINT);
-    sleepMs(300);
+    EXPECT_TRUE(eventually([&] { return player.err() == hint; })) << player.err();
     EXPECT_TRUE(player.running()) << "the first Ctrl-C ended the player";
     player.signal(SIGINT);
     EXPECT_EQ(player.wait(kPatience), 130) << "-1: still playing";
     EXPECT_EQ(player.out(), "");
-    EXPECT_EQ(player.err(), "display: Ctrl-C again, and the program has not taken the first: ending it\n");
+    EXPECT_EQ(player.err(), hint + "display: Ctrl-C again, and the program has not taken the first: ending it\n");
 }
 
 } // namespace

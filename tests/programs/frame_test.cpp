@@ -132,14 +132,14 @@ TEST_F(Frame, LibraryFailuresReleaseWhatWasAcquiredInReverse) {
 }
 
 // A FIFO with no writer, a device or a folder is no file: the open fails at once, as for a file
-// that is not there. The time limit only keeps a faulty open from holding the suite.
+// that is not there. runHosted's time limit keeps a faulty open from holding the suite.
 TEST_F(Frame, AFifoADeviceOrAFolderIsRefusedAtOnce) {
     const std::string fifo = scratch.file("fifo.iff");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const Program *program : {&kStillview, &kFlipbook}) {
         for (const std::string &file : {fifo, std::string("/dev/zero"), scratch.path()}) {
             SCOPED_TRACE(std::string(program->name) + " " + file);
-            HostedRun run = runHosted(scratch, program->name, missingFileArguments(*program, file), {}, 5);
+            HostedRun run = runHosted(scratch, program->name, missingFileArguments(*program, file));
             EXPECT_EQ(run.process.exitCode, 0);
             EXPECT_EQ(run.process.out, "Can't open file '" + file + "'\n" + errorValueLine(kErrorNoFile));
             EXPECT_EQ(run.ledger(), frameLedger({"open file failed"}));

@@ -100,20 +100,18 @@ class WindowTest : public ::testing::Test {
     // Keys go to the window that has the focus.
     bool key(const std::string &keys) { return tool("xdotool", "windowactivate --sync %w key " + keys); }
 
-    // Grabs the window until it shows `monitor` as the rules say, for a few seconds: the program
-    // draws at its next vertical blank, the server a moment later.
+    // Grabs the window until it shows `monitor` as the rules say: the program draws at its next
+    // vertical blank, the server a moment later. The last grab's fault when it never does.
     testing::AssertionResult eventuallyShows(const RgbPicture &monitor, bool wholeScale) {
         testing::AssertionResult last = testing::AssertionFailure() << "nothing grabbed";
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            if (attempt) sleepMs(100);
-            XServer::Geometry g = x->geometry(window);
-            std::string ppm = x->grab(g);
-            if (ppm.empty()) continue;
+        eventually([&] {
+            std::string ppm = x->grab(x->geometry(window));
+            if (ppm.empty()) return false;
             std::optional<RgbPicture> grabbed = parseNetpbm(ppm);
             if (!grabbed) ADD_FAILURE() << "not a P6 picture with 8-bit samples";
             last = showsPicture(grabbed.value_or(RgbPicture{}), monitor, wholeScale);
-            if (last) return last;
-        }
+            return bool(last);
+        });
         return last;
     }
 

@@ -80,12 +80,13 @@ bool XServer::start(unsigned width, unsigned height, bool windowManager, bool wh
 // framed: wmctrl lists it.
 bool XServer::managerAnswers() const {
     auto lists = [&] { return run({"wmctrl", "-l"}).find("vellum-probe") != std::string::npos; };
-    if (!eventually([&] { return !run({"wmctrl", "-m"}).empty(); }, 10000)) return false;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!eventually([&] { return !run({"wmctrl", "-m"}).empty(); })) return false;
+    // A lost probe is tried again; each try waits longer, for a server under load.
+    for (int attempt = 1; attempt <= 8; ++attempt) {
         pid_t probe = startQuietly({"/usr/bin/xev", "-name", "vellum-probe"}, display_);
-        bool framed = probe > 0 && eventually(lists, 1000);
+        bool framed = probe > 0 && eventually(lists, 1000 * attempt);
         stop(probe);
-        if (framed) return eventually([&] { return !lists(); }, 2000);
+        if (framed) return eventually([&] { return !lists(); });
     }
     return false;
 }

@@ -2,6 +2,7 @@
 // for pixel, display-NNNN.png the monitor picture with the screen placed by its offsets.
 #include "display_fixture.h"
 #include "planes.h"
+#include "support/file_io.h"
 #include "support/pictures.h"
 
 #include "host/display/capture.h"
@@ -125,12 +126,9 @@ TEST(CaptureFolder, PreparingItRemovesOnlyWhatEndedProcessesLeft) {
     for (const std::string &name : kept) std::ofstream(folder / name) << "x";
     std::ofstream(folder / dead) << "half a picture";
     host::display::prepareCaptureFolder(folder.string());
-    std::vector<std::string> left;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
-    std::sort(left.begin(), left.end());
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
+    EXPECT_EQ(namesIn(folder.string()), expected);
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <unicorn/unicorn.h>
 #include <unistd.h>
@@ -284,10 +283,7 @@ TEST_P(Backend, AFaultLeavesNoFileHalfWritten) {
         regs.R[host::A0] = name.address();
         regs.R[host::D1] = 1; // create
         EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(host::emul::kFaultExitCode), c.report);
-        std::vector<std::string> left;
-        for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
-            left.push_back(entry.path().filename());
-        EXPECT_EQ(left, std::vector<std::string>{"output"});
+        EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"output"});
         EXPECT_EQ(readFile(target), bytesOf("old"));
     }
 }

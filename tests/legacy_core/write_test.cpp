@@ -11,6 +11,7 @@
 #include "guarded_bitmap.h"
 #include "harness.h"
 #include "hosted_sys.h"
+#include "support/file_io.h"
 #include "support/iff_read.h"
 #include "support/save_failures.h"
 #include "vellum_core.h"
@@ -373,12 +374,6 @@ const Saver kSavers[] = {
          return vellum::IFFError();
      }},
 };
-
-std::vector<std::string> namesIn(const std::string &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    return names;
-}
 
 // Each way a save can fail on the file system (support/save_failures.h), for each way of
 // writing: the error value, the older file byte for byte as it was, nothing else left in the

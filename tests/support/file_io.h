@@ -18,6 +18,8 @@ Bytes readFile(const std::string &path);
 std::string readText(const std::string &path);
 // The lines of a text, without their line ends (a last line may lack one).
 std::vector<std::string> linesOf(const std::string &text);
+// The names in a folder, sorted (none when it cannot be read).
+std::vector<std::string> namesIn(const std::string &folder);
 // The file made anew with these bytes; false, and the test failed, when it could not be.
 bool writeFile(const std::string &path, const Bytes &bytes);
 bool writeFile(const std::string &path, std::string_view bytes);

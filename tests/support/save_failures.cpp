@@ -51,9 +51,7 @@ SaveScene::~SaveScene() {
 
 void SaveScene::check(int32_t result) const {
     EXPECT_EQ(result, failure_.expected);
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"picture.iff"}) << "no stray file";
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"picture.iff"}) << "no stray file";
     struct stat info;
     ASSERT_EQ(lstat(target_.c_str(), &info), 0);
     EXPECT_EQ(int(info.st_mode & S_IFMT), failure_.kind);

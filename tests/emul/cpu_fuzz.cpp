@@ -6,6 +6,7 @@
 #include "cpu_runner.h"
 
 #include "host/emul/low_memory.h"
+#include "support/file_io.h"
 #include "support/iff_read.h"
 
 #include <stdio.h>
@@ -20,18 +21,15 @@ using namespace cputest;
 namespace {
 
 void disassemble(const Sequence &s, uint32_t address) {
-    char path[] = "/tmp/cpu-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return;
-    std::string bytes;
-    for (uint16_t w : s.code) bytes += char(w >> 8), bytes += char(w);
-    if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) perror("cpu_fuzz: write");
-    close(fd);
-    char command[256];
+    ScratchDir dir;
+    Bytes bytes;
+    for (uint16_t w : s.code) bytes.insert(bytes.end(), {uint8_t(w >> 8), uint8_t(w)});
+    const std::string path = dir.write("code.bin", bytes);
+    char command[512];
     snprintf(command, sizeof command,
-             "m68k-linux-gnu-objdump -D -b binary -m m68k:68020 --adjust-vma=0x%x %s | tail -n +8", address, path);
+             "m68k-linux-gnu-objdump -D -b binary -m m68k:68020 --adjust-vma=0x%x %s | tail -n +8", address,
+             path.c_str());
     if (system(command) != 0) fputs(s.listing.c_str(), stdout);
-    unlink(path);
 }
 
 void print(const char *who, const Outcome &o, const Sequence &s, uint32_t scratch) {
@@ -46,10 +44,11 @@ void print(const char *who, const Outcome &o, const Sequence &s, uint32_t scratc
 // A third opinion for a disagreement: the sequence as a Linux m68k program under qemu-m68k (a
 // newer QEMU than the Unicorn release), with the frame at the same addresses.
 void runUnderQemu(const Sequence &s, const Layout &layout, const Sequence &original) {
-    char dir[] = "/tmp/cpu-qemu-XXXXXX";
-    if (!mkdtemp(dir)) return;
-    const std::string base = dir;
+    ScratchDir scratch;
+    const std::string &base = scratch.path();
+    const char *dir = base.c_str();
     FILE *out = fopen((base + "/seq.S").c_str(), "w");
+    if (!out) return;
     fprintf(out, "  .section .seq_code,\"ax\"\n");
     for (uint16_t w : s.code) fprintf(out, "  .short 0x%04x\n", w);
     fprintf(out, "  .section .seq_scratch,\"aw\"\n");
@@ -69,7 +68,7 @@ void runUnderQemu(const Sequence &s, const Layout &layout, const Sequence &origi
             "  move.l #0x%x,-(%%sp)\n  jmp 0x%x\n",
             host::emul::kSentinel, layout.code());
     fclose(out);
-    char command[1024];
+    char command[2048];
     snprintf(command, sizeof command,
              "m68k-linux-gnu-gcc -m68020 -nostdlib -static -o %s/seq %s/seq.S -Wl,--section-start=.seq_code=0x%x "
              "-Wl,--section-start=.seq_scratch=0x%x -Wl,--section-start=.seq_results=0x%x "
@@ -90,8 +89,6 @@ void runUnderQemu(const Sequence &s, const Layout &layout, const Sequence &origi
         o.scratch.assign(buffer + 76, buffer + sizeof buffer);
         print("qemu-m68k", o, original, layout.scratch());
     }
-    snprintf(command, sizeof command, "rm -rf %s", dir);
-    if (system(command) != 0) perror("cpu_fuzz: rm");
 }
 
 } // namespace

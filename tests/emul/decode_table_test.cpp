@@ -3,13 +3,13 @@
 // both or for neither.
 #include "host/emul/m68k_decode.h"
 #include "host/exec/arena.h"
+#include "support/file_io.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -40,22 +40,18 @@ bool skipped(unsigned opcode) {
 } // namespace
 
 TEST(DecodeTable, AgreesWithTheDisassemblerOnEveryOpcode) {
-    char path[] = "/tmp/decode-table-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    std::string bytes;
+    ScratchDir scratch;
+    Bytes bytes;
     for (unsigned opcode = 0; opcode < 0x10000; ++opcode) {
         const uint16_t words[kSlotWords] = {uint16_t(opcode), 0,      0,      0,      0,      0,      0x4E71,
                                             0x4E71,           0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71};
-        for (uint16_t w : words) bytes += char(w >> 8), bytes += char(w);
+        for (uint16_t w : words) bytes.insert(bytes.end(), {uint8_t(w >> 8), uint8_t(w)});
     }
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fd);
+    const std::string path = scratch.write("opcodes.bin", bytes);
     char base[16];
     snprintf(base, sizeof base, "0x%x", kBase);
     const ProcessResult listing = runProcess(
         {M68K_OBJDUMP, "-D", "-z", "-b", "binary", "-m", "m68k:68020", std::string("--adjust-vma=") + base, path});
-    unlink(path);
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
 
     // The disassembler's verdict for each slot's first word.

@@ -4,6 +4,7 @@
 #include "host/emul/emulator_choice.h"
 #include "host/emul/low_memory.h"
 #include "support/file_io.h"
+#include "support/iff_build.h"
 #include "support/iff_read.h"
 #include "support/tested_cpu.h"
 
@@ -128,14 +129,6 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     host::arena::map();
     const std::vector<uint8_t> good = readFile(kImagePath);
     ASSERT_GT(good.size(), 52u + 32u);
-    auto put16 = [](std::vector<uint8_t> &f, size_t at, uint16_t v) {
-        f[at] = uint8_t(v >> 8);
-        f[at + 1] = uint8_t(v);
-    };
-    auto put32 = [&](std::vector<uint8_t> &f, size_t at, uint32_t v) {
-        put16(f, at, uint16_t(v >> 16));
-        put16(f, at + 2, uint16_t(v));
-    };
     const uint32_t phoff = be32(good, 28); // the first program header (the build's text segment)
     struct Case {
         const char *name;
@@ -146,21 +139,21 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
         {"bad magic", [](auto &f) { f[1] = 'X'; }, "not an ELF file"},
         {"64-bit", [](auto &f) { f[4] = 2; }, "not a 32-bit"},
         {"little-endian", [](auto &f) { f[5] = 1; }, "not a big-endian"},
-        {"shared object", [&](auto &f) { put16(f, 16, 3); }, "not an executable"},
-        {"other machine", [&](auto &f) { put16(f, 18, 20); }, "not a 68k"},
-        {"no program headers", [&](auto &f) { put16(f, 44, 0); }, "no program headers"},
-        {"odd header size", [&](auto &f) { put16(f, 42, 28); }, "program header size"},
-        {"headers past the end", [&](auto &f) { put32(f, 28, uint32_t(f.size()) - 16); }, "beyond the end"},
+        {"shared object", [&](auto &f) { set16(f, 16, 3); }, "not an executable"},
+        {"other machine", [&](auto &f) { set16(f, 18, 20); }, "not a 68k"},
+        {"no program headers", [&](auto &f) { set16(f, 44, 0); }, "no program headers"},
+        {"odd header size", [&](auto &f) { set16(f, 42, 28); }, "program header size"},
+        {"headers past the end", [&](auto &f) { set32(f, 28, uint32_t(f.size()) - 16); }, "beyond the end"},
         {"truncated", [&](auto &f) { f.resize(phoff + 32 + 4); }, "beyond the end"},
-        {"below the region", [&](auto &f) { put32(f, phoff + 8, kImageStart - 0x100); },
+        {"below the region", [&](auto &f) { set32(f, phoff + 8, kImageStart - 0x100); },
          "outside the library image region"},
-        {"past the region", [&](auto &f) { put32(f, phoff + 20, host::arena::kLibraryImageSize + 2); },
+        {"past the region", [&](auto &f) { set32(f, phoff + 20, host::arena::kLibraryImageSize + 2); },
          "outside the library image region"},
-        {"wrapping size", [&](auto &f) { put32(f, phoff + 20, 0xFFFFFFF0u); }, "outside the library image region"},
-        {"file larger than memory", [&](auto &f) { put32(f, phoff + 16, be32(f, phoff + 20) + 1); },
+        {"wrapping size", [&](auto &f) { set32(f, phoff + 20, 0xFFFFFFF0u); }, "outside the library image region"},
+        {"file larger than memory", [&](auto &f) { set32(f, phoff + 16, be32(f, phoff + 20) + 1); },
          "larger in the file"},
-        {"entry outside", [&](auto &f) { put32(f, 24, kImageEnd - 2); }, "entry point"},
-        {"odd entry", [&](auto &f) { put32(f, 24, be32(f, 24) + 1); }, "entry point"},
+        {"entry outside", [&](auto &f) { set32(f, 24, kImageEnd - 2); }, "entry point"},
+        {"odd entry", [&](auto &f) { set32(f, 24, be32(f, 24) + 1); }, "entry point"},
     };
     auto emulator = host::makeEmulator(GetParam());
     ScratchDir scratch;

@@ -116,8 +116,7 @@ TEST(ModifyFrame, ReadsNothingTheBitmapCannotShow) {
         const Bytes wrong = sharedStreamDelta(k.kind, {pastTheRows}, kItem);
         const uint32_t at = uint32_t(dlta.size());
         dlta.insert(dlta.end(), wrong.begin() + 64, wrong.end());
-        for (uint32_t index : {4u, 5u, 6u, 7u, 12u, 13u, 14u, 15u})
-            for (uint32_t i = 0; i < 4; ++i) dlta[4 * index + i] = uint8_t(at >> (24 - 8 * i));
+        for (uint32_t index : {4u, 5u, 6u, 7u, 12u, 13u, 14u, 15u}) set32(dlta, 4 * index, at);
         ServedFile f("crafted.anim", animOfDelta(first, k.kind, dlta));
         OpenedImage image(f.name());
         ASSERT_TRUE(image);

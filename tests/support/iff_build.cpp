@@ -16,6 +16,22 @@ void put32(Bytes &out, uint32_t v) {
     put16(out, v);
 }
 
+void putSized(Bytes &out, uint32_t size, uint32_t v) {
+    if (size == 1) put8(out, v);
+    else if (size == 2) put16(out, v);
+    else put32(out, v);
+}
+
+void set16(Bytes &out, size_t at, uint32_t v) {
+    out.at(at) = uint8_t(v >> 8);
+    out.at(at + 1) = uint8_t(v);
+}
+
+void set32(Bytes &out, size_t at, uint32_t v) {
+    set16(out, at, v >> 16);
+    set16(out, at + 2, v);
+}
+
 uint32_t id4(std::string_view id) {
     if (id.size() != 4) throw std::invalid_argument("an IFF identifier has four characters");
     return be32(reinterpret_cast<const uint8_t *>(id.data()));

@@ -18,6 +18,10 @@
 void put8(Bytes &out, uint32_t v);
 void put16(Bytes &out, uint32_t v);
 void put32(Bytes &out, uint32_t v);
+void putSized(Bytes &out, uint32_t size, uint32_t v); // size 1, 2 or 4
+// Big-endian words written over bytes that are there already (out of range: std::out_of_range).
+void set16(Bytes &out, size_t at, uint32_t v);
+void set32(Bytes &out, size_t at, uint32_t v);
 uint32_t id4(std::string_view id); // "BODY" as a big-endian word
 
 // A chunk: identifier, length, contents, and the pad byte when the length is odd.

@@ -32,12 +32,6 @@ Limits limitsFor(DeltaKind kind, uint32_t itemSize) {
     throw std::logic_error("kind");
 }
 
-void putSized(Bytes &out, uint32_t size, uint32_t v) {
-    if (size == 1) put8(out, v);
-    else if (size == 2) put16(out, v);
-    else put32(out, v);
-}
-
 // One column: the item of each row before and after, as byte strings.
 struct ColumnItems {
     std::vector<Bytes> before, after;
@@ -168,14 +162,11 @@ Bytes encodeDelta(DeltaKind kind, const Indexed &from, const Indexed &to, bool x
             encodeColumn(columnOf(before[p], after[p], rowBytes, to.height, offset, size), l, xorMode, ops, itemsTo);
             offset += size;
         }
-        auto setPointer = [&](uint32_t index, uint32_t value) {
-            for (int i = 0; i < 4; ++i) out[4 * index + i] = uint8_t(value >> (24 - 8 * i));
-        };
-        setPointer(p, uint32_t(out.size()));
+        set32(out, 4 * p, uint32_t(out.size()));
         out.insert(out.end(), ops.begin(), ops.end());
         if (out.size() & 1) out.push_back(0);
         if (separate) {
-            setPointer(8 + p, uint32_t(out.size()));
+            set32(out, 4 * (8 + p), uint32_t(out.size()));
             out.insert(out.end(), items.begin(), items.end());
         }
     }

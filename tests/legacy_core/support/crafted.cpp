@@ -11,15 +11,8 @@ bool separateItems(DeltaKind kind) { return kind == DeltaKind::shortSeparate || 
 // Bytes of an op, of the count of a column's ops and of a same run's count.
 uint32_t opBytes(DeltaKind kind) { return separateItems(kind) ? 1 : itemBytes(kind); }
 
-void putSized(Bytes &out, uint32_t size, uint32_t v) {
-    if (size == 1) put8(out, v);
-    else if (size == 2) put16(out, v);
-    else put32(out, v);
-}
-
-void setPointer(Bytes &dlta, uint32_t index, uint32_t value) {
-    for (int i = 0; i < 4; ++i) dlta[4 * index + i] = uint8_t(value >> (24 - 8 * i));
-}
+// Pointer `index` of a DLTA's table.
+void setPointer(Bytes &dlta, uint32_t index, uint32_t value) { set32(dlta, 4 * index, value); }
 
 } // namespace
 

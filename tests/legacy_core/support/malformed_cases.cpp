@@ -10,10 +10,6 @@ namespace {
 
 using namespace vellum;
 
-void set32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (24 - 8 * i));
-}
-
 // The word at `at`; a case that reads past its file is built wrong.
 uint32_t get32(const Bytes &b, size_t at) {
     if (at > b.size() || b.size() - at < 4) throw std::out_of_range("read past the file");

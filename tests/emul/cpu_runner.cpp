@@ -167,19 +167,25 @@ std::string compareReports(const std::string &a, const std::string &b) {
     return differences;
 }
 
-ChildResult runInChild(const std::function<void()> &body) {
+ChildResult runInChild(const std::function<void(int out)> &body) {
     ChildResult result;
+    int fds[2];
+    if (pipe(fds) != 0) abort();
     FILE *err = tmpfile();
     fflush(stdout);
     fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
+        close(fds[0]);
         dup2(fileno(err), 2);
-        body();
+        body(fds[1]);
         fflush(stdout);
         fflush(stderr);
         _exit(0);
     }
+    close(fds[1]);
+    result.out = readAll(fds[0]);
+    close(fds[0]);
     waitpid(pid, &result.status, 0);
     rewind(err);
     char buffer[4096];
@@ -196,40 +202,22 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
     auto disagree = [&](uint64_t i, const std::string &what) { found.push_back({i, what, sequence(i).listing}); };
     uint64_t next = first;
     while (next < end) {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) abort();
-        FILE *err = tmpfile();
-        fflush(stdout);
-        fflush(stderr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(pipeFds[0]);
-            dup2(fileno(err), 2);
+        const ChildResult run = runInChild([&](int out) {
             for (uint64_t i = next; i < end; ++i) {
                 const Sequence s = sequence(i);
-                say(pipeFds[1], "I " + std::to_string(i) + "\n");
+                say(out, "I " + std::to_string(i) + "\n");
                 alarm(kSecondsPerRun);
                 const Outcome a = m.run(m.interpreter(), s);
-                say(pipeFds[1], "U " + std::to_string(i) + "\n");
+                say(out, "U " + std::to_string(i) + "\n");
                 alarm(kSecondsPerRun);
                 const Outcome b = m.run(m.unicorn(), s);
                 alarm(0);
                 const std::string d = compareOutcomes(a, b);
-                if (!d.empty()) say(pipeFds[1], "D " + std::to_string(i) + " " + std::to_string(d.size()) + "\n" + d);
+                if (!d.empty()) say(out, "D " + std::to_string(i) + " " + std::to_string(d.size()) + "\n" + d);
             }
-            _exit(0);
-        }
-        close(pipeFds[1]);
-        const std::string messages = readAll(pipeFds[0]);
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        rewind(err);
-        std::string errText;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, err)) > 0) errText.append(buffer, n);
-        fclose(err);
+        });
+        const std::string &messages = run.out, &errText = run.err;
+        const int status = run.status;
 
         char lastBackend = 0;
         uint64_t last = next;
@@ -283,20 +271,15 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
 }
 
 Isolated runIsolated(Machines &m, host::Emulator68k &cpu, const Sequence &sequence) {
-    int fds[2];
-    if (pipe(fds) != 0) abort();
-    const ChildResult child = runInChild([&] {
-        close(fds[0]);
+    const ChildResult child = runInChild([&](int out) {
         alarm(kSecondsPerRun);
         const Outcome o = m.run(cpu, sequence);
         std::string bytes(reinterpret_cast<const char *>(o.regs), sizeof o.regs);
         bytes.append(reinterpret_cast<const char *>(&o.ccr), sizeof o.ccr);
         bytes.append(o.scratch.begin(), o.scratch.end());
-        say(fds[1], bytes);
+        say(out, bytes);
     });
-    close(fds[1]);
-    const std::string bytes = readAll(fds[0]);
-    close(fds[0]);
+    const std::string &bytes = child.out;
     Isolated result;
     result.report = child.err;
     if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0 &&

@@ -68,11 +68,16 @@ Isolated runIsolated(Machines &machines, host::Emulator68k &cpu, const Sequence 
 
 // Runs `body` in a child process with standard error to a file; the child's exit status and what
 // it wrote there.
+// `body` run in a forked child: its exit status, what it wrote to `out` (read while it runs, so
+// that it never waits on a full pipe) and its standard error.
 struct ChildResult {
     int status = 0; // as waitpid gives it
-    std::string err;
+    std::string out, err;
 };
-ChildResult runInChild(const std::function<void()> &body);
+ChildResult runInChild(const std::function<void(int out)> &body);
+inline ChildResult runInChild(const std::function<void()> &body) {
+    return runInChild([&](int) { body(); });
+}
 
 } // namespace cputest
 

@@ -9,7 +9,7 @@
 # Usage: bench/programs/programs_vs_ffmpeg.sh <build dir> [fixtures dir]
 set -euo pipefail
 build=$(cd "${1:?usage: $0 <build dir> [fixtures dir]}" && pwd)
-fixtures=${2:-${VELLUM_FIXTURES_DIR-$(sed -n 's/^VELLUM_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt")}}
+fixtures=${2:-${VELLUM_FIXTURES_DIR-$(sed -n 's/^VELLUM_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)}}
 bin=$build/bin
 for needed in hyperfine ffmpeg jq ppmpat pnmquant ppmtoilbm; do
   command -v "$needed" >/dev/null || { echo "bench: $needed is not installed (scripts/setup)" >&2; exit 1; }

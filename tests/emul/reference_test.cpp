@@ -145,11 +145,8 @@ TEST_F(References, NetpbmPicturesDecodeAsIlbmtoppmShowsThem) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string ppm = writePpm("in.ppm", testPicture(c.width, c.height, c.colors));
-        std::vector<std::string> command = {"ppmtoilbm"};
-        command.insert(command.end(), c.options.begin(), c.options.end());
-        command.push_back(ppm);
         std::string ilbm = dir + "/out.iff";
-        std::ofstream(ilbm, std::ios::binary) << outputOf(command);
+        writeFile(ilbm, ppmToIlbm(ppm, c.options));
         RgbPicture reference = ilbmToPpm(ilbm), decoded = decodeStill(ilbm);
         if (!c.exact) {
             decoded = onTwelveBits(decoded);

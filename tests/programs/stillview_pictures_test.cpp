@@ -127,12 +127,7 @@ TEST_F(StillviewPictures, PicturesWrittenByPpmtoilbm) {
         std::string ppm = scratch.file("input.ppm");
         std::string bytes = ppmBytes(c.picture);
         scratch.write("input.ppm", Bytes(bytes.begin(), bytes.end()));
-        std::vector<std::string> argv = {"ppmtoilbm"};
-        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
-        argv.push_back(ppm);
-        ProcessResult made = runProcess(argv);
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-        expectShownAsNetpbm(scratch.write("picture.iff", Bytes(made.out.begin(), made.out.end())));
+        expectShownAsNetpbm(scratch.write("picture.iff", ppmToIlbm(ppm, c.flags)));
     }
 }
 

@@ -297,11 +297,7 @@ TEST_F(WholePath, SaveBitMapRoundTrips) {
         EXPECT_TRUE(decoded.samePlanes(source));
         IVellum->VELL_CloseIFF(IVellum, iff);
 
-        ProcessResult netpbm = runProcess({"ilbmtoppm", path});
-        ASSERT_EQ(netpbm.exitCode, 0) << netpbm.err;
-        std::optional<RgbPicture> reference = parseNetpbm(netpbm.out);
-        ASSERT_TRUE(reference);
-        EXPECT_TRUE(samePicture(*reference, render(source, colors, DisplayMode::Plain)));
+        EXPECT_TRUE(samePicture(ilbmToPpm(path), render(source, colors, DisplayMode::Plain)));
     }
 }
 

@@ -104,19 +104,23 @@ Bytes ppmToIlbm(const std::string &ppmPath, const std::vector<std::string> &opti
     return Bytes(out.begin(), out.end());
 }
 
+Bytes ffmpegRgb(const std::string &path) {
+    const std::string out = outputOf({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-fps_mode", "passthrough", "-f",
+                                      "rawvideo", "-pix_fmt", "rgb24", "-"});
+    return Bytes(out.begin(), out.end());
+}
+
 std::vector<RgbPicture> ffmpegFrames(const std::string &path, int width, int height) {
-    ProcessResult run = runProcess({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-fps_mode", "passthrough", "-f",
-                                    "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const Bytes rgb = ffmpegRgb(path);
     std::vector<RgbPicture> frames;
     size_t size = size_t(width) * size_t(height) * 3;
-    if (run.exitCode != 0 || size == 0 || run.out.size() % size != 0) {
-        ADD_FAILURE() << "ffmpeg " << path << ": exit " << run.exitCode << ", " << run.out.size()
-                      << " bytes: " << run.err;
+    if (size == 0 || rgb.size() % size != 0) {
+        ADD_FAILURE() << "ffmpeg " << path << ": " << rgb.size() << " bytes, not frames of " << width << "x" << height;
         return frames;
     }
-    for (size_t at = 0; at < run.out.size(); at += size) {
+    for (size_t at = 0; at < rgb.size(); at += size) {
         RgbPicture frame{width, height, {}};
-        frame.rgb.assign(run.out.begin() + long(at), run.out.begin() + long(at + size));
+        frame.rgb.assign(rgb.begin() + long(at), rgb.begin() + long(at + size));
         frames.push_back(std::move(frame));
     }
     return frames;

@@ -39,8 +39,11 @@ RgbPicture readPng(const std::string &path); // fails the test on a missing or b
 // file; a failure of the program fails the test.
 RgbPicture ilbmToPpm(const std::string &path, const std::vector<std::string> &options = {});
 Bytes ppmToIlbm(const std::string &ppmPath, const std::vector<std::string> &options = {});
-// ffmpeg's frames of an ANIM (or its one picture of a still), as it decodes them, every frame kept.
+// ffmpeg's frames of an ANIM (or its one picture of a still), as it decodes them, every frame kept:
+// as pictures of width x height, or as their RGB bytes one frame after the other. A failure of
+// ffmpeg fails the test.
 std::vector<RgbPicture> ffmpegFrames(const std::string &path, int width, int height);
+Bytes ffmpegRgb(const std::string &path);
 
 // What the display makes of colours held in 12-bit registers: every gun cut to its top 4 bits,
 // then widened to 8 by ×17.

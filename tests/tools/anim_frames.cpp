@@ -126,12 +126,6 @@ std::vector<uint8_t> indices(const Planes &p) {
     return out;
 }
 
-const ChunkView *find(const std::vector<ChunkView> &chunks, const char *id) {
-    for (const ChunkView &c : chunks)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
 } // namespace
 
 std::optional<std::vector<std::vector<uint8_t>>> decodeOp5Anim(std::span<const uint8_t> file, std::string &error) {
@@ -151,8 +145,8 @@ std::optional<std::vector<std::vector<uint8_t>>> decodeOp5Anim(std::span<const u
         auto chunks = formChunks(form, &type);
         if (f.id != "FORM" || !chunks || type != "ILBM") return fail("frame is not a FORM ILBM");
         if (k == 0) {
-            const ChunkView *bmhd = find(*chunks, "BMHD");
-            const ChunkView *body = find(*chunks, "BODY");
+            const ChunkView *bmhd = findChunk(*chunks, "BMHD");
+            const ChunkView *body = findChunk(*chunks, "BODY");
             if (!bmhd || bmhd->contents.size() < 20 || !body) return fail("first frame lacks BMHD or BODY");
             const uint8_t *h = bmhd->contents.data();
             Planes &p = buffers[0];
@@ -167,8 +161,8 @@ std::optional<std::vector<std::vector<uint8_t>>> decodeOp5Anim(std::span<const u
             shown.push_back(indices(p));
             continue;
         }
-        const ChunkView *anhd = find(*chunks, "ANHD");
-        const ChunkView *dlta = find(*chunks, "DLTA");
+        const ChunkView *anhd = findChunk(*chunks, "ANHD");
+        const ChunkView *dlta = findChunk(*chunks, "DLTA");
         if (!anhd || anhd->contents.size() < 24 || !dlta) return fail("delta lacks ANHD or DLTA");
         if (anhd->contents[0] != 5) return fail("not operation 5");
         bool xorMode = be32(&anhd->contents[20]) & 2;

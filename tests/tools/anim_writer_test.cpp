@@ -71,12 +71,9 @@ TEST_P(AnimFfmpegTest, FfmpegShowsTheFramesInOrder) {
     std::vector<uint8_t> file = writeOrFail(frames, optionsFor(c));
     ScratchDir dir;
     writeFile(dir.file("a.anim"), file);
-    ProcessResult r = runProcess({"ffmpeg", "-v", "error", "-i", dir.file("a.anim"), "-fps_mode", "passthrough", "-f",
-                                  "rawvideo", "-pix_fmt", "rgb24", "-"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<Picture> shown = shownFrames(frames, c.wrap);
     size_t frameBytes = size_t(c.width) * size_t(c.height) * 3;
-    const std::vector<uint8_t> out = bytesOf(r.out);
+    const std::vector<uint8_t> out = ffmpegRgb(dir.file("a.anim"));
     ASSERT_EQ(out.size(), frameBytes * shown.size());
     for (size_t k = 0; k < shown.size(); ++k)
         EXPECT_TRUE(std::equal(out.begin() + long(k * frameBytes), out.begin() + long((k + 1) * frameBytes),

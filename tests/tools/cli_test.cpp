@@ -10,31 +10,7 @@ namespace {
 
 using namespace testing_tools;
 
-// The picture ilbmtoppm reads from an ILBM file, with its mask when asked for.
-std::optional<RgbPicture> ilbmtoppm(const std::string &file, const std::string &maskFile = "") {
-    std::vector<std::string> args = {"ilbmtoppm"};
-    if (!maskFile.empty()) args.insert(args.end(), {"-maskfile", maskFile});
-    args.push_back(file);
-    ProcessResult r = runProcess(args);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return parseNetpbm(r.out);
-}
-
-// The frames ffmpeg decodes from an ANIM file, as RGB bytes one frame after the other.
-std::vector<uint8_t> ffmpegRgb(const std::string &file) {
-    ProcessResult r = runProcess(
-        {"ffmpeg", "-v", "error", "-i", file, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return bytesOf(r.out);
-}
-
 std::optional<std::vector<ChunkView>> chunksOf(const std::vector<uint8_t> &file) { return formChunks(file, nullptr); }
-
-const ChunkView *chunk(const std::vector<ChunkView> &chunks, const char *id) {
-    for (const ChunkView &c : chunks)
-        if (c.id == id) return &c;
-    return nullptr;
-}
 
 // A tool of ours with options, then the other arguments. Under `timeout`: a tool that waits on
 // its input fails the case (exit code 124) rather than hanging the test.
@@ -91,18 +67,18 @@ TEST(Ilbmwrite, InputFormatsAndOptionsRoundTrip) {
         ProcessResult r = runTool("ilbmwrite", c.options, {dir.file(c.input), dir.file("out.iff")});
         ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.name;
-        std::optional<RgbPicture> back = ilbmtoppm(dir.file("out.iff"));
-        ASSERT_TRUE(back) << c.name;
-        EXPECT_EQ(back->rgb, *c.expected) << c.name;
+        RgbPicture back = ilbmToPpm(dir.file("out.iff"));
+        ASSERT_FALSE(back.rgb.empty()) << c.name;
+        EXPECT_EQ(back.rgb, *c.expected) << c.name;
 
         std::vector<uint8_t> file = readFile(dir.file("out.iff"));
         auto chunks = chunksOf(file);
         ASSERT_TRUE(chunks) << c.name;
-        const ChunkView *bmhd = chunk(*chunks, "BMHD");
+        const ChunkView *bmhd = findChunk(*chunks, "BMHD");
         ASSERT_TRUE(bmhd && bmhd->contents.size() == 20) << c.name;
         EXPECT_EQ(bmhd->contents[8], c.planes) << c.name;
         EXPECT_EQ(bmhd->contents[10], c.compression) << c.name;
-        const ChunkView *camg = chunk(*chunks, "CAMG");
+        const ChunkView *camg = findChunk(*chunks, "CAMG");
         EXPECT_EQ(camg != nullptr, c.camg.has_value()) << c.name;
         if (camg && c.camg) {
             EXPECT_EQ(be32(camg->contents.data()), *c.camg) << c.name;
@@ -143,8 +119,8 @@ TEST(Ilbmwrite, MasksFromAlphaAndFromAColour) {
         ProcessResult r = runTool("ilbmwrite", c.options, {dir.file(c.input), dir.file("out.iff")});
         ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
         std::remove(dir.file("mask.pbm").c_str());
-        std::optional<RgbPicture> back = ilbmtoppm(dir.file("out.iff"), dir.file("mask.pbm"));
-        ASSERT_TRUE(back) << c.name;
+        RgbPicture back = ilbmToPpm(dir.file("out.iff"), {"-maskfile", dir.file("mask.pbm")});
+        ASSERT_FALSE(back.rgb.empty()) << c.name;
         std::optional<RgbPicture> mask = parseNetpbm(readFile(dir.file("mask.pbm")));
         ASSERT_TRUE(mask) << c.name;
         for (size_t i = 0; i < 60; ++i) {
@@ -152,13 +128,13 @@ TEST(Ilbmwrite, MasksFromAlphaAndFromAColour) {
             EXPECT_EQ(maskBits(*mask)[i], transparent ? 0 : 1) << c.name << " pixel " << i;
             if (transparent) continue;
             for (size_t s = 0; s < 3; ++s) {
-                EXPECT_EQ(back->rgb[i * 3 + s], rgb[i * 3 + s]) << c.name << " pixel " << i;
+                EXPECT_EQ(back.rgb[i * 3 + s], rgb[i * 3 + s]) << c.name << " pixel " << i;
             }
         }
         std::vector<uint8_t> file = readFile(dir.file("out.iff"));
         auto chunks = chunksOf(file);
         ASSERT_TRUE(chunks);
-        const ChunkView *bmhd = chunk(*chunks, "BMHD");
+        const ChunkView *bmhd = findChunk(*chunks, "BMHD");
         ASSERT_TRUE(bmhd && bmhd->contents.size() == 20);
         EXPECT_EQ(bmhd->contents[9], c.masking) << c.name;
         EXPECT_EQ(be16(&bmhd->contents[12]), 0) << c.name; // entry 0 is the transparent one
@@ -174,13 +150,13 @@ TEST(Ilbmwrite, PaletteFileGivesTheEntriesInItsOrder) {
     ProcessResult r = runProcess(
         {builtProgram("ilbmwrite"), "--palette", dir.file("palette.ppm"), dir.file("in.ppm"), dir.file("out.iff")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::optional<RgbPicture> back = ilbmtoppm(dir.file("out.iff"));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->rgb, rgb);
+    RgbPicture back = ilbmToPpm(dir.file("out.iff"));
+    ASSERT_FALSE(back.rgb.empty());
+    EXPECT_EQ(back.rgb, rgb);
     std::vector<uint8_t> file = readFile(dir.file("out.iff"));
     auto chunks = chunksOf(file);
     ASSERT_TRUE(chunks);
-    const ChunkView *cmap = chunk(*chunks, "CMAP");
+    const ChunkView *cmap = findChunk(*chunks, "CMAP");
     ASSERT_TRUE(cmap);
     EXPECT_EQ(std::vector<uint8_t>(cmap->contents.begin(), cmap->contents.end()), palette);
 }
@@ -210,7 +186,7 @@ TEST(Ilbmwrite, ChunkyAndContiguousFormsRoundTripThroughFfmpeg) {
         auto chunks = formChunks(file, &type);
         ASSERT_TRUE(chunks) << what;
         EXPECT_EQ(type, c.type) << what;
-        const ChunkView *bmhd = chunk(*chunks, "BMHD");
+        const ChunkView *bmhd = findChunk(*chunks, "BMHD");
         ASSERT_TRUE(bmhd && bmhd->contents.size() == 20) << what;
         EXPECT_EQ(bmhd->contents[10], c.compression) << what;
         EXPECT_EQ(ffmpegRgb(dir.file("out.iff")), rgb) << what;
@@ -349,11 +325,11 @@ TEST(Makedemo, WritesFilesThatIlbmtoppmAndFfmpegRead) {
     std::string out(r.out.begin(), r.out.end());
     EXPECT_EQ(out, target + "/demo-picture.iff\n" + target + "/demo-anim.anim\n");
 
-    std::optional<RgbPicture> picture = ilbmtoppm(target + "/demo-picture.iff");
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 384);
-    EXPECT_EQ(picture->height, 283);
-    EXPECT_EQ(picture->rgb, rgbOf(demo::sunsetPicture()));
+    RgbPicture picture = ilbmToPpm(target + "/demo-picture.iff");
+    ASSERT_FALSE(picture.rgb.empty());
+    EXPECT_EQ(picture.width, 384);
+    EXPECT_EQ(picture.height, 283);
+    EXPECT_EQ(picture.rgb, rgbOf(demo::sunsetPicture()));
 
     std::vector<uint8_t> frames = ffmpegRgb(target + "/demo-anim.anim");
     size_t frameBytes = 320 * 256 * 3;

@@ -67,13 +67,10 @@ TEST_P(IlbmWriterTest, IlbmtoppmGivesTheColoursAndTheMask) {
     ASSERT_EQ(iffwrite::writeIlbm(picture, options, file), "");
     ScratchDir dir;
     writeFile(dir.file("p.iff"), file);
-    ProcessResult r = runProcess({"ilbmtoppm", "-maskfile", dir.file("mask.pbm"), dir.file("p.iff")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::optional<RgbPicture> ppm = parseNetpbm(r.out);
-    ASSERT_TRUE(ppm);
-    ASSERT_EQ(ppm->width, c.width);
-    ASSERT_EQ(ppm->height, c.height);
-    EXPECT_EQ(ppm->rgb, rgbOf(picture));
+    const RgbPicture ppm = ilbmToPpm(dir.file("p.iff"), {"-maskfile", dir.file("mask.pbm")});
+    ASSERT_EQ(ppm.width, c.width);
+    ASSERT_EQ(ppm.height, c.height);
+    EXPECT_EQ(ppm.rgb, rgbOf(picture));
 
     // White (0) in the mask file is transparent, black (1) opaque.
     if (c.masking != Masking::none) {
@@ -122,16 +119,9 @@ TEST_P(FormWriterTest, FfmpegAndIlbmtoppmGiveTheColours) {
     ASSERT_EQ(iffwrite::writeIlbm(picture, options, file), "");
     ScratchDir dir;
     writeFile(dir.file("p.iff"), file);
-    ProcessResult r = runProcess(
-        {"ffmpeg", "-v", "error", "-i", dir.file("p.iff"), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(bytesOf(r.out), rgbOf(picture));
+    EXPECT_EQ(ffmpegRgb(dir.file("p.iff")), rgbOf(picture));
     if (c.form == PictureForm::pbm && c.depth == 8 && c.width % 2 == 0) {
-        ProcessResult netpbm = runProcess({"ilbmtoppm", dir.file("p.iff")});
-        ASSERT_EQ(netpbm.exitCode, 0) << netpbm.err;
-        std::optional<RgbPicture> ppm = parseNetpbm(netpbm.out);
-        ASSERT_TRUE(ppm);
-        EXPECT_EQ(ppm->rgb, rgbOf(picture));
+        EXPECT_EQ(ilbmToPpm(dir.file("p.iff")).rgb, rgbOf(picture));
     }
 }
 

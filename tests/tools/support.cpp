@@ -10,6 +10,12 @@ std::vector<uint8_t> maskBits(const RgbPicture &mask) {
     return bits;
 }
 
+const ChunkView *findChunk(const std::vector<ChunkView> &chunks, const char *id) {
+    for (const ChunkView &c : chunks)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
 std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string *type) {
     bool whole = false;
     const std::vector<IffChunk> listed = listChunks(form, 0, &whole);

@@ -30,6 +30,8 @@ struct ChunkView {
 // The chunks inside the FORM starting at `form` (its type in `type`); nullopt when the
 // framing is broken (listChunks, support/iff_read.h, says which).
 std::optional<std::vector<ChunkView>> formChunks(std::span<const uint8_t> form, std::string *type);
+// The first chunk of those with the identifier `id`, or null.
+const ChunkView *findChunk(const std::vector<ChunkView> &chunks, const char *id);
 
 // Palette of 2^depth distinct colours (not all below 16, so no reader takes them for 4-bit).
 std::vector<iffwrite::Rgb> testPalette(int depth);

@@ -3,16 +3,15 @@
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "support/child.h"
+#include "support/eventually.h"
 #include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <signal.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -26,14 +25,13 @@ ino_t inodeOf(const fs::path &path) {
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Starts `argv` with AMIHOST_OPTIONS set to `options`; once it has written `first` anew (or 30 s
-// have passed) lets it run for `ms` more, then kills it.
+// Starts `argv` with AMIHOST_OPTIONS set to `options`; once it has written `first` anew lets it
+// run for `ms` more, then kills it.
 void runAndKill(const std::vector<std::string> &argv, const std::string &options, const fs::path &first, int ms) {
     const ino_t before = inodeOf(first);
     Child child(argv, {"AMIHOST_OPTIONS=" + options});
-    for (int waited = 0; waited < 30000 && inodeOf(first) == before; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    EXPECT_TRUE(eventually([&] { return inodeOf(first) != before; })) << first << " was not written";
+    sleepMs(ms);
     child.signal(SIGKILL);
     child.wait();
 }

@@ -1,4 +1,4 @@
-// Files as the hosted platform opens them for reading.
+// Files as the hosted platform opens and reads them.
 #include "host/exec/files.h"
 #include "support/file_io.h"
 
@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +55,57 @@ TEST(Files, OnlyARegularFileIsOpenedForReading) {
             EXPECT_EQ(fd, -1);
             EXPECT_EQ(error, c.error);
             EXPECT_FALSE(opened) << "opened before it was refused";
+        }
+    }
+}
+
+// A file is read to its end, however its size was known (a pipe tells none), and one larger than
+// the limit is refused, leaving what was asked for as it was.
+TEST(Files, AFileIsReadToItsEndUpToALimit) {
+    ScratchDir scratch;
+    Bytes big(70000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+    const std::string path = scratch.write("big", big), empty = scratch.write("empty", {});
+    struct Case {
+        const char *what;
+        std::string path; // empty: a pipe holding `big`
+        size_t limit;
+        int error; // 0: read whole
+    } cases[] = {
+        {"a file at the limit", path, big.size(), 0},
+        {"a file over the limit", path, big.size() - 1, EFBIG},
+        {"an empty file", empty, 0, 0},
+        {"a pipe, at the limit", "", big.size(), 0},
+        {"a pipe, over the limit", "", big.size() - 1, EFBIG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int fd;
+        if (c.path.empty()) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            if (fork() == 0) {
+                close(fds[0]);
+                _exit(write(fds[1], big.data(), big.size()) == ssize_t(big.size()) ? 0 : 1);
+            }
+            close(fds[1]);
+            fd = fds[0];
+        } else {
+            fd = host::files::openForReading(c.path.c_str());
+            ASSERT_GE(fd, 0);
+        }
+        Bytes out = {1, 2, 3};
+        errno = 0;
+        const bool read = host::files::readToEnd(fd, c.limit, out);
+        const int error = errno;
+        close(fd);
+        if (c.path.empty()) wait(nullptr);
+        EXPECT_EQ(read, c.error == 0);
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(out, (Bytes{1, 2, 3}));
+        } else {
+            EXPECT_EQ(out, c.path == empty ? Bytes{} : big);
         }
     }
 }

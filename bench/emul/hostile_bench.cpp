@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "crafted.h"
-#include "host/emul/unicorn.h"
+#include "host/emul/unicorn/unicorn.h"
 #include "session.h"
 
 #include <algorithm>

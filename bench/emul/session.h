@@ -5,7 +5,7 @@
 
 #include "arena_objects.h"
 #include "harness.h"
-#include "host/emul/emulator_choice.h"
+#include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
 #include "host/exec/exec.h"
 

@@ -1,6 +1,6 @@
 #include "host/display/capture.h"
 
-#include "host/exec/files.h"
+#include "common/files.h"
 
 #include <errno.h>
 #include <png.h>

@@ -5,7 +5,7 @@
 // arguments into the arena and runs the program's main on a thread whose stack is in the arena.
 // The process's first thread runs the display hardware meanwhile. main's result is the exit code.
 #include "host/display/display.h"
-#include "host/emul/emulator_choice.h"
+#include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
 #include "host/exec/exec.h"
 #include "host/exec/options.h"

@@ -1,5 +1,5 @@
 // The core's services on the host: POSIX files (opened and replaced as the hosted platform does
-// it, host/exec/files.h), files served from memory, calloc memory.
+// it, common/files.h), files served from memory, calloc memory.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/exec/files.h"
+#include "common/files.h"
 #include "hosted_sys.h"
 #include "sys.h"
 
@@ -26,7 +26,7 @@ struct Served {
 struct OpenFile {
     enum Kind { Free, Served, Read, Written } kind = Free;
     int fd = -1; // Read
-    host::files::Replacement written;
+    files::Replacement written;
     const uint8_t *data = nullptr; // Served
     size_t size = 0;
     size_t position = 0;
@@ -138,7 +138,7 @@ int32_t open(const char *name, int32_t mode) {
             f.kind = OpenFile::Served;
             f.data = it->second.data;
             f.size = it->second.size;
-        } else if ((f.fd = host::files::openForReading(name)) >= 0) {
+        } else if ((f.fd = files::openForReading(name)) >= 0) {
             f.kind = OpenFile::Read;
         }
     } else if (mode == Create && f.written.start(name)) {

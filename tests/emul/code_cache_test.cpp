@@ -1,7 +1,7 @@
 // Code that changes under the CPU: rewritten by the host (and forgotten), by 68k stores, by the
 // host services; and more code than the interpreter keeps decoded at once.
 #include "code68k.h"
-#include "host/emul/emulator_choice.h"
+#include "host/emul/gate/emulator_choice.h"
 #include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // first K instructions).
 #include "cpu_runner.h"
 
-#include "host/emul/low_memory.h"
+#include "host/emul/gate/low_memory.h"
 #include "support/file_io.h"
 #include "support/iff_read.h"
 

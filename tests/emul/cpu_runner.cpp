@@ -1,7 +1,7 @@
 #include "cpu_runner.h"
 
-#include "host/emul/emulator_choice.h"
-#include "host/emul/fault.h"
+#include "host/emul/gate/emulator_choice.h"
+#include "host/emul/gate/fault.h"
 #include "host/exec/arena.h"
 #include "support/iff_read.h"
 

@@ -1,7 +1,7 @@
 // The interpreter's decoder against an independent table of the 68020's instructions: the cross
 // toolchain's disassembler. Every opcode word, with zero extension words, is an instruction for
 // both or for neither.
-#include "host/emul/m68k_decode.h"
+#include "host/emul/interpreter/m68k_decode.h"
 #include "host/exec/arena.h"
 #include "support/file_io.h"
 #include "support/process.h"

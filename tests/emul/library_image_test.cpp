@@ -1,8 +1,8 @@
 // The 68k library image as the loader and the jump table see it, on the real emulator.
 #include "code68k.h"
-#include "host/emul/elf_image.h"
-#include "host/emul/emulator_choice.h"
-#include "host/emul/low_memory.h"
+#include "host/emul/gate/elf_image.h"
+#include "host/emul/gate/emulator_choice.h"
+#include "host/emul/gate/low_memory.h"
 #include "support/file_io.h"
 #include "support/iff_build.h"
 #include "support/iff_read.h"

@@ -3,7 +3,7 @@
 // resolves branches.
 #include "m68k_generator.h"
 
-#include "host/emul/low_memory.h"
+#include "host/emul/gate/low_memory.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The host services as the 68k side sees them: results, and faults for bad addresses.
 #include "arena_objects.h"
-#include "host/emul/services.h"
+#include "host/emul/gate/services.h"
 #include "host/exec/arena.h"
 #include "support/file_io.h"
 #include "vellum/traps.h"

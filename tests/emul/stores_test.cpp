@@ -3,7 +3,7 @@
 // The bounds are what the library needs today with some room; a change that makes the hot loops
 // store more (a stream pointer kept in memory, a stack slot misaligned) fails here.
 #include "arena_objects.h"
-#include "host/emul/unicorn.h"
+#include "host/emul/unicorn/unicorn.h"
 #include "pictures.h"
 #include "support/fixtures.h"
 #include "vellum_session.h"

@@ -1,6 +1,6 @@
 #include "vellum_session.h"
 
-#include "host/emul/emulator_choice.h"
+#include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
 #include "support/tested_cpu.h"
 

@@ -1,5 +1,5 @@
 // Files as the hosted platform opens and reads them.
-#include "host/exec/files.h"
+#include "common/files.h"
 #include "support/file_io.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(Files, OnlyARegularFileIsOpenedForReading) {
             ASSERT_GE(inotify_add_watch(watch, c.path.c_str(), IN_OPEN), 0);
         }
         errno = 0;
-        const int fd = host::files::openForReading(c.path.c_str());
+        const int fd = files::openForReading(c.path.c_str());
         const int error = errno;
         char events[4096];
         const bool opened = read(watch, events, sizeof events) > 0;
@@ -91,12 +91,12 @@ TEST(Files, AFileIsReadToItsEndUpToALimit) {
             close(fds[1]);
             fd = fds[0];
         } else {
-            fd = host::files::openForReading(c.path.c_str());
+            fd = files::openForReading(c.path.c_str());
             ASSERT_GE(fd, 0);
         }
         Bytes out = {1, 2, 3};
         errno = 0;
-        const bool read = host::files::readToEnd(fd, c.limit, out);
+        const bool read = files::readToEnd(fd, c.limit, out);
         const int error = errno;
         close(fd);
         if (c.path.empty()) wait(nullptr);

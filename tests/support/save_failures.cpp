@@ -14,7 +14,7 @@
 
 namespace {
 
-using host::files::Step;
+using files::Step;
 
 constexpr int32_t kNoFile = 1, kWriteError = 18; // the library's error values
 const std::string kOlder = "the older file";
@@ -41,11 +41,11 @@ SaveScene::SaveScene(const std::string &folder, const SaveFailure &failure)
         fifo_ = open(target_.c_str(), O_RDWR | O_NONBLOCK);
         EXPECT_GE(fifo_, 0);
     }
-    if (failure.failing) host::files::failNext(*failure.failing, failure.failing == Step::Write ? ENOSPC : EIO);
+    if (failure.failing) files::failNext(*failure.failing, failure.failing == Step::Write ? ENOSPC : EIO);
 }
 
 SaveScene::~SaveScene() {
-    for (Step step : {Step::Write, Step::Flush, Step::Rename}) host::files::failNext(step, 0);
+    for (Step step : {Step::Write, Step::Flush, Step::Rename}) files::failNext(step, 0);
     if (fifo_ >= 0) close(fifo_);
 }
 

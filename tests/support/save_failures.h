@@ -4,7 +4,7 @@
 #ifndef TESTS_SUPPORT_SAVE_FAILURES_H
 #define TESTS_SUPPORT_SAVE_FAILURES_H
 
-#include "host/exec/files.h"
+#include "common/files.h"
 
 #include <optional>
 #include <stdint.h>
@@ -13,7 +13,7 @@
 struct SaveFailure {
     const char *what;
     int kind;                                 // what is at the name: S_IFREG (an older file), S_IFIFO, S_IFDIR
-    std::optional<host::files::Step> failing; // the step made to fail
+    std::optional<files::Step> failing; // the step made to fail
     int32_t expected;                         // IFFError once the save is over: 0, 1 or 18
 };
 

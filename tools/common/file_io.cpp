@@ -1,6 +1,6 @@
 #include "tools/common/file_io.h"
 
-#include "host/exec/files.h"
+#include "common/files.h"
 
 #include <errno.h>
 #include <string.h>
@@ -18,11 +18,11 @@ std::string systemFault(const std::string &what, const std::string &path) {
 
 // Opened as the hosted platform opens files: a FIFO or a device is refused at once, unopened.
 std::string readFile(const std::string &path, std::vector<uint8_t> &out) {
-    int fd = host::files::openForReading(path.c_str());
+    int fd = files::openForReading(path.c_str());
     if (fd < 0)
         return errno == EINVAL ? "cannot open " + path + ": not a regular file" : systemFault("cannot open", path);
     std::string fault;
-    if (!host::files::readToEnd(fd, kMaxInputBytes, out))
+    if (!files::readToEnd(fd, kMaxInputBytes, out))
         fault = errno == EFBIG ? path + ": larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB"
                                : systemFault("cannot read", path);
     ::close(fd);
@@ -32,7 +32,7 @@ std::string readFile(const std::string &path, std::vector<uint8_t> &out) {
 // Replaced as the hosted platform replaces files: written beside it, flushed to the disk, then
 // renamed over it; the old file's mode is kept, and a link is written through.
 std::string writeFileReplacing(const std::string &path, std::span<const uint8_t> bytes) {
-    host::files::Replacement file;
+    files::Replacement file;
     if (!file.start(path)) {
         if (errno == EEXIST) return "cannot write " + path + ": not a regular file";
         return systemFault("cannot create a file beside", path);

@@ -1,0 +1,174 @@
+#include "host/emul/gate/services.h"
+
+#include "host/exec/arena.h"
+#include "common/files.h"
+#include "vellum/traps.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host::emul {
+namespace {
+
+constexpr uint32_t kOpenReadOnly = 0; // the modes of vellum::sys::open
+constexpr uint32_t kOpenCreate = 1;
+constexpr uint32_t kFailed = 0xFFFFFFFF;
+
+ServiceResult ok(uint32_t d0, MemoryRange written = {}) { return ServiceResult{d0, nullptr, 0, written}; }
+ServiceResult bad(const char *what, uint32_t address) { return ServiceResult{0, what, address, {}}; }
+
+} // namespace
+
+Services::~Services() {
+    for (OpenFile &file : files_)
+        if (file.fd >= 0) ::close(file.fd);
+    for (uint32_t block : blocks_) arena::free(arena::pointer(block));
+}
+
+void Services::abandonWrites() {
+    for (OpenFile &file : files_) file.written.abandon();
+}
+
+bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COMMIT; }
+
+ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
+    switch (trap) {
+    case VELLUM_TRAP_OPEN: return open(args.a0, args.d1);
+    case VELLUM_TRAP_READ: return transfer(false, args.d1, args.a0, args.d0);
+    case VELLUM_TRAP_WRITE: return transfer(true, args.d1, args.a0, args.d0);
+    case VELLUM_TRAP_SIZE: return size(args.d1);
+    case VELLUM_TRAP_CLOSE: return close(args.d1);
+    case VELLUM_TRAP_ALLOC: return alloc(args.d0);
+    case VELLUM_TRAP_FREE: return free(args.a0);
+    case VELLUM_TRAP_COPY: return copy(args.a0, args.a1, args.d0);
+    case VELLUM_TRAP_FILL: return fill(args.a0, args.d1, args.d0);
+    case VELLUM_TRAP_COLUMN_COPY: return column(false, args.a0, args.d1, args.a1, args.d0, args.d2);
+    case VELLUM_TRAP_COLUMN_FILL: return column(true, args.a0, args.d1, args.a1, args.d0, args.d2);
+    case VELLUM_TRAP_COMMIT: return commit(args.d1);
+    default: return bad("not a service", 0);
+    }
+}
+
+unsigned Services::openFiles() const {
+    unsigned count = 0;
+    for (const OpenFile &file : files_) count += file.open();
+    return count;
+}
+
+Services::OpenFile *Services::fileAt(uint32_t handle) {
+    if (handle == 0 || handle > files_.size() || !files_[handle - 1].open()) return nullptr;
+    return &files_[handle - 1];
+}
+
+ServiceResult Services::open(uint32_t name, uint32_t mode) {
+    if (!arena::contains(name, 1)) return bad("file name outside the arena", name);
+    const char *text = static_cast<const char *>(arena::pointer(name));
+    if (!memchr(text, 0, arena::kEnd - name)) return bad("file name not ended within the arena", name);
+    OpenFile file;
+    if (mode == kOpenReadOnly) file.fd = files::openForReading(text);
+    else if (mode == kOpenCreate) file.written.start(text);
+    if (!file.open()) return ok(0);
+    for (size_t i = 0; i < files_.size(); ++i)
+        if (!files_[i].open()) {
+            files_[i] = std::move(file);
+            return ok(uint32_t(i + 1));
+        }
+    files_.push_back(std::move(file));
+    return ok(uint32_t(files_.size()));
+}
+
+ServiceResult Services::transfer(bool write, uint32_t handle, uint32_t buffer, uint32_t length) {
+    if (!arena::contains(buffer, length))
+        return bad(write ? "write from memory outside the arena" : "read into memory outside the arena", buffer);
+    OpenFile *file = fileAt(handle);
+    uint8_t *p = static_cast<uint8_t *>(arena::pointer(buffer));
+    if (write) return ok(file && file->written.write(p, length) ? length : kFailed);
+    if (!file || file->fd < 0) return ok(kFailed);
+    uint32_t done = 0;
+    while (done < length) {
+        ssize_t n = ::read(file->fd, p + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ok(kFailed, {buffer, length}); // all that was asked for: it may have stored some
+        if (n == 0) break;
+        done += uint32_t(n);
+    }
+    return ok(done, {buffer, done});
+}
+
+ServiceResult Services::size(uint32_t handle) {
+    OpenFile *file = fileAt(handle);
+    struct stat info;
+    if (!file || file->fd < 0 || fstat(file->fd, &info) != 0 || info.st_size < 0 || uint64_t(info.st_size) >= kFailed)
+        return ok(kFailed);
+    return ok(uint32_t(info.st_size));
+}
+
+void Services::release(OpenFile &file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file = OpenFile{}; // a file being written and not committed goes with it
+}
+
+ServiceResult Services::close(uint32_t handle) {
+    if (OpenFile *file = fileAt(handle)) release(*file);
+    return ok(0);
+}
+
+// The handle is closed whatever it is; only a file being written can be committed.
+ServiceResult Services::commit(uint32_t handle) {
+    OpenFile *file = fileAt(handle);
+    if (!file) return ok(kFailed);
+    const bool committed = file->written.started() && file->written.commit();
+    release(*file);
+    return ok(committed ? 0 : kFailed);
+}
+
+ServiceResult Services::alloc(uint32_t size) {
+    void *block = size ? arena::alloc(size) : nullptr;
+    if (!block) return ok(0);
+    const uint32_t address = arena::address(block);
+    blocks_.insert(address);
+    return ok(address, {address, uint32_t(arena::blockSize(size))}); // all that alloc zero-filled
+}
+
+ServiceResult Services::free(uint32_t block) {
+    if (block == 0) return ok(0);
+    if (!blocks_.erase(block)) return bad("free of a block that the library was not given", block);
+    arena::free(arena::pointer(block));
+    return ok(0);
+}
+
+ServiceResult Services::copy(uint32_t to, uint32_t from, uint32_t size) {
+    if (!arena::contains(to, size)) return bad("copy to memory outside the arena", to);
+    if (!arena::contains(from, size)) return bad("copy from memory outside the arena", from);
+    memmove(arena::pointer(to), arena::pointer(from), size);
+    return ok(0, {to, size});
+}
+
+ServiceResult Services::fill(uint32_t to, uint32_t byte, uint32_t size) {
+    if (!arena::contains(to, size)) return bad("fill of memory outside the arena", to);
+    memset(arena::pointer(to), int(byte & 0xFF), size);
+    return ok(0, {to, size});
+}
+
+// The whole strided span, from the first row's first byte to the last row's last, must lie in
+// the arena, and so must the items.
+ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode) {
+    const uint32_t width = mode & ~uint32_t(VELLUM_COLUMN_XOR);
+    const bool xorInto = (mode & VELLUM_COLUMN_XOR) != 0;
+    if (width != 1 && width != 2 && width != 4) return bad("column of items that are not 1, 2 or 4 bytes", to);
+    if (count == 0) return ok(0);
+    const uint64_t span = uint64_t(count - 1) * stride + width;
+    if (!arena::contains(to, span)) return bad("column store to memory outside the arena", to);
+    if (!arena::contains(from, fill ? width : uint64_t(count) * width))
+        return bad("column store from memory outside the arena", from);
+    uint8_t *d = static_cast<uint8_t *>(arena::pointer(to));
+    const uint8_t *s = static_cast<const uint8_t *>(arena::pointer(from));
+    const uint32_t step = fill ? 0 : width;
+    for (uint32_t i = 0; i < count; ++i, d += stride, s += step)
+        for (uint32_t k = 0; k < width; ++k) d[k] = xorInto ? uint8_t(d[k] ^ s[k]) : s[k];
+    return ok(0, {to, uint32_t(span)});
+}
+
+} // namespace host::emul

@@ -1,0 +1,122 @@
+// The interpreter backend: the register set in and out of the CPU, the run loop, the traps into
+// the host services, and the fault reports. The CPU itself is m68k_*.
+//
+// A call runs Op after Op until the sentinel's `trap #15` hands back null. Every exception of
+// the CPU (illegal instruction, division by zero, an access outside the arena, ...) ends the
+// process with a report, as on the Unicorn backend: nothing runs on after one, so no exception
+// frames are ever made, and the CPU never leaves user mode.
+#include "host/emul/interpreter/interpreter.h"
+
+#include "host/emul/gate/backend.h"
+#include "host/emul/gate/low_memory.h"
+#include "host/emul/interpreter/m68k_code_cache.h"
+#include "host/exec/arena.h"
+#include "vellum/traps.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace host {
+namespace {
+
+using namespace emul;
+using namespace emul::m68k;
+
+constexpr uint16_t kSentinelTrap = 0x4E40 | VELLUM_TRAP_RETURN;
+
+class Interpreter final : public Backend, public CpuHost {
+  public:
+    Interpreter();
+
+    void forgetCode(uint32_t address, uint32_t length) override { code_.forget(address, length); }
+
+    Op *trap(Cpu &cpu, Op *op, unsigned n) override;
+    [[noreturn]] void fault(Cpu &cpu, const char *what, uint32_t pc) override;
+    Op *lookup(Cpu &cpu, uint32_t pc) override {
+        if (Op *op = code_.find(pc)) return op;
+        return decode(cpu, pc);
+    }
+    void codeWritten(uint32_t address, uint32_t size) override { code_.written(address, size); }
+
+  private:
+    void execute(uint32_t pc, EmulatorRegisters &regs) override;
+    Op *decode(Cpu &cpu, uint32_t pc);
+
+    CodeCache code_{generation};
+    Cpu cpu_;
+};
+
+Interpreter::Interpreter() {
+    arena::map();
+    cpu_.host = this;
+    cpu_.codeLines = code_.lines();
+    poke16(kSentinel, kSentinelTrap);
+    code_.forget(kSentinel, 2);
+}
+
+void Interpreter::execute(uint32_t pc, EmulatorRegisters &regs) {
+    Cpu &c = cpu_;
+    memcpy(c.r, regs.R, sizeof regs.R);
+    Op *op = lookup(c, pc);
+    while (op) {
+        c.current = op;
+        op = op->run(c, op);
+    }
+    memcpy(regs.R, c.r, sizeof regs.R);
+}
+
+Op *Interpreter::decode(Cpu &cpu, uint32_t pc) {
+    char what[96];
+    if (pc == 0) fault(cpu, "jump to address 0", 0);
+    if (!arena::contains(pc, 2)) {
+        snprintf(what, sizeof what, "instruction fetch of 2 bytes at 0x%08x, outside the arena", pc);
+        fault(cpu, what, pc);
+    }
+    if (pc & 1) fault(cpu, vectorName(kAddressError), pc);
+    return code_.decodeBlock(pc);
+}
+
+Op *Interpreter::trap(Cpu &c, Op *op, unsigned n) {
+    if (n == VELLUM_TRAP_RETURN && op->pc == kSentinel) return nullptr;
+    const ServiceArgs args{c.r[0], c.r[1], c.r[8], c.r[9], c.r[2]};
+    ServiceResult result;
+    if (const char *what = serveTrap(n, args, result)) fault(c, what, op->pc);
+    c.r[0] = result.d0;
+    if (result.written.length) code_.forget(result.written.address, result.written.length);
+    return op + 1;
+}
+
+void Interpreter::fault(Cpu &c, const char *what, uint32_t pc) { endWithFault(c.r, pc, uint16_t(ccr(c)), what); }
+
+} // namespace
+
+namespace emul::m68k {
+
+void accessFault(Cpu &c, uint32_t address, unsigned size, Access access) {
+    const char *kind = access == Access::kWrite ? "write" : access == Access::kRead ? "read" : "instruction fetch";
+    char what[96];
+    snprintf(what, sizeof what, "%s of %u bytes at 0x%08x, outside the arena", kind, size, address);
+    c.host->fault(c, what, c.current->pc);
+    __builtin_unreachable(); // GCC does not carry [[noreturn]] through a virtual call
+}
+
+void raise(Cpu &c, Vector vector) {
+    c.host->fault(c, vectorName(vector), c.current->pc);
+    __builtin_unreachable();
+}
+
+Op *relink(Cpu &c, Op *op) {
+    const uint32_t target = op->target, generation = c.host->generation;
+    Op *to = c.host->lookup(c, target);
+    if (c.host->generation == generation) { // else op's storage may hold other code by now
+        op->link = to;
+        op->linkGeneration = generation;
+    }
+    return to;
+}
+
+} // namespace emul::m68k
+
+std::unique_ptr<Emulator68k> makeInterpreter() { return std::make_unique<Interpreter>(); }
+
+} // namespace host

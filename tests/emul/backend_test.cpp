@@ -2,9 +2,9 @@
 // Unicorn's CPU model.
 #include "arena_objects.h"
 #include "code68k.h"
-#include "host/emul/unicorn/cpu_probe.h"
 #include "host/emul/gate/emulator_choice.h"
 #include "host/emul/gate/fault.h"
+#include "host/emul/unicorn/cpu_probe.h"
 #include "host/emul/unicorn/unicorn.h"
 #include "support/file_io.h"
 #include "support/tested_cpu.h"

@@ -12,9 +12,9 @@
 
 struct SaveFailure {
     const char *what;
-    int kind;                                 // what is at the name: S_IFREG (an older file), S_IFIFO, S_IFDIR
+    int kind;                           // what is at the name: S_IFREG (an older file), S_IFIFO, S_IFDIR
     std::optional<files::Step> failing; // the step made to fail
-    int32_t expected;                         // IFFError once the save is over: 0, 1 or 18
+    int32_t expected;                   // IFFError once the save is over: 0, 1 or 18
 };
 
 extern const SaveFailure kSaveFailures[6];

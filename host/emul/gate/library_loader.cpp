@@ -1,10 +1,10 @@
 #include "host/emul/gate/library_loader.h"
 
+#include "common/files.h"
 #include "host/emul/gate/backend.h"
 #include "host/emul/gate/elf_image.h"
 #include "host/emul/gate/low_memory.h"
 #include "host/exec/arena.h"
-#include "common/files.h"
 
 #include <errno.h>
 #include <string.h>

@@ -1,7 +1,7 @@
 #include "host/emul/gate/services.h"
 
-#include "host/exec/arena.h"
 #include "common/files.h"
+#include "host/exec/arena.h"
 #include "vellum/traps.h"
 
 #include <errno.h>

@@ -34,8 +34,8 @@
 #include "host/emul/unicorn/unicorn.h"
 
 #include "host/emul/gate/backend.h"
-#include "host/emul/unicorn/cpu_probe.h"
 #include "host/emul/gate/low_memory.h"
+#include "host/emul/unicorn/cpu_probe.h"
 #include "host/exec/arena.h"
 #include "vellum/traps.h"
 

@@ -39,16 +39,14 @@ class ExecTest : public ::testing::Test {
     }
     void start(const host::Options &options) {
         exec.reset();
-        host::setOptions(options);
         auto backend = std::make_unique<RecordingEmulator>();
         emulator = backend.get();
-        exec = std::make_unique<host::Exec>(std::move(backend));
+        exec = std::make_unique<host::Exec>(std::move(backend), options);
         exec->setLibsDir(libs.string());
         IExec = exec->iface();
     }
     void TearDown() override {
         exec.reset();
-        host::setOptions(host::Options{});
         host::trace::close();
     }
     struct VellumIFace *openVellum(struct Library **base) {

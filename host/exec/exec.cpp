@@ -53,6 +53,7 @@ const char *quoted(CONST_STRPTR text) { return text ? text : "(null)"; }
 struct ExecRecords {
     struct ExecBase base; // first, as a library base is
     Exec::State *state;
+    Exec *exec;
     struct ExecIFace iface;
 };
 static_assert(std::is_standard_layout_v<ExecRecords> && offsetof(ExecRecords, base) == 0);
@@ -298,6 +299,7 @@ Exec::Exec(std::unique_ptr<Emulator68k> emulator) : Exec(std::move(emulator), Op
 Exec::Exec(std::unique_ptr<Emulator68k> emulator, const Options &options) : state_(std::make_unique<State>(options)) {
     State &s = *state_;
     s.records.state = &s;
+    s.records.exec = this;
     s.emulator = std::move(emulator);
     s.base.LibNode.lib_Node.ln_Name = "exec.library";
     s.base.LibNode.lib_Node.ln_Type = NT_LIBRARY;
@@ -334,6 +336,7 @@ struct ExecBase *Exec::base() {
 struct ExecIFace *Exec::iface() {
     return &state_->iface;
 }
+Exec *Exec::of(struct ExecIFace *iface) { return reinterpret_cast<ExecRecords *>(iface->Data.LibBase)->exec; }
 Emulator68k *Exec::emulator() { return state_->emulator.get(); }
 void Exec::setLibsDir(const std::string &dir) { state_->libsDir = dir; }
 const std::string &Exec::libsDir() const { return state_->libsDir; }

@@ -28,6 +28,9 @@ class Exec {
     Exec(const Exec &) = delete;
     Exec &operator=(const Exec &) = delete;
 
+    // The Exec whose interface this is.
+    static Exec *of(struct ExecIFace *iface);
+
     struct ExecBase *base();
     struct ExecIFace *iface();
     Emulator68k *emulator();

@@ -86,8 +86,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fprintf(stderr, "AMIHOST_OPTIONS: %s\n", error.c_str());
         return 2;
     }
-    if (!options.trace.empty() && !host::trace::open(options.trace)) {
-        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s'\n", options.trace.c_str());
+    if (!options.trace.empty() && !host::trace::open(options.trace, error)) {
+        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s': %s\n", options.trace.c_str(),
+                error.c_str());
         return 2;
     }
 

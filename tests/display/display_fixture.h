@@ -40,7 +40,8 @@ class DisplayTest : public ::testing::Test {
     void start(host::Options options = {}) {
         if (options.display == host::Options::Display::Auto) options.display = host::Options::Display::Headless;
         if (!options.trace.empty()) {
-            ASSERT_TRUE(host::trace::open(options.trace));
+            std::string error;
+            ASSERT_TRUE(host::trace::open(options.trace, error)) << error;
         }
         exec = std::make_unique<host::Exec>(nullptr, options);
         display = std::make_unique<host::display::Display>(*exec, options);

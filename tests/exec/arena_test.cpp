@@ -56,6 +56,8 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
         {"AMIHOST_OPTIONS=button_after=x", "AMIHOST_OPTIONS: bad value 'x' for key 'button_after'\n"},
         {"AMIHOST_OPTIONS=fail=Bogus@1", "AMIHOST_OPTIONS: unknown operation 'Bogus' for key 'fail' (known: "
                                          "OpenLibrary, GetInterface, MakeInterfaceTags, EmulateTags, OpenScreen)\n"},
+        {"AMIHOST_OPTIONS=trace=/dev/null/trace",
+         "AMIHOST_OPTIONS: cannot write the trace file '/dev/null/trace': Not a directory\n"},
     };
     for (const auto &[env, message] : cases) {
         ProcessResult r = runProcess({probe(), "0"}, {env});

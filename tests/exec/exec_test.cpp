@@ -195,7 +195,8 @@ TEST_F(ExecTest, MakeInterfaceTagsCopiesTheTableUpToItsEnd) {
 
 TEST_F(ExecTest, TraceHasOneLinePerCallWithEveryRequestWord) {
     fs::path file = libs / "trace.txt";
-    ASSERT_TRUE(host::trace::open(file.string()));
+    std::string error;
+    ASSERT_TRUE(host::trace::open(file.string(), error)) << error;
     struct Library *base;
     struct VellumIFace *IVellum = openVellum(&base);
     ASSERT_NE(IVellum, nullptr);

@@ -92,7 +92,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
         return 2;
     }
 
-    host::arena::map();
+    if (!host::arena::map(error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
     int exitCode = 0;
     {
         Machine machine(options, std::vector<std::string>(argv, argv + argc));

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +69,25 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
         EXPECT_EQ(r.out, "") << env;
         EXPECT_EQ(r.err, message) << env;
     }
+}
+
+// Takes a page inside the arena's range, then asks for the arena twice; prints both reasons.
+[[noreturn]] void mapAroundATakenPage() {
+    void *inside = host::arena::pointer(host::arena::kHeap);
+    if (mmap(inside, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0) != inside) _exit(3);
+    std::string first, second;
+    bool mapped = host::arena::map(first) || host::arena::map(second);
+    fprintf(stderr, "%s|%s\n", first.c_str(), second.c_str());
+    _exit(mapped ? 1 : 0);
+}
+
+// A range that something else holds is refused with the reason, and a later call gives the
+// same answer instead of mapping elsewhere. In a process of its own, whose arena is not yet mapped.
+TEST(Arena, ATakenRangeIsRefusedWithTheReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(mapAroundATakenPage(), ::testing::ExitedWithCode(0),
+                "^cannot map 0x10000000 bytes at 0x10000000: the address range is taken\\|"
+                "cannot map 0x10000000 bytes at 0x10000000: the address range is taken\n$");
 }
 
 // Under a low limit on the address space the arena cannot be had: the message names memory,

@@ -210,7 +210,7 @@ std::vector<MalformedCase> malformedCases() {
     // Animation frames.
     add("frame-without-anhd", Check::play, kIffNoAnhd, animWith({chunk("DLTA", Bytes(64, 0))}));
     add("anhd-short", Check::play, kIffNoAnhd, animWith({chunk("ANHD", Bytes(10, 5)), chunk("DLTA", Bytes(64, 0))}));
-    add("unknown-operation", Check::play, kIffUnknownDelta, deltaFrame(3, 0, Bytes(64, 0)));
+    add("unknown-operation", Check::play, kIffUnknownDelta, deltaFrame(6, 0, Bytes(64, 0)));
     add("no-dlta", Check::play, kIffNoDelta, animWith({chunk("ANHD", anhd(5, 0))}));
     add("dlta-short", Check::play, kIffBadDelta, deltaFrame(5, 0, Bytes(32, 0)));
     {

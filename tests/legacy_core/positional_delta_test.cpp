@@ -14,17 +14,6 @@
 
 namespace {
 
-// Big-endian 16-bit words, and 32-bit ones.
-Bytes words(std::initializer_list<uint32_t> values) {
-    Bytes out;
-    for (uint32_t v : values) put16(out, v);
-    return out;
-}
-Bytes longs(std::initializer_list<uint32_t> values) {
-    Bytes out;
-    for (uint32_t v : values) put32(out, v);
-    return out;
-}
 // A table of `count` pointers, the first ones given, the rest 0.
 Bytes pointers(uint32_t count, std::initializer_list<uint32_t> first) {
     Bytes out = longs(first);

@@ -120,8 +120,9 @@ constexpr size_t kMaxSigned16 = 0x7fff;
 std::string encodeShortLong(const Planar &from, const Planar &to, uint32_t size, std::vector<uint8_t> &out,
                             uint8_t &changed) {
     const size_t planeBytes = size_t(to.rowBytes) * size_t(to.height);
-    if (planeBytes % size) return "operation 2 cannot reach the last word of a plane of " +
-                                  std::to_string(planeBytes) + " bytes; operation 3 can";
+    if (planeBytes % size)
+        return "operation 2 cannot reach the last word of a plane of " + std::to_string(planeBytes) +
+               " bytes; operation 3 can";
     Table table(out, 8, 1);
     for (int plane = 0; plane < to.depth; ++plane) {
         const std::vector<uint8_t> before = planeRun(from, plane), after = planeRun(to, plane);
@@ -167,8 +168,8 @@ struct EntryLists {
     size_t largestOffset = 0;
 };
 
-void addEntries(const Sequence &s, const std::vector<Run> &runs, size_t firstOffset, size_t offsetStep,
-                uint32_t size, std::vector<std::pair<size_t, int32_t>> &entries, EntryLists &lists) {
+void addEntries(const Sequence &s, const std::vector<Run> &runs, size_t firstOffset, size_t offsetStep, uint32_t size,
+                std::vector<std::pair<size_t, int32_t>> &entries, EntryLists &lists) {
     for (const Run &r : runs) {
         const size_t offset = firstOffset + r.start * offsetStep;
         lists.largestOffset = std::max(lists.largestOffset, offset);

@@ -12,7 +12,8 @@
 // l: 16 pointers counted in 16-bit words: 0-7 lead to data lists (0: the plane is unchanged),
 // 8-15 to lists of entries: a 16-bit offset in words and a signed 16-bit count: below 0, one word
 // stored -count times; else count words that follow. 0xFFFF ends a list. Each store goes one row
-// down, or, with bit 0 of `bits` set, one word on along the packed rows (ffmpeg's reading).
+// down, or, with bit 0 of `bits` set, one word on (see applyWordListPlane for ffmpeg's reading
+// of both where the packed row is shorter than the row).
 #include "delta_target.h"
 
 namespace vellum::core {
@@ -61,10 +62,45 @@ DeltaResult applyCountedPlane(const DeltaFrame &f, uint32_t plane, Reader s, uin
     return kIffOk;
 }
 
+// Operation l as ffmpeg places it: in the picture taken as interleaved rows of rowBytes * depth
+// bytes, word `pos` (a byte of the packed plane) goes at its row, its packed column and the
+// plane's place in the row; each store steps `stride` bytes on from there: packed row bytes *
+// depth down (one row when the packed row is the whole row), or 2 along, running on from a
+// plane's row into the next plane's. A word may straddle two planes' rows. A picture of one
+// plane 8 pixels wide steps 1 byte down, less than a word: ffmpeg then stores only an entry's
+// first word (it reads the rest and drops them), and so is it here.
+struct Interleaved {
+    uint32_t row, plane, column;
+
+    void step(const DeltaFrame &f, uint32_t bytes) {
+        for (column += bytes; column >= f.rowBytes; column -= f.rowBytes)
+            if (++plane == f.depth) {
+                plane = 0;
+                ++row;
+            }
+    }
+};
+
+void putInterleaved(const DeltaFrame &f, Interleaved at, const uint8_t *items, uint32_t itemStep, uint32_t n,
+                    uint32_t stride) {
+    for (uint32_t i = 0; i < n; ++i, items += itemStep, at.step(f, stride)) {
+        if (at.column + 2 <= f.rowBytes) {
+            putBytes(f, at.plane, at.row, at.column, items, 2, false);
+            continue;
+        }
+        Interleaved next = at;
+        next.step(f, 1);
+        putBytes(f, at.plane, at.row, at.column, items, 1, false);
+        putBytes(f, next.plane, next.row, next.column, items + 1, 1, false);
+    }
+}
+
 DeltaResult applyWordListPlane(const DeltaFrame &f, uint32_t plane, Reader data, Reader info) {
-    const uint32_t packed = f.packedRowBytes(), packedBytes = packed * f.rows;
-    const bool horizontal = f.bits & kBitHorizontal;
-    uint32_t budget = repeatBudget(packedBytes / 2), offset, count;
+    const uint32_t packed = f.packedRowBytes(), pitch = f.rowBytes * f.depth;
+    const uint32_t stride = (f.bits & kBitHorizontal) ? 2 : packed * f.depth;
+    // Below 2^32: at most 8192 bytes a row, 8 planes and 65535 rows.
+    const uint32_t pictureBytes = pitch * f.rows;
+    uint32_t budget = repeatBudget(packed * f.rows / 2), offset, count;
     for (;;) {
         if (!info.u16(offset)) return kIffDeltaUnended;
         if (offset == 0xFFFF) return kIffOk;
@@ -72,21 +108,16 @@ DeltaResult applyWordListPlane(const DeltaFrame &f, uint32_t plane, Reader data,
         const bool repeat = count >= 0x8000;
         const uint32_t n = repeat ? 0x10000 - count : count;
         if (n == 0) continue;
-        const uint32_t pos = 2 * offset, row = pos / packed, column = pos % packed;
-        if (horizontal ? n - 1 > (packedBytes - 1 - minU32(pos, packedBytes - 1)) / 2 || pos >= packedBytes
-                       : row >= f.rows || n > f.rows - row)
-            return kIffDeltaPastPicture;
+        const uint32_t pos = 2 * offset, row = pos / packed, column = pos % packed, stores = stride < 2 ? 1 : n;
+        if (row >= f.rows) return kIffDeltaPastPicture;
+        const uint32_t first = row * pitch + plane * f.rowBytes + column; // the word's first byte
+        if (first + 2 > pictureBytes || stores - 1 > (pictureBytes - 2 - first) / stride) return kIffDeltaPastPicture;
         if (repeat && n > budget) return kIffBadDelta;
         const uint8_t *from = data.bytes(repeat ? 2 : 2 * n);
         if (!from) return kIffBadDelta;
         if (repeat) budget -= n;
-        const uint32_t step = repeat ? 0 : 2;
-        if (!horizontal) {
-            putColumn(f, plane, row, column, from, step, n, 2, false);
-            continue;
-        }
-        for (uint32_t i = 0, at = pos; i < n; ++i, at += 2, from += step)
-            putBytes(f, plane, at / packed, at % packed, from, 2, false);
+        if (stride == pitch) putColumn(f, plane, row, column, from, repeat ? 0 : 2, n, 2, false);
+        else putInterleaved(f, Interleaved{row, plane, column}, from, repeat ? 0 : 2, stores, stride);
     }
 }
 

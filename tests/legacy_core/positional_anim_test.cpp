@@ -60,6 +60,18 @@ const Case kCases[] = {
     {"4 words XOR corner", DeltaOp::general, false, true, 23, 8, 1, Motion::corner, 5, false},
 };
 
+// The case's animation of `frames` from our writer, into the file `path`.
+bool writeCase(const Case &c, const std::vector<iffwrite::Picture> &frames, const std::string &path) {
+    iffwrite::AnimOptions options;
+    options.delta = {c.op, c.longData, c.xorMode};
+    options.wrapFrames = c.wrap;
+    std::vector<uint8_t> file;
+    const std::string fault = iffwrite::writeAnim(frames, options, file);
+    EXPECT_EQ(fault, "");
+    writeFile(path, Bytes(file.begin(), file.end()));
+    return fault.empty();
+}
+
 bool ffmpegReads(DeltaOp op) { return op != DeltaOp::longDelta && op != DeltaOp::general; }
 
 TEST(PositionalAnimations, PlayAsWrittenAndAsFfmpegShowsThem) {
@@ -67,12 +79,7 @@ TEST(PositionalAnimations, PlayAsWrittenAndAsFfmpegShowsThem) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         const auto frames = testing_tools::makeFrames(c.motion, c.width, c.height, c.depth, c.frames);
-        iffwrite::AnimOptions options;
-        options.delta = {c.op, c.longData, c.xorMode};
-        options.wrapFrames = c.wrap;
-        std::vector<uint8_t> file;
-        ASSERT_EQ(iffwrite::writeAnim(frames, options, file), "");
-        writeFile(dir.file("a.anim"), Bytes(file.begin(), file.end()));
+        ASSERT_TRUE(writeCase(c, frames, dir.file("a.anim")));
         OpenedImage image(dir.file("a.anim").c_str());
         ASSERT_TRUE(image);
         const uint32_t w = uint32_t(c.width), h = uint32_t(c.height);
@@ -88,6 +95,45 @@ TEST(PositionalAnimations, PlayAsWrittenAndAsFfmpegShowsThem) {
         ASSERT_EQ(theirs.size(), shown.size());
         for (size_t k = 0; k < shown.size(); ++k)
             EXPECT_TRUE(colouredBy(played.pictures[k], w, h, palette) == theirs[k]) << "ffmpeg, picture " << k;
+    }
+}
+
+// The same animations into bitmaps of other shapes: cut short (fewer rows, part of each row, as
+// a screen smaller than the picture) and larger (longer rows, more rows). Each picture is the
+// written one, cropped to the bitmap; a store past a plane would fault (each ends at a guard page).
+TEST(PositionalAnimations, ClipToTheBitmap) {
+    ScratchDir dir;
+    for (const Case &c : kCases) {
+        const uint32_t w = uint32_t(c.width), h = uint32_t(c.height), rowBytes = rowBytesOf(w);
+        const auto frames = testing_tools::makeFrames(c.motion, c.width, c.height, c.depth, c.frames);
+        ASSERT_TRUE(writeCase(c, frames, dir.file("a.anim")));
+        OpenedImage image(dir.file("a.anim").c_str());
+        ASSERT_TRUE(image);
+        const auto shown = testing_tools::shownFrames(frames, c.wrap);
+        const struct {
+            const char *what;
+            uint32_t bytesPerRow, rows;
+        } shapes[] = {
+            {"cut short", rowBytes > 2 ? rowBytes - 2 : 1, h > 3 ? h - 3 : 1},
+            {"one byte of 3 rows", 1, 3},
+            {"larger", rowBytes + 4, h + 2},
+        };
+        for (const auto &shape : shapes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + shape.what);
+            Playback how;
+            how.bytesPerRow = shape.bytesPerRow;
+            how.rows = shape.rows;
+            const Played played = play(image.get(), w, h, uint32_t(c.depth), how);
+            EXPECT_EQ(played.error, 0);
+            ASSERT_EQ(played.pictures.size(), shown.size());
+            const uint32_t shownWidth = std::min(w, shape.bytesPerRow * 8), shownRows = std::min(h, shape.rows);
+            for (size_t k = 0; k < shown.size(); ++k) {
+                std::vector<uint8_t> expected;
+                for (uint32_t y = 0; y < shownRows; ++y)
+                    for (uint32_t x = 0; x < shownWidth; ++x) expected.push_back(shown[k].pixels[y * w + x]);
+                EXPECT_EQ(played.pictures[k], expected) << "picture " << k;
+            }
+        }
     }
 }
 

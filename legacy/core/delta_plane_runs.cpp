@@ -28,8 +28,24 @@ constexpr uint32_t kBitLongEntries = 1u << 5;
 constexpr uint32_t kShortTableBytes = 32;   // operations 2 and 3: 8 pointers
 constexpr uint32_t kGeneralTableBytes = 64; // operation 4: 16
 
-DeltaResult applyShortLongPlane(const DeltaFrame &f, uint32_t plane, Reader s, uint32_t size) {
+// `n` items of `Size` bytes from `from` to `to`, one after the other.
+template <uint32_t Size>
+void copyItems(uint8_t *to, const uint8_t *from, uint32_t n) {
+    if (n * Size >= kDeltaBlockCallFrom) {
+        sys::copyBlock(to, from, n * Size);
+        return;
+    }
+    for (; n > 0; --n, to += Size, from += Size) __builtin_memcpy(to, from, Size);
+}
+
+// Where the bitmap's rows are the picture's (planeBlock), items go straight to their place in
+// the plane: most of a frame is single items and short runs, and finding a row for each costs
+// more than the store.
+template <uint32_t Size>
+DeltaResult applyShortLongPlane(const DeltaFrame &f, uint32_t plane, Reader s) {
+    constexpr uint32_t size = Size;
     const uint32_t items = f.rowBytes * f.rows / size;
+    uint8_t *const block = planeBlock(f, plane);
     uint32_t cursor = 0, offset, count;
     for (;;) {
         if (!s.u16(offset)) return kIffDeltaUnended;
@@ -39,7 +55,8 @@ DeltaResult applyShortLongPlane(const DeltaFrame &f, uint32_t plane, Reader s, u
             if (cursor >= items) return kIffDeltaPastPicture;
             const uint8_t *item = s.bytes(size);
             if (!item) return kIffBadDelta;
-            putPlaneRun(f, plane, cursor * size, size, item, size, 1, size, false);
+            if (block) __builtin_memcpy(block + cursor * size, item, size);
+            else putPlaneRun(f, plane, cursor * size, size, item, size, 1, size, false);
             continue;
         }
         if (!s.u16(count)) return kIffBadDelta;
@@ -47,7 +64,8 @@ DeltaResult applyShortLongPlane(const DeltaFrame &f, uint32_t plane, Reader s, u
         if (cursor >= items || count > items - 1 - cursor) return kIffDeltaPastPicture;
         const uint8_t *run = s.bytes(count * size);
         if (!run) return kIffBadDelta;
-        putPlaneRun(f, plane, (cursor + 1) * size, size, run, size, count, size, false);
+        if (block) copyItems<Size>(block + (cursor + 1) * size, run, count);
+        else putPlaneRun(f, plane, (cursor + 1) * size, size, run, size, count, size, false);
         cursor += count;
     }
 }
@@ -95,7 +113,9 @@ DeltaResult applyGeneralPlane(const DeltaFrame &f, uint32_t plane, Reader data, 
 
 DeltaResult applyShortLongDelta(const DeltaFrame &f, uint32_t size) {
     if (f.length() < kShortTableBytes) return kIffBadDelta;
-    return eachPlaneList(f, [&](uint32_t plane, Reader s) { return applyShortLongPlane(f, plane, s, size); });
+    if (size == 4)
+        return eachPlaneList(f, [&](uint32_t plane, Reader s) { return applyShortLongPlane<4>(f, plane, s); });
+    return eachPlaneList(f, [&](uint32_t plane, Reader s) { return applyShortLongPlane<2>(f, plane, s); });
 }
 
 DeltaResult applyGeneralDelta(const DeltaFrame &f) {

@@ -135,6 +135,37 @@ inline void putColumn(const DeltaFrame &f, uint32_t plane, uint32_t row, uint32_
     for (uint32_t i = 0; i < count; ++i) putBytes(f, plane, row + i, column, items + i * step, width, xorInto);
 }
 
+// Plane `plane` of the bitmap when its rows are the picture's (the same bytes a row, as many rows
+// or more): then the plane's first rowBytes * rows bytes are the picture's plane taken as one
+// run, with no row to find for a place in it. Else null.
+inline uint8_t *planeBlock(const DeltaFrame &f, uint32_t plane) {
+    const Planes &b = f.bitmap;
+    return b.bytesPerRow == f.rowBytes && b.rows >= f.rows ? b.plane[plane] : nullptr;
+}
+
+// Blocks of this many bytes or more go to the sys block store.
+inline constexpr uint32_t kDeltaBlockCallFrom = 32;
+
+// `n` items of `size` bytes (2 or 4) from `items` (each itemStep on) to `to`, each `step` bytes
+// after the one before.
+inline void putBlockRun(uint8_t *to, uint32_t step, const uint8_t *items, uint32_t itemStep, uint32_t n, uint32_t size,
+                        bool xorInto) {
+    const uint32_t bytes = n * size;
+    if (!xorInto && step == size && itemStep == size && bytes >= kDeltaBlockCallFrom) {
+        sys::copyBlock(to, items, bytes);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i, to += step, items += itemStep) {
+        if (xorInto) {
+            for (uint32_t k = 0; k < size; ++k) to[k] ^= items[k];
+        } else if (size == 2) {
+            __builtin_memcpy(to, items, 2);
+        } else {
+            __builtin_memcpy(to, items, 4);
+        }
+    }
+}
+
 // Items into plane `plane` taken as one run of rowBytes * rows bytes, row after row: `n` items of
 // `size` bytes, the first at byte `pos`, each `step` bytes after the one before,
 // item i from items + i * itemStep. An item may run across the end of a row into the next. The
@@ -142,6 +173,12 @@ inline void putColumn(const DeltaFrame &f, uint32_t plane, uint32_t row, uint32_
 inline void putPlaneRun(const DeltaFrame &f, uint32_t plane, uint32_t pos, uint32_t step, const uint8_t *items,
                         uint32_t itemStep, uint32_t n, uint32_t size, bool xorInto) {
     const uint32_t rb = f.rowBytes;
+    if (step != rb) {
+        if (uint8_t *block = planeBlock(f, plane)) {
+            putBlockRun(block + pos, step, items, itemStep, n, size, xorInto);
+            return;
+        }
+    }
     uint32_t row = pos / rb, column = pos % rb;
     if (step == rb && column + size <= rb) {
         putColumn(f, plane, row, column, items, itemStep, n, size, xorInto);

@@ -32,8 +32,35 @@ bool placeOf(const DeltaFrame &f, uint32_t offset, Place &at) {
     return true;
 }
 
+// Whether the bitmap holds the whole picture: every plane, row and byte column of it.
+bool holdsWhole(const DeltaFrame &f) {
+    const Planes &b = f.bitmap;
+    if (b.rows < f.rows || b.bytesPerRow < f.rowBytes) return false;
+    for (uint32_t plane = 0; plane < f.depth; ++plane)
+        if (!b.plane[plane]) return false;
+    return true;
+}
+
+// A group into a bitmap that holds the whole picture: no store to clip, so none to check. Most
+// groups are a byte or two a plane, where the checks would cost more than the stores.
+template <bool Xor>
+void putWhole(const DeltaFrame &f, Place at, const uint8_t *from, uint32_t rows, uint32_t bytes) {
+    const Planes &b = f.bitmap;
+    uint8_t *const *planes = b.plane;
+    const uint32_t stride = b.bytesPerRow, depth = f.depth;
+    uint32_t rowAt = at.row * stride + at.column;
+    for (uint32_t r = 0; r < rows; ++r, rowAt += stride)
+        for (uint32_t plane = 0; plane < depth; ++plane) {
+            uint8_t *to = planes[plane] + rowAt;
+            for (uint32_t k = bytes; k > 0; --k, ++to, ++from)
+                if (Xor) *to ^= *from;
+                else *to = *from;
+        }
+}
+
 // One command's groups: `rows` rows of `bytes` bytes from each plane.
 DeltaResult applyGroups(const DeltaFrame &f, Reader &s, uint32_t rows, uint32_t bytes, bool xorInto) {
+    const bool whole = holdsWhole(f);
     uint32_t groups;
     if (!s.u16(groups)) return kIffBadDelta;
     for (; groups > 0; --groups) {
@@ -46,6 +73,11 @@ DeltaResult applyGroups(const DeltaFrame &f, Reader &s, uint32_t rows, uint32_t 
         const uint32_t size = rows * f.depth * bytes; // below 2^32: rows and bytes are the picture's at most
         const uint8_t *from = s.bytes(size + (size & 1));
         if (!from) return kIffBadDelta;
+        if (whole) {
+            if (xorInto) putWhole<true>(f, at, from, rows, bytes);
+            else putWhole<false>(f, at, from, rows, bytes);
+            continue;
+        }
         for (uint32_t r = 0; r < rows; ++r)
             for (uint32_t plane = 0; plane < f.depth; ++plane, from += bytes)
                 putBytes(f, plane, at.row + r, at.column, from, bytes, xorInto);

@@ -39,8 +39,13 @@ void putSpilling(const DeltaFrame &f, uint32_t plane, uint32_t row, uint32_t col
     }
 }
 
-DeltaResult applyCountedPlane(const DeltaFrame &f, uint32_t plane, Reader s, uint32_t size) {
-    const uint32_t packed = f.packedRowBytes();
+template <uint32_t Size>
+DeltaResult applyCountedPlane(const DeltaFrame &f, uint32_t plane, Reader s) {
+    constexpr uint32_t size = Size;
+    const uint32_t packed = f.packedRowBytes(), stride = f.bitmap.bytesPerRow;
+    // Where the bitmap holds every row and column of the plane, a short run inside a row is
+    // stored here: most entries are one item or two, where a call would cost more than the stores.
+    uint8_t *const whole = f.bitmap.rows >= f.rows && stride >= f.rowBytes ? f.bitmap.plane[plane] : nullptr;
     uint32_t count, budget = repeatBudget(f.rows * packed);
     if (!s.sized(size, count)) return kIffBadDelta;
     for (; count > 0; --count) {
@@ -57,6 +62,11 @@ DeltaResult applyCountedPlane(const DeltaFrame &f, uint32_t plane, Reader s, uin
         const uint8_t *from = s.bytes(repeat ? size : n * size);
         if (!from) return kIffBadDelta;
         if (repeat) budget -= n;
+        if (whole && n < kDeltaColumnCallFrom && column + size <= f.rowBytes) {
+            uint8_t *to = whole + row * stride + column;
+            for (uint32_t i = 0; i < n; ++i, to += stride) __builtin_memcpy(to, repeat ? from : from + i * size, size);
+            continue;
+        }
         putSpilling(f, plane, row, column, from, repeat ? 0 : size, n, size, false);
     }
     return kIffOk;
@@ -125,7 +135,8 @@ DeltaResult applyWordListPlane(const DeltaFrame &f, uint32_t plane, Reader data,
 
 DeltaResult applyCountedDelta(const DeltaFrame &f, uint32_t size) {
     if (f.length() < 4 * f.depth) return kIffBadDelta;
-    return eachPlaneList(f, [&](uint32_t plane, Reader s) { return applyCountedPlane(f, plane, s, size); });
+    if (size == 4) return eachPlaneList(f, [&](uint32_t plane, Reader s) { return applyCountedPlane<4>(f, plane, s); });
+    return eachPlaneList(f, [&](uint32_t plane, Reader s) { return applyCountedPlane<2>(f, plane, s); });
 }
 
 DeltaResult applyWordListDelta(const DeltaFrame &f) {

@@ -52,3 +52,19 @@ format-check: setup
 
 clean:
 	rm -rf build
+
+# 64-bit ARM: a cross build with Debian's aarch64 compiler and arm64 libraries, its tests run
+# under qemu-aarch64 (scripts/setup aarch64 installs both).
+AARCH64 := build/aarch64
+.PHONY: setup-aarch64 build-aarch64 check-aarch64
+
+setup-aarch64:
+	@scripts/setup aarch64
+
+build-aarch64: setup-aarch64
+	cmake -S . -B $(AARCH64) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake >/dev/null
+	cmake --build $(AARCH64) -j $(JOBS)
+
+check-aarch64: build-aarch64
+	ctest --test-dir $(AARCH64) --output-on-failure -j $(JOBS) $(AARCH64_TESTS)

@@ -17,13 +17,40 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// In a cross build whose tests run under an emulator (qemu-aarch64), a program of this build's
+// own CPU runs under it too; the host's tools (netpbm, ffmpeg, Xvfb) run as they are.
+std::vector<std::string> withEmulator(const std::vector<std::string> &argv) {
+#ifdef VELLUM_TEST_EMULATOR
+    unsigned char header[20] = {};
+    FILE *file = argv.empty() ? nullptr : fopen(argv[0].c_str(), "rb");
+    size_t got = file ? fread(header, 1, sizeof header, file) : 0;
+    if (file) fclose(file);
+#if defined(__aarch64__)
+    constexpr unsigned kOwnMachine = 183; // EM_AARCH64
+#else
+    constexpr unsigned kOwnMachine = 62; // EM_X86_64
+#endif
+    bool elf = got == sizeof header && memcmp(header,
+                                              "\x7f"
+                                              "ELF",
+                                              4) == 0;
+    if (elf && unsigned(header[18] | header[19] << 8) == kOwnMachine) {
+        std::vector<std::string> run = {VELLUM_TEST_EMULATOR};
+        run.insert(run.end(), argv.begin(), argv.end());
+        return run;
+    }
+#endif
+    return argv;
+}
 int remainingMs(Clock::time_point end) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 } // namespace
 
-Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &environment) {
+Child::Child(const std::vector<std::string> &command, const std::vector<std::string> &environment) {
+    std::vector<std::string> argv = withEmulator(command);
     char path[] = "/tmp/child_err_XXXXXX";
     int errFd = mkstemp(path);
     errPath_ = path;

@@ -90,8 +90,8 @@ bool isStore(uint32_t word) {
     if ((word & 0x38000000) != 0x38000000) return !loadBit; // pairs, exclusives: the L bit
     if (word & (1u << 26)) return !loadBit;                 // SIMD registers: opc 01 and 11 load
     bool atomic = !(word & 0x01000000) && (word & 0x00200C00) == 0x00200000;
-    if (atomic) return !(word & 0x8000);   // LDADD and kin read and write; LDAPR only reads
-    return ((word >> 22) & 3) == 0;        // STR; LDR, LDRS* load
+    if (atomic) return !(word & 0x8000); // LDADD and kin read and write; LDAPR only reads
+    return ((word >> 22) & 3) == 0;      // STR; LDR, LDRS* load
 }
 
 } // namespace host::display::arm64

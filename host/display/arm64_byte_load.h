@@ -25,9 +25,9 @@ struct Registers {
 };
 
 struct ByteLoad {
-    uint64_t address = 0;  // where the instruction reads
-    int rt = 0;            // destination (31: the zero register)
-    bool wide = false;     // an X destination, else W
+    uint64_t address = 0; // where the instruction reads
+    int rt = 0;           // destination (31: the zero register)
+    bool wide = false;    // an X destination, else W
     bool signExtend = false;
     bool writeback = false; // pre- or post-index: the base becomes `newBase`
     int rn = 0;             // the base (31: SP)

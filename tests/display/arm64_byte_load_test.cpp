@@ -34,8 +34,8 @@ TEST(Arm64ByteLoad, EachFormReadsWhereTheArchitectureSaysAndLoadsAsItDoes) {
         int index;          // an offset register, holding `indexValue`; -1: none
         uint64_t indexValue;
         uint64_t address;
-        int rt;            // destination (31: the zero register)
-        uint64_t after;    // the destination after loading 0xBE
+        int rt;             // destination (31: the zero register)
+        uint64_t after;     // the destination after loading 0xBE
         uint64_t baseAfter; // the base after the load
     } cases[] = {
         {"ldrb w0, [x1]", 0x39400020, 1, 0xBFE001, -1, 0, 0xBFE001, 0, 0xBE, 0xBFE001},
@@ -85,9 +85,12 @@ TEST(Arm64ByteLoad, OtherAccessesAreLeftAloneAndStoresKnown) {
         uint32_t word;
         bool store;
     } cases[] = {
-        {"strb w0, [x1]", 0x39000020, true},   {"ldrh w0, [x1]", 0x79400020, false},
-        {"ldr w0, [x1]", 0xb9400020, false},   {"str x0, [x1]", 0xf9000020, true},
-        {"stp x0, x1, [x2]", 0xa9000440, true}, {"ldp x0, x1, [x2]", 0xa9400440, false},
+        {"strb w0, [x1]", 0x39000020, true},
+        {"ldrh w0, [x1]", 0x79400020, false},
+        {"ldr w0, [x1]", 0xb9400020, false},
+        {"str x0, [x1]", 0xf9000020, true},
+        {"stp x0, x1, [x2]", 0xa9000440, true},
+        {"ldp x0, x1, [x2]", 0xa9400440, false},
         {"ldaddb w0, w1, [x2] (writes too)", 0x38200041, true},
     };
     for (const Case &c : cases) {

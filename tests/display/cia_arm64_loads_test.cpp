@@ -7,7 +7,6 @@
 
 #include <hardware/cia.h>
 
-
 namespace {
 
 constexpr uint64_t kBefore = 0x1122334455667788; // x0's value before the load

@@ -66,6 +66,7 @@ function(vellum_test name)
     file(MAKE_DIRECTORY ${empty})
     add_test(NAME ${name}_without_fixtures
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DEMPTY=${empty}
+        "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
         -P ${PROJECT_SOURCE_DIR}/cmake/without_fixtures.cmake)
   endif()
 endfunction()

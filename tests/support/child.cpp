@@ -19,30 +19,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // In a cross build whose tests run under an emulator (qemu-aarch64), a program of this build's
-// own CPU runs under it too; the host's tools (netpbm, ffmpeg, Xvfb) run as they are.
+// own CPU runs under it too, also behind a runner such as timeout; the host's tools (netpbm,
+// ffmpeg, Xvfb, timeout) run as they are.
 std::vector<std::string> withEmulator(const std::vector<std::string> &argv) {
 #ifdef VELLUM_TEST_EMULATOR
-    unsigned char header[20] = {};
-    FILE *file = argv.empty() ? nullptr : fopen(argv[0].c_str(), "rb");
-    size_t got = file ? fread(header, 1, sizeof header, file) : 0;
-    if (file) fclose(file);
 #if defined(__aarch64__)
     constexpr unsigned kOwnMachine = 183; // EM_AARCH64
 #else
     constexpr unsigned kOwnMachine = 62; // EM_X86_64
 #endif
-    bool elf = got == sizeof header && memcmp(header,
-                                              "\x7f"
-                                              "ELF",
-                                              4) == 0;
-    if (elf && unsigned(header[18] | header[19] << 8) == kOwnMachine) {
-        std::vector<std::string> run = {VELLUM_TEST_EMULATOR};
-        run.insert(run.end(), argv.begin(), argv.end());
-        return run;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        unsigned char header[20] = {};
+        FILE *file = argv[i].find('/') == std::string::npos ? nullptr : fopen(argv[i].c_str(), "rb");
+        size_t got = file ? fread(header, 1, sizeof header, file) : 0;
+        if (file) fclose(file);
+        bool elf = got == sizeof header && memcmp(header,
+                                                  "\x7f"
+                                                  "ELF",
+                                                  4) == 0;
+        if (elf && unsigned(header[18] | header[19] << 8) == kOwnMachine) {
+            std::vector<std::string> run(argv.begin(), argv.begin() + long(i));
+            run.push_back(VELLUM_TEST_EMULATOR);
+            run.insert(run.end(), argv.begin() + long(i), argv.end());
+            return run;
+        }
     }
 #endif
     return argv;
 }
+
 int remainingMs(Clock::time_point end) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     return left > 0 ? int(left) : 0;

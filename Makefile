@@ -68,3 +68,22 @@ build-aarch64: setup-aarch64
 
 check-aarch64: build-aarch64
 	ctest --test-dir $(AARCH64) --output-on-failure -j $(JOBS) $(AARCH64_TESTS)
+
+# An installed copy: the programs in $(PREFIX)/bin, the 68k library and its interface module in
+# $(PREFIX)/lib/vellum. A Debian package of the same under /usr (build/deb/vellum_*.deb), and that
+# package installed and run, then removed, where apt needs no download for it (scripts/check-deb).
+PREFIX ?= /usr/local
+DEB := build/deb
+.PHONY: install deb check-deb
+
+install: configure
+	cmake --build $(RELEASE) -j $(JOBS) --target stillview flipbook
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+deb: configure
+	cmake --build $(RELEASE) -j $(JOBS) --target stillview flipbook
+	cpack --config $(RELEASE)/CPackConfig.cmake -G DEB -B $(abspath $(DEB))
+
+check-deb: deb
+	cmake --build $(RELEASE) -j $(JOBS) --target makedemo
+	scripts/check-deb $(DEB) $(RELEASE)

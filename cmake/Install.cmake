@@ -16,9 +16,10 @@ set(CPACK_PACKAGE_NAME vellum)
 set(CPACK_PACKAGE_VERSION ${VELLUM_VERSION})
 set(CPACK_PACKAGE_CONTACT "vellum maintainers <vellum@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "IFF picture and animation viewers on a hosted platform")
-set(CPACK_PACKAGE_DESCRIPTION "stillview shows one ILBM picture until Ctrl-C; flipbook plays an ANIM
-animation until the left mouse button is held. Both run on a hosted stand-in of their platform, with
-its 68k vellum.library run by a 68020 interpreter, in an SDL2 window or headless with PNG capture.")
+set(CPACK_PACKAGE_DESCRIPTION "stillview shows one ILBM picture until Ctrl-C; flipbook plays an
+ANIM animation until the left mouse button is held. Both run on a hosted
+stand-in of their platform, whose 68k vellum.library runs on a 68020
+interpreter, in an SDL2 window or headless with PNG capture.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vellum)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -66,9 +66,9 @@ build-aarch64: setup-aarch64
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake >/dev/null
 	cmake --build $(AARCH64) -j $(JOBS)
 
-# Every test, but the interpreter against Unicorn on random sequences: under qemu-aarch64, 2 of
-# its 3000 sequences end with another X flag on one of the two (which one is open), so it is left
-# to the native build.
+# Every test, but the interpreter against Unicorn on random sequences: under qemu-aarch64, Unicorn
+# ends 2 of its 3000 sequences otherwise than on x86-64 (the X flag, D0 after a SUBX), while the
+# interpreter leaves the same as on x86-64; it runs in the native build.
 AARCH64_EXCLUDE ?= ^Differential\.RandomSequencesAgreeOnBothBackends$$
 check-aarch64: build-aarch64
 	ctest --test-dir $(AARCH64) --output-on-failure -j $(JOBS) -E '$(AARCH64_EXCLUDE)' $(AARCH64_TESTS)

@@ -10,6 +10,7 @@
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
+#include "host/startup/libs_folder.h"
 
 #include <proto/exec.h>
 
@@ -52,16 +53,6 @@ void *runProgram(void *arg) {
     return nullptr;
 }
 
-// <folder of the executable>/../libs
-std::string defaultLibsDir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "libs";
-    path[n] = 0;
-    std::string exe(path);
-    return exe.substr(0, exe.rfind('/')) + "/../libs";
-}
-
 char **copyArguments(int argc, char **argv) {
     auto **copy = static_cast<char **>(host::arena::alloc(uint32_t(sizeof(char *) * (argc + 1))));
     for (int i = 0; i < argc; ++i) {
@@ -99,7 +90,8 @@ extern "C" int __wrap_main(int argc, char **argv) {
     int exitCode = 0;
     {
         Machine machine(options, std::vector<std::string>(argv, argv + argc));
-        machine.exec.setLibsDir(options.libs.empty() ? defaultLibsDir() : options.libs);
+        if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
+        else machine.exec.setLibsDir(options.libs);
         IExec = machine.exec.iface();
 
         ProgramRun run;

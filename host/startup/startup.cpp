@@ -26,9 +26,18 @@
 
 extern "C" int __real_main(int argc, char **argv);
 
+// The program's way to its machine, and the process's only one.
 struct ExecIFace *IExec = nullptr;
 
 namespace {
+
+// The machine a program runs on: exec with its 68k emulator, and the display.
+struct Machine {
+    Machine(const host::Options &options, const std::vector<std::string> &command)
+        : exec(host::makeEmulator(options.cpu), options), display(exec, options, command) {}
+    host::Exec exec;
+    host::display::Display display;
+};
 
 struct ProgramRun {
     int argc = 0;
@@ -68,20 +77,22 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fprintf(stderr, "AMIHOST_OPTIONS: %s\n", error.c_str());
         return 2;
     }
-    host::setOptions(options);
-    if (!options.trace.empty() && !host::trace::open(options.trace)) {
-        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s'\n", options.trace.c_str());
+    if (!options.trace.empty() && !host::trace::open(options.trace, error)) {
+        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s': %s\n", options.trace.c_str(),
+                error.c_str());
         return 2;
     }
 
-    host::arena::map();
+    if (!host::arena::map(error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
     int exitCode = 0;
     {
-        host::Exec exec(host::makeEmulator(options.cpu));
-        if (options.libs.empty()) exec.setLibsDirs(host::defaultLibsFolders());
-        else exec.setLibsDir(options.libs);
-        host::display::install(exec, options, std::vector<std::string>(argv, argv + argc));
-        IExec = exec.iface();
+        Machine machine(options, std::vector<std::string>(argv, argv + argc));
+        if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
+        else machine.exec.setLibsDir(options.libs);
+        IExec = machine.exec.iface();
 
         ProgramRun run;
         run.argc = argc;
@@ -96,11 +107,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
             return 1;
         }
         pthread_attr_destroy(&attr);
-        host::display::run(run.done);
+        machine.display.run(run.done);
         pthread_join(thread, nullptr);
         exitCode = run.exitCode;
 
-        host::display::shutdown();
         IExec = nullptr;
     }
     fflush(stdout);

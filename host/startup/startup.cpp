@@ -40,6 +40,7 @@ void *runProgram(void *arg) {
     auto *run = static_cast<ProgramRun *>(arg);
     run->exitCode = __real_main(run->argc, run->argv);
     run->done = true;
+    host::display::wake();
     return nullptr;
 }
 
@@ -88,7 +89,12 @@ extern "C" int __wrap_main(int argc, char **argv) {
     {
         host::Exec exec(host::makeEmulator(options.cpu));
         exec.setLibsDir(options.libs.empty() ? defaultLibsDir() : options.libs);
-        host::display::install(exec, options, std::vector<std::string>(argv, argv + argc));
+        // A run that cannot show what it is asked to, or capture it, ends before the program starts.
+        if (!host::display::install(exec, options, std::vector<std::string>(argv, argv + argc), error)) {
+            fprintf(stderr, "%s\n", error.c_str());
+            host::trace::close();
+            return 2;
+        }
         IExec = exec.iface();
 
         ProgramRun run;

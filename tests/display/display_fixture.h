@@ -35,15 +35,16 @@ class DisplayTest : public ::testing::Test {
 
     void SetUp() override { host::arena::map(); }
 
-    // Brings the display up with these options (headless unless they say otherwise).
+    // Brings the display up with these options, headless.
     void start(host::Options options = {}) {
-        if (options.display == host::Options::Display::Auto) options.display = host::Options::Display::Headless;
+        options.display = host::Options::Display::Headless;
         host::setOptions(options);
         if (!options.trace.empty()) {
             ASSERT_TRUE(host::trace::open(options.trace));
         }
         exec = std::make_unique<host::Exec>();
-        host::display::install(*exec, options);
+        std::string error;
+        ASSERT_TRUE(host::display::install(*exec, options, {}, error)) << error;
         IExec = exec->iface();
         GfxBase = reinterpret_cast<struct GfxBase *>(IExec->OpenLibrary(IExec, "graphics.library", 0));
         IntuitionBase = IExec->OpenLibrary(IExec, "intuition.library", 0);

@@ -131,21 +131,53 @@ class WindowTest : public ::testing::Test {
 
 XServer *WindowTest::x = nullptr;
 
-TEST_F(WindowTest, TitleIsTheProgramAndItsArguments) {
+// A picture of `depth` planes and `colours` CMAP entries, pens (x + y) mod colours.
+std::string writePicture(const ScratchDir &scratch, const std::string &name, int width, int height, int depth,
+                         int colours) {
+    iffwrite::Picture picture(width, height, depth);
+    picture.palette = exactPalette(colours);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.at(x, y) = uint8_t((x + y) % colours);
+    return scratch.write(name, ilbmFile(picture));
+}
+
+// The title: the command, then the front screen's facts. Without a CAMG chunk the library
+// derives the modes from the header: 640 wide or more hires, 400 rows or more lace, six planes
+// HAM with at most 16 colours and extra half-brite with more.
+TEST_F(WindowTest, TitleIsTheCommandAndThePicturesFacts) {
     std::string spaced = scratch.write("my anim.anim", readFile(anim));
+    const std::string dash = " \u2014 ", by = "\u00d7";
     struct Case {
         std::string program;
         std::vector<std::string> arguments;
         std::string title;
     } cases[] = {
-        {"stillview", {picture}, "stillview " + picture},
-        {"flipbook", {anim, "2"}, "flipbook " + anim + " 2"},
-        {"flipbook", {spaced, "2"}, "flipbook '" + spaced + "' 2"},
+        {"stillview", {picture}, "stillview " + picture + dash + "320" + by + "200, 16 colours"},
+        {"flipbook", {anim, "2"}, "flipbook " + anim + " 2" + dash + "64" + by + "16, 16 colours"},
+        {"flipbook", {spaced, "2"}, "flipbook '" + spaced + "' 2" + dash + "64" + by + "16, 16 colours"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         std::unique_ptr<Child> child = launch(c.program, c.arguments);
-        EXPECT_EQ(x->title(window), c.title);
+        EXPECT_TRUE(eventually([&] { return x->title(window) == c.title; })) << x->title(window);
+    }
+    struct Facts {
+        int width, height, depth, colours;
+        std::string facts;
+    } pictures[] = {
+        {320, 256, 5, 32, "320" + by + "256, 32 colours"},
+        {640, 256, 4, 16, "640" + by + "256, hires, 16 colours"},
+        {640, 400, 3, 8, "640" + by + "400, hires, lace, 8 colours"},
+        {320, 400, 1, 2, "320" + by + "400, lace, 2 colours"},
+        {320, 256, 6, 16, "320" + by + "256, HAM6"},
+        {320, 256, 6, 32, "320" + by + "256, EHB"},
+    };
+    for (const Facts &f : pictures) {
+        SCOPED_TRACE(f.facts);
+        std::string file = writePicture(scratch, "facts.iff", f.width, f.height, f.depth, f.colours);
+        std::unique_ptr<Child> child = launch("stillview", {file});
+        std::string title = "stillview " + file + dash + f.facts;
+        EXPECT_TRUE(eventually([&] { return x->title(window) == title; })) << x->title(window);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -137,19 +138,24 @@ class WindowTest : public ::testing::Test {
 
 XServer *WindowTest::x = nullptr;
 
-// A picture of `depth` planes and `colours` CMAP entries, pens (x + y) mod colours.
+// A picture of `depth` planes and `colours` CMAP entries, pens (x + y) mod colours, with a CAMG
+// chunk when `camg` is given.
 std::string writePicture(const ScratchDir &scratch, const std::string &name, int width, int height, int depth,
-                         int colours) {
+                         int colours, std::optional<uint32_t> camg = {}) {
     iffwrite::Picture picture(width, height, depth);
     picture.palette = exactPalette(colours);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) picture.at(x, y) = uint8_t((x + y) % colours);
-    return scratch.write(name, ilbmFile(picture));
+    iffwrite::IlbmOptions options;
+    options.camg = camg;
+    Bytes file;
+    EXPECT_EQ(iffwrite::writeIlbm(picture, options, file), "");
+    return scratch.write(name, file);
 }
 
 // The title: the command, then the front screen's facts. Without a CAMG chunk the library
 // derives the modes from the header: 640 wide or more hires, 400 rows or more lace, six planes
-// HAM with at most 16 colours and extra half-brite with more.
+// HAM with at most 16 colours and extra half-brite with more; HAM8 comes from CAMG (0x800).
 TEST_F(WindowTest, TitleIsTheCommandAndThePicturesFacts) {
     std::string spaced = scratch.write("my anim.anim", readFile(anim));
     const std::string dash = " \u2014 ", by = "\u00d7";
@@ -170,6 +176,7 @@ TEST_F(WindowTest, TitleIsTheCommandAndThePicturesFacts) {
     struct Facts {
         int width, height, depth, colours;
         std::string facts;
+        std::optional<uint32_t> camg;
     } pictures[] = {
         {320, 256, 5, 32, "320" + by + "256, 32 colours"},
         {640, 256, 4, 16, "640" + by + "256, hires, 16 colours"},
@@ -177,10 +184,13 @@ TEST_F(WindowTest, TitleIsTheCommandAndThePicturesFacts) {
         {320, 400, 1, 2, "320" + by + "400, lace, 2 colours"},
         {320, 256, 6, 16, "320" + by + "256, HAM6"},
         {320, 256, 6, 32, "320" + by + "256, EHB"},
+        {320, 256, 8, 64, "320" + by + "256, HAM8", 0x800},
+        {320, 256, 8, 256, "320" + by + "256, 256 colours"},
+        {640, 512, 8, 64, "640" + by + "512, hires, lace, HAM8", 0x8804},
     };
     for (const Facts &f : pictures) {
         SCOPED_TRACE(f.facts);
-        std::string file = writePicture(scratch, "facts.iff", f.width, f.height, f.depth, f.colours);
+        std::string file = writePicture(scratch, "facts.iff", f.width, f.height, f.depth, f.colours, f.camg);
         std::unique_ptr<Child> child = launch("stillview", {file});
         std::string title = "stillview " + file + dash + f.facts;
         EXPECT_TRUE(eventually([&] { return x->title(window) == title; })) << x->title(window);

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cmath>
+#include <langinfo.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
 namespace host::display {
@@ -87,6 +90,10 @@ bool Window::available(std::string &error) {
         error = "no video driver (" + why + ")";
         return false;
     }
+    // The title is UTF-8 ("320×256"): SDL hands it to X through the C library's multibyte
+    // conversion, which in the "C" locale every process starts in passes the bytes as Latin-1
+    // and sets no UTF-8 title at all. The user's locale when it is UTF-8, else C.UTF-8.
+    if (!setlocale(LC_CTYPE, "") || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
     // Ctrl-C in the terminal is the platform's to deliver, not SDL's to turn into a quit event.
     library->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     library->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

@@ -25,8 +25,26 @@ void onError(png_structp png, png_const_charp message) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+// libpng writes a chunk in four pieces (length, type, data, check): gathered into large writes,
+// not one system call each.
+struct PngSink {
+    files::Replacement &file;
+    std::vector<png_byte> &buffer; // its capacity: the size of one write
+    bool flush() {
+        bool ok = buffer.empty() || file.write(buffer.data(), buffer.size());
+        buffer.clear();
+        return ok;
+    }
+};
+
 void onWrite(png_structp png, png_bytep data, size_t length) {
-    if (!static_cast<files::Replacement *>(png_get_io_ptr(png))->write(data, length)) png_error(png, strerror(errno));
+    auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+    if (sink->buffer.size() + length > sink->buffer.capacity() && !sink->flush()) png_error(png, strerror(errno));
+    if (length >= sink->buffer.capacity()) {
+        if (!sink->file.write(data, length)) png_error(png, strerror(errno));
+        return;
+    }
+    sink->buffer.insert(sink->buffer.end(), data, data + length);
 }
 
 void onFlush(png_structp) {}
@@ -44,6 +62,8 @@ void packRow(const Rgb *pixels, unsigned width, bool indexed, png_byte *out) {
         out[2] = png_byte(pixels[x]);
     }
 }
+
+constexpr size_t kWriteSize = 64 * 1024; // one write, one IDAT chunk
 
 bool isDigits(const std::string &text, size_t from, size_t to) {
     if (to < from + 4) return false;
@@ -72,8 +92,15 @@ bool writePng(files::Replacement &file, const PngPicture &picture, std::string &
         error = "not a picture to write";
         return false;
     }
-    std::vector<Rgb> pixels(width);
-    std::vector<png_byte> bytes(size_t(width) * (indexed ? 1 : 3));
+    // Kept from picture to picture (a run captures hundreds); per thread, as a screenshot is
+    // written on the hardware thread while the program's thread may capture.
+    thread_local std::vector<Rgb> pixels;
+    thread_local std::vector<png_byte> bytes, buffer;
+    pixels.resize(width);
+    bytes.resize(size_t(width) * (indexed ? 1 : 3));
+    buffer.clear();
+    buffer.reserve(kWriteSize);
+    PngSink sink{file, buffer};
     png_color palette[256];
     for (size_t i = 0; i < picture.palette.size(); ++i)
         palette[i] = {png_byte(picture.palette[i] >> 16), png_byte(picture.palette[i] >> 8),
@@ -86,9 +113,13 @@ bool writePng(files::Replacement &file, const PngPicture &picture, std::string &
         error = failure.message[0] ? failure.message : "out of memory";
         return false;
     }
-    png_set_write_fn(png, &file, onWrite, onFlush);
+    png_set_write_fn(png, &sink, onWrite, onFlush);
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_buffer_size(png, kWriteSize);
+    // Pen values are below the palette's size by construction: libpng's check of every pixel
+    // against it, byte by byte, cost a fifth of the writing.
+    png_set_check_for_invalid_index(png, 0);
     png_set_IHDR(png, info, width, height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (indexed) png_set_PLTE(png, info, palette, int(picture.palette.size()));
@@ -100,6 +131,10 @@ bool writePng(files::Replacement &file, const PngPicture &picture, std::string &
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    if (!sink.flush()) {
+        error = strerror(errno);
+        return false;
+    }
     return true;
 }
 

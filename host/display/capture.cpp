@@ -115,6 +115,9 @@ bool writePng(files::Replacement &file, const PngPicture &picture, std::string &
     }
     png_set_write_fn(png, &sink, onWrite, onFlush);
     png_set_compression_level(png, 1);
+    // A smaller hash table than zlib's default (8): less to clear for each picture and fewer
+    // cache misses, and on these pictures no larger a file.
+    png_set_compression_mem_level(png, 4);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_buffer_size(png, kWriteSize);
     // Pen values are below the palette's size by construction: libpng's check of every pixel

@@ -1,9 +1,9 @@
 // PNG files of what the display shows (libpng), and the capture folder they go to.
 //
 // A picture whose pixels are pen values of 256 colours or fewer is written indexed (8 bits a
-// pixel and a palette), any other as 8-bit RGB. Both with no row filter and zlib at level 1:
-// measured on screens of the programs (bench/display), that is what writes fastest, and the
-// files stay within a few per cent of the best libpng makes of them at that level.
+// pixel and a palette), any other as 8-bit RGB. Both with no row filter, zlib at level 1 and
+// memory level 4: measured on the programs' screens (bench/startup), that writes fastest of
+// the filters, strategies, levels and memory levels libpng offers, and the files are no larger.
 #ifndef HOST_DISPLAY_CAPTURE_H
 #define HOST_DISPLAY_CAPTURE_H
 

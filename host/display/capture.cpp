@@ -128,8 +128,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, std::string &
     if (indexed) png_set_PLTE(png, info, palette, int(picture.palette.size()));
     png_write_info(png, info);
     for (unsigned y = 0; y < height; ++y) {
-        picture.rows(y, pixels.data());
-        packRow(pixels.data(), width, indexed, bytes.data());
+        packRow(picture.rows(y, pixels.data()), width, indexed, bytes.data());
         png_write_row(png, bytes.data());
     }
     png_write_end(png, info);
@@ -226,9 +225,8 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
 bool writeScreenshot(const std::string &stem, const Monitor &monitor, const Rgb *frame, std::string &name,
                      std::string &error) {
     const std::string hidden = "." + stem + "-screenshot." + std::to_string(getpid()) + ".png";
-    PngPicture picture{monitor.width, monitor.height, {}, [&](unsigned y, Rgb *row) {
-                           memcpy(row, frame + size_t(y) * monitor.width, monitor.width * sizeof(Rgb));
-                       }};
+    PngPicture picture{
+        monitor.width, monitor.height, {}, [&](unsigned y, Rgb *) { return frame + size_t(y) * monitor.width; }};
     if (!writePng(hidden, picture, error)) return false;
     for (unsigned n = 1; n < 1000000; ++n) {
         char number[16];
@@ -266,7 +264,10 @@ bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor,
     PngPicture front{screen.width, screen.height, {}, {}};
     if (indexed) front.palette.assign(colours.entry, colours.entry + pens);
     const ColourTable &frontTable = indexed ? pensOnly : colours;
-    front.rows = [&](unsigned y, Rgb *row) { composeRow(screen, frontTable, y, 0, screen.width, 1, row); };
+    front.rows = [&](unsigned y, Rgb *room) {
+        composeRow(screen, frontTable, y, 0, screen.width, 1, room);
+        return room;
+    };
 
     // The monitor picture is indexed too when its black can take a pen of its own: value 0,
     // the screen's pens from 1.
@@ -282,9 +283,7 @@ bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor,
         } else {
             composeMonitor(monitor, &screen, colours, dx, dy, frame.data());
         }
-        display.rows = [&](unsigned y, Rgb *row) {
-            memcpy(row, frame.data() + size_t(y) * monitor.width, monitor.width * sizeof(Rgb));
-        };
+        display.rows = [&](unsigned y, Rgb *) { return frame.data() + size_t(y) * monitor.width; };
     }
     return write(front, display, error);
 }

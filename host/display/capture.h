@@ -17,8 +17,9 @@
 
 namespace host::display {
 
-// Fills row y (width pixels) of the picture: colours, or pen values when it has a palette.
-using RowSource = std::function<void(unsigned y, Rgb *row)>;
+// Row y (width pixels) of the picture: colours, or pen values when it has a palette. Either
+// made in `room` (width pixels) or kept elsewhere: the pixels the returned pointer points to.
+using RowSource = std::function<const Rgb *(unsigned y, Rgb *room)>;
 
 struct PngPicture {
     unsigned width = 0, height = 0;

@@ -189,34 +189,77 @@ bool CaptureFolder::open(const std::string &folder, bool withDisplay, std::strin
     return true;
 }
 
+PictureWorker::~PictureWorker() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void PictureWorker::start(const std::function<void()> &job) {
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                changed_.wait(lock, [&] { return job_ || quit_; });
+                if (!job_) return;
+                lock.unlock();
+                (*job_)();
+                lock.lock();
+                job_ = nullptr;
+                changed_.notify_all();
+            }
+        });
+    }
+    {
+        std::lock_guard lock(mutex_);
+        job_ = &job;
+    }
+    changed_.notify_all();
+}
+
+void PictureWorker::finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !job_; });
+}
+
 bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, std::string &error) {
     char name[32];
     snprintf(name, sizeof name, "%04u.png", count_ + 1);
     const std::string paths[2] = {folder_ + "/front-" + name, folder_ + "/display-" + name};
-    const PngPicture *pictures[2] = {&front, &display};
     const unsigned count = withDisplay_ ? 2 : 1;
     files::Replacement files[2];
-    std::string why;
-    unsigned failed = 0;
-    for (; failed < count; ++failed) {
-        bool ok = files[failed].start(paths[failed]) || (why = strerror(errno), false);
-        if (!ok || !writePng(files[failed], *pictures[failed], why)) break;
+    std::string why[2];
+    bool ok = true;
+    for (unsigned i = 0; i < count && ok; ++i) ok = files[i].start(paths[i]) || (why[0] = strerror(errno), false);
+    if (ok && count == 2) {
+        // The two pictures are independent: the front one on the worker, the display one here.
+        bool frontOk = false;
+        const std::function<void()> writeFront = [&] { frontOk = writePng(files[0], front, why[0]); };
+        worker_.start(writeFront);
+        bool displayOk = writePng(files[1], display, why[1]);
+        worker_.finish();
+        ok = frontOk && displayOk;
+    } else if (ok) {
+        ok = writePng(files[0], front, why[0]);
     }
     // Renamed only once both are whole; a display picture that cannot take its name takes the
     // front one's with it.
-    if (failed == count) {
-        for (failed = 0; failed < count; ++failed)
-            if (!files[failed].commit(false)) {
-                why = strerror(errno);
-                break;
-            }
-        if (failed == count) {
+    if (ok) {
+        unsigned committed = 0;
+        while (committed < count && files[committed].commit(false)) ++committed;
+        if (committed == count) {
             ++count_;
             return true;
         }
-        for (unsigned i = 0; i < failed; ++i) unlink(paths[i].c_str());
+        why[0] = strerror(errno);
+        for (unsigned i = 0; i < committed; ++i) unlink(paths[i].c_str());
     }
-    error = "cannot write " + paths[failed] + ": " + why;
+    error = "cannot write " + paths[0] + (count == 2 ? " and " + paths[1] : "") + ": " +
+            (why[0].empty() ? why[1] : why[0]);
     return false;
 }
 
@@ -271,19 +314,22 @@ bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor,
 
     // The monitor picture is indexed too when its black can take a pen of its own: value 0,
     // the screen's pens from 1.
+    // Composed when its first row is asked for: on this thread, while the worker writes the
+    // front picture.
     PngPicture display{monitor.width, monitor.height, {}, {}};
+    ColourTable shifted;
+    const bool shift = indexed && pens < 256;
     if (withDisplay_) {
         frame.resize(monitor.pixels());
-        if (indexed && pens < 256) {
-            ColourTable shifted;
+        if (shift) {
             penValues(shifted, 1);
             display.palette.push_back(0);
             display.palette.insert(display.palette.end(), colours.entry, colours.entry + pens);
-            composeMonitor(monitor, &screen, shifted, dx, dy, frame.data());
-        } else {
-            composeMonitor(monitor, &screen, colours, dx, dy, frame.data());
         }
-        display.rows = [&](unsigned y, Rgb *) { return frame.data() + size_t(y) * monitor.width; };
+        display.rows = [&](unsigned y, Rgb *) {
+            if (y == 0) composeMonitor(monitor, &screen, shift ? shifted : colours, dx, dy, frame.data());
+            return frame.data() + size_t(y) * monitor.width;
+        };
     }
     return write(front, display, error);
 }

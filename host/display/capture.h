@@ -11,8 +11,11 @@
 
 #include "common/files.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host::display {
@@ -36,6 +39,25 @@ bool writePng(files::Replacement &file, const PngPicture &picture, std::string &
 // file cannot be written; nothing is left behind then.
 bool writePng(const std::string &path, const PngPicture &picture, std::string &error);
 
+// A second thread that writes one picture while the caller writes another.
+class PictureWorker {
+  public:
+    PictureWorker() = default;
+    ~PictureWorker();
+    PictureWorker(const PictureWorker &) = delete;
+    PictureWorker &operator=(const PictureWorker &) = delete;
+    // Runs `job` on the worker (started on the first call); `job` must live until finish().
+    void start(const std::function<void()> &job);
+    void finish(); // waits until the job has run
+
+  private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()> *job_ = nullptr;
+    bool quit_ = false;
+};
+
 // The folder that `capture=` names, for one run: front-NNNN.png (the front screen at its own
 // size) and display-NNNN.png (the whole monitor picture) at each ScreenToFront, NNNN from 0001.
 class CaptureFolder {
@@ -46,8 +68,9 @@ class CaptureFolder {
     // with one line that says why, when it is not fit.
     bool open(const std::string &folder, bool withDisplay, std::string &error);
 
-    // The next pair: both pictures written under temporary names, then both renamed; a failure
-    // at any step leaves neither. `display` is ignored when the run writes no display pictures.
+    // The next pair: both pictures written under temporary names (at once, on two threads),
+    // then both renamed; a failure at any step leaves neither. `display` is ignored when the run
+    // writes no display pictures.
     bool write(const PngPicture &front, const PngPicture &display, std::string &error);
 
     // The pair of one ScreenToFront: `screen` as it shows, at its own size, and the monitor
@@ -63,6 +86,7 @@ class CaptureFolder {
     std::string folder_;
     bool withDisplay_ = true;
     unsigned count_ = 0;
+    PictureWorker worker_; // writes the front picture while the caller writes the display one
 };
 
 // The exit code of a run whose capture could not be written.

@@ -1,62 +1,23 @@
-// PNG files of what the display shows (libpng), and the capture folder they go to.
-//
-// A picture whose pixels are pen values of 256 colours or fewer is written indexed (8 bits a
-// pixel and a palette), any other as 8-bit RGB. Both with no row filter, zlib at level 1 and
-// memory level 4: measured on the programs' screens (bench/startup), that writes fastest of
-// the filters, strategies, levels and memory levels libpng offers, and the files are no larger.
+// The capture folder, screenshots and the PNG files they hold (png_file.h): a picture whose
+// pixels are pen values of 256 colours or fewer is written indexed (8 bits a pixel and a
+// palette), any other as 8-bit RGB.
 #ifndef HOST_DISPLAY_CAPTURE_H
 #define HOST_DISPLAY_CAPTURE_H
 
 #include "host/display/compositor.h"
+#include "host/display/png_file.h"
 
 #include "common/files.h"
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace host::display {
-
-// Row y (width pixels) of the picture: colours, or pen values when it has a palette. Either
-// made in `room` (width pixels) or kept elsewhere: the pixels the returned pointer points to.
-using RowSource = std::function<const Rgb *(unsigned y, Rgb *room)>;
-
-struct PngPicture {
-    unsigned width = 0, height = 0;
-    std::vector<Rgb> palette; // empty: the rows are colours; else at most 256 colours
-    RowSource rows;
-};
-
-// Writes the picture into `file` (started, not committed). False, with the reason, when it
-// cannot be written.
-bool writePng(files::Replacement &file, const PngPicture &picture, std::string &error);
 
 // Writes the picture under a temporary name beside `path`, which takes the name when the file
 // is complete: a picture under its final name is always whole. False, with the reason, when the
 // file cannot be written; nothing is left behind then.
 bool writePng(const std::string &path, const PngPicture &picture, std::string &error);
-
-// A second thread that writes one picture while the caller writes another.
-class PictureWorker {
-  public:
-    PictureWorker() = default;
-    ~PictureWorker();
-    PictureWorker(const PictureWorker &) = delete;
-    PictureWorker &operator=(const PictureWorker &) = delete;
-    // Runs `job` on the worker (started on the first call); `job` must live until finish().
-    void start(const std::function<void()> &job);
-    void finish(); // waits until the job has run
-
-  private:
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    const std::function<void()> *job_ = nullptr;
-    bool quit_ = false;
-};
 
 // The folder that `capture=` names, for one run: front-NNNN.png (the front screen at its own
 // size) and display-NNNN.png (the whole monitor picture) at each ScreenToFront, NNNN from 0001.
@@ -68,9 +29,9 @@ class CaptureFolder {
     // with one line that says why, when it is not fit.
     bool open(const std::string &folder, bool withDisplay, std::string &error);
 
-    // The next pair: both pictures written under temporary names (at once, on two threads),
-    // then both renamed; a failure at any step leaves neither. `display` is ignored when the run
-    // writes no display pictures.
+    // The next pair: both pictures written under temporary names (at once: the front one on a
+    // thread of its own, the display one in parts on this thread and two more), then both renamed; a failure at any
+    // step leaves neither. `display` is ignored when the run writes no display pictures.
     bool write(const PngPicture &front, const PngPicture &display, std::string &error);
 
     // The pair of one ScreenToFront: `screen` as it shows, at its own size, and the monitor
@@ -86,7 +47,8 @@ class CaptureFolder {
     std::string folder_;
     bool withDisplay_ = true;
     unsigned count_ = 0;
-    PictureWorker worker_; // writes the front picture while the caller writes the display one
+    PictureWorker front_;    // writes the front picture while the caller writes the display one
+    PictureWorker parts_[2]; // compress parts of the display picture
 };
 
 // The exit code of a run whose capture could not be written.

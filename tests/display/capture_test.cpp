@@ -219,4 +219,52 @@ TEST(CaptureFolder, WhatIsNoFolderIsRefusedWithTheReason) {
     EXPECT_FALSE(std::filesystem::exists(scratch.file("missing")));
 }
 
+// Pictures written in parts on several threads read back whole, pixel for pixel, by libpng and
+// by ffmpeg: every part's rows where they belong, indexed and RGB, whatever the parts' count.
+TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
+    using host::display::PictureWorker;
+    using host::display::PngPicture;
+    using host::display::Rgb;
+    struct Case {
+        unsigned width, height, helpers;
+        bool indexed;
+    } cases[] = {{1, 1, 0, true},     {768, 640, 0, true}, {768, 640, 2, true},  {768, 640, 2, false},
+                 {320, 256, 2, true}, {333, 255, 2, true}, {200, 999, 2, false}, {16, 4000, 2, true}};
+    PictureWorker workers[2];
+    PictureWorker *const helpers[2] = {&workers[0], &workers[1]};
+    ScratchDir scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " helpers " +
+                     std::to_string(c.helpers) + (c.indexed ? " indexed" : " RGB"));
+        // Pen (x * 7 + y * 3) mod 200 of a palette of 200 greys and reds; or those colours directly.
+        std::vector<Rgb> palette(200);
+        for (unsigned i = 0; i < 200; ++i) palette[i] = Rgb(i) << 16 | Rgb(i / 2);
+        auto pen = [](unsigned x, unsigned y) { return (x * 7 + y * 3) % 200; };
+        PngPicture picture{c.width, c.height, c.indexed ? palette : std::vector<Rgb>{}, [&](unsigned y, Rgb *room) {
+                               for (unsigned x = 0; x < c.width; ++x)
+                                   room[x] = c.indexed ? pen(x, y) : palette[pen(x, y)];
+                               return room;
+                           }};
+        const std::string path = scratch.file("picture.png");
+        files::Replacement file;
+        ASSERT_TRUE(file.start(path));
+        std::string error;
+        ASSERT_TRUE(host::display::writePng(file, picture, helpers, c.helpers, error)) << error;
+        ASSERT_TRUE(file.commit(false));
+        RgbPicture read = readPng(path);
+        ASSERT_EQ(read.width, int(c.width));
+        ASSERT_EQ(read.height, int(c.height));
+        int wrong = 0;
+        for (unsigned y = 0; y < c.height && wrong < 5; ++y)
+            for (unsigned x = 0; x < c.width && wrong < 5; ++x)
+                if (read.colourAt(int(x), int(y)) != palette[pen(x, y)]) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << read.colourAt(int(x), int(y));
+                    ++wrong;
+                }
+        std::vector<RgbPicture> ffmpeg = ffmpegFrames(path, int(c.width), int(c.height));
+        ASSERT_EQ(ffmpeg.size(), 1u);
+        EXPECT_TRUE(samePicture(read, ffmpeg[0])) << "ffmpeg reads another picture";
+    }
+}
+
 } // namespace

@@ -64,7 +64,11 @@ TEST(ProgramDisplay, NoWindowToBeHadSaysWhyAndEndsBeforeTheProgramStarts) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
-        ProcessResult run = runProcess({kProbe, "wait"}, c.environment);
+        // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(VELLUM_SOURCE_DIR) +
+                              "/tests/display/window_leaks.supp:print_suppressions=0");
+        ProcessResult run = runProcess({kProbe, "wait"}, environment);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "") << "the program started";
         std::vector<std::string> errors = linesOf(run.err);

@@ -87,16 +87,19 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
     bool ok = true;
     for (unsigned i = 0; i < count && ok; ++i) ok = files[i].start(paths[i]) || (why[0] = strerror(errno), false);
     if (ok && count == 2) {
-        // The two pictures are independent: the front one on the worker, the display one here.
+        // The two pictures are independent: the front one on a worker (and a helper of its own),
+        // the display one here (and two helpers).
         bool frontOk = false;
-        const std::function<void()> writeFront = [&] { frontOk = writePng(files[0], front, nullptr, 0, why[0]); };
+        PictureWorker *const frontHelpers[1] = {&parts_[2]};
+        const std::function<void()> writeFront = [&] { frontOk = writePng(files[0], front, frontHelpers, 1, why[0]); };
         front_.start(writeFront);
         PictureWorker *const helpers[2] = {&parts_[0], &parts_[1]};
         bool displayOk = writePng(files[1], display, helpers, 2, why[1]);
         front_.finish();
         ok = frontOk && displayOk;
     } else if (ok) {
-        ok = writePng(files[0], front, nullptr, 0, why[0]);
+        PictureWorker *const helpers[1] = {&parts_[0]};
+        ok = writePng(files[0], front, helpers, 1, why[0]);
     }
     // Renamed only once both are whole; a display picture that cannot take its name takes the
     // front one's with it.

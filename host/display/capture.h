@@ -29,9 +29,9 @@ class CaptureFolder {
     // with one line that says why, when it is not fit.
     bool open(const std::string &folder, bool withDisplay, std::string &error);
 
-    // The next pair: both pictures written under temporary names (at once: the front one on a
-    // thread of its own, the display one in parts on this thread and two more), then both renamed; a failure at any
-    // step leaves neither. `display` is ignored when the run writes no display pictures.
+    // The next pair: both pictures written under temporary names (at once: the front one in
+    // parts on two threads of its own, the display one on this thread and two more), then both renamed; a failure at
+    // any step leaves neither. `display` is ignored when the run writes no display pictures.
     bool write(const PngPicture &front, const PngPicture &display, std::string &error);
 
     // The pair of one ScreenToFront: `screen` as it shows, at its own size, and the monitor
@@ -48,7 +48,7 @@ class CaptureFolder {
     bool withDisplay_ = true;
     unsigned count_ = 0;
     PictureWorker front_;    // writes the front picture while the caller writes the display one
-    PictureWorker parts_[2]; // compress parts of the display picture
+    PictureWorker parts_[3]; // compress parts of the pictures
 };
 
 // The exit code of a run whose capture could not be written.

@@ -144,7 +144,9 @@ bool Replacement::start(const std::string &target) {
         keptMode = info.st_mode & 0777;
     } else if (errno != ENOENT) {
         return false;
-    } else if (lstat(target.c_str(), &info) == 0) { // a link to nothing: whatever it names is not ours to make
+    } else if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // A link to nothing: whatever it names is not ours to make. A file that appeared since
+        // the stat() is no link: it is replaced as a new target would be.
         errno = EEXIST;
         return false;
     }

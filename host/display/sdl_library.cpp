@@ -18,7 +18,7 @@ const SdlLibrary *loadSdl(std::string &error) {
             failure = std::string("cannot load SDL2: ") + (why ? why : "libSDL2-2.0.so.0 not found");
             return;
         }
-#define VELLUM_SDL_ENTRY(name)                                                                                        \
+#define VELLUM_SDL_ENTRY(name)                                                                                         \
     library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name));                                     \
     if (!library.name && failure.empty()) failure = "SDL2 has no " #name;
         VELLUM_SDL_ENTRIES(VELLUM_SDL_ENTRY)

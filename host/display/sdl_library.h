@@ -9,7 +9,7 @@
 
 namespace host::display {
 
-#define VELLUM_SDL_ENTRIES(X)                                                                                         \
+#define VELLUM_SDL_ENTRIES(X)                                                                                          \
     X(SDL_SetHint)                                                                                                     \
     X(SDL_InitSubSystem)                                                                                               \
     X(SDL_GetError)                                                                                                    \

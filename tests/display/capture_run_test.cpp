@@ -26,8 +26,8 @@ ProcessResult captureRun(const std::string &folder, const std::string &mount, st
     }
     // The mount is gone with the namespace: the folder is listed inside it, after the run's output.
     ProcessResult run = runProcess({"unshare", "-m", "sh", "-c",
-                                    mount + " && { \"$0\" wait; code=$?; echo --; ls -A \"$1\"; exit $code; }",
-                                    kProbe, folder},
+                                    mount + " && { \"$0\" wait; code=$?; echo --; ls -A \"$1\"; exit $code; }", kProbe,
+                                    folder},
                                    environment);
     size_t at = run.out.find("--\n");
     if (at != std::string::npos) {
@@ -52,16 +52,20 @@ TEST(CaptureRun, FolderIsCheckedBeforeTheRunAndAFailedWriteEndsIt) {
     struct Case {
         const char *what;
         std::string folder;
-        std::string mount;      // run in a mount namespace after this command ($1: the folder)
+        std::string mount; // run in a mount namespace after this command ($1: the folder)
         int exitCode;
-        std::string line;       // in the one line on standard error
+        std::string line;              // in the one line on standard error
         std::vector<std::string> left; // in the folder afterwards
     } cases[] = {
         {"a missing parent", scratch.file("none/capture"), "", 2, "does not exist", {}},
         {"a plain file", scratch.write("plain", bytesOf("mine")), "", 2, "is not a folder", {}},
         {"a read-only folder", scratch.file("read-only"), "mount -o bind,ro \"$1\" \"$1\"", 2, "cannot be written", {}},
-        {"a full disk", scratch.file("full"), "mount -t tmpfs -o size=4k tmpfs \"$1\"", 3,
-         "No space left on device; the run ends (exit code 3)", {}},
+        {"a full disk",
+         scratch.file("full"),
+         "mount -t tmpfs -o size=4k tmpfs \"$1\"",
+         3,
+         "No space left on device; the run ends (exit code 3)",
+         {}},
         {"a writable folder", scratch.file("fine"), "", 0, "", {"display-0001.png", "front-0001.png"}},
     };
     for (Case &c : cases) {

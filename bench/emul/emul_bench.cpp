@@ -46,14 +46,9 @@ BENCHMARK_CAPTURE(BM_IFFError_BackendOnly, interpreter, Cpu::Interpreter);
 BENCHMARK_CAPTURE(BM_IFFError_BackendOnly, unicorn, Cpu::Unicorn);
 
 void decode(benchmark::State &state, Cpu cpu, const Bytes &file, uint32_t width, uint32_t height, uint32_t depth) {
-    Session s(cpu);
-    if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
-    ScratchDir dir;
-    OpenedFile f(s, dir, file);
-    ArenaBitMap bitmap(width, height, depth);
-    if (!f.image || !s.IVellum->VELL_DecodePic(s.IVellum, f.image, bitmap.record()))
-        return state.SkipWithError("the picture does not decode");
-    for (auto _ : state) benchmark::DoNotOptimize(s.IVellum->VELL_DecodePic(s.IVellum, f.image, bitmap.record()));
+    emulbench::DecodeScene scene(cpu, file, width, height, depth);
+    if (!scene.ready) return state.SkipWithError("the picture does not decode");
+    for (auto _ : state) benchmark::DoNotOptimize(scene.decode());
     state.SetBytesProcessed(int64_t(state.iterations()) * rowBytesOf(width) * height * depth);
 }
 

@@ -50,6 +50,20 @@ struct OpenedFile {
     uint8_t *image = nullptr;
 };
 
+// A session with a picture file open and a bitmap for it, decoded once; `ready` when it decodes.
+struct DecodeScene {
+    DecodeScene(host::Options::Cpu cpu, const Bytes &file, uint32_t width, uint32_t height, uint32_t depth)
+        : session(cpu), opened(session, dir, file), bitmap(width, height, depth) {
+        ready = session.IVellum && opened.image && decode();
+    }
+    bool decode() { return session.IVellum->VELL_DecodePic(session.IVellum, opened.image, bitmap.record()); }
+    Session session;
+    ScratchDir dir;
+    OpenedFile opened;
+    emultest::ArenaBitMap bitmap;
+    bool ready = false;
+};
+
 } // namespace emulbench
 
 #endif

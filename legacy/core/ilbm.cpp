@@ -80,27 +80,52 @@ bool decodePicture(const Form &form, const uint8_t *bmhd, const void *bitmap) {
     return decodeBody(header, data, planes);
 }
 
+namespace {
+
+// Planes the picture does not have are cleared, so every pixel is the picture's index.
+void clearMissingPlanes(const PictureHeader &header, const Planes &bitmap, uint32_t rowOffset, uint32_t keep) {
+    for (uint32_t plane = header.planes; plane < bitmap.depth; ++plane)
+        if (bitmap.plane[plane]) fillBytes(bitmap.plane[plane] + rowOffset, 0, keep);
+}
+
+// Rows in their own loop, with only what it needs kept: in the 68k build each value that does not
+// fit in a register costs a load or store per row.
+bool unpackBody(const PictureHeader &header, const uint8_t *p, const uint8_t *end, const Planes &bitmap, uint32_t rows,
+                uint32_t keep) {
+    const uint32_t length = header.rowBytes, planes = header.planes, mask = header.masking == 1 ? 1 : 0;
+    uint32_t rowOffset = 0;
+    for (uint32_t y = 0; y < rows; ++y, rowOffset += bitmap.bytesPerRow) {
+        for (uint32_t plane = 0; plane < planes; ++plane) {
+            uint8_t *to = bitmap.plane[plane];
+            if (!unpackByteRun1(p, end, to ? to + rowOffset : nullptr, length, to ? keep : 0)) return false;
+        }
+        if (mask && !unpackByteRun1(p, end, nullptr, length, 0)) return false;
+        if (planes < bitmap.depth) clearMissingPlanes(header, bitmap, rowOffset, keep);
+    }
+    return true;
+}
+
+} // namespace
+
 bool decodeBody(const PictureHeader &header, const Chunk &body, const Planes &bitmap) {
     const uint32_t filePlanes = header.planes + (header.masking == 1 ? 1 : 0);
     const uint32_t rows = minU32(header.height, bitmap.rows);
     const uint32_t keep = minU32(header.rowBytes, bitmap.bytesPerRow);
     const uint8_t *p = body.data;
     const uint8_t *end = body.data + body.length;
+    if (header.compression != 0) {
+        if (!unpackBody(header, p, end, bitmap, rows, keep)) return refuse(kIffBadByteRun1);
+        return true;
+    }
     for (uint32_t y = 0; y < rows; ++y) {
         const uint32_t rowOffset = y * bitmap.bytesPerRow;
         for (uint32_t plane = 0; plane < filePlanes; ++plane) {
             uint8_t *to = plane < header.planes && bitmap.plane[plane] ? bitmap.plane[plane] + rowOffset : nullptr;
-            if (header.compression == 0) {
-                if (bytesLeft(p, end) < header.rowBytes) return refuse(kIffBadByteRun1);
-                if (to) copyBytes(to, p, keep);
-                p += header.rowBytes;
-            } else if (!unpackByteRun1(p, end, to, header.rowBytes, to ? keep : 0)) {
-                return refuse(kIffBadByteRun1);
-            }
+            if (bytesLeft(p, end) < header.rowBytes) return refuse(kIffBadByteRun1);
+            if (to) copyBytes(to, p, keep);
+            p += header.rowBytes;
         }
-        // Planes the picture does not have are cleared, so every pixel is the picture's index.
-        for (uint32_t plane = header.planes; plane < bitmap.depth; ++plane)
-            if (bitmap.plane[plane]) fillBytes(bitmap.plane[plane] + rowOffset, 0, keep);
+        clearMissingPlanes(header, bitmap, rowOffset, keep);
     }
     return true;
 }

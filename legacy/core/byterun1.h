@@ -59,6 +59,11 @@ template <bool Keep>
 // to keep in registers.
 [[gnu::always_inline]] inline bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
                                                   uint32_t length, uint32_t keep) {
+    // The usual row first, in the back-end's own loop where it has one.
+    const uintptr_t t = reinterpret_cast<uintptr_t>(to), s = reinterpret_cast<uintptr_t>(source);
+    if (keep == length && length - 1 < 0xFFFFu && bytesLeft(source, end) / 2 >= length &&
+        (t + length <= s || t >= s + 2 * length) && sys::unpackRow(source, to, length))
+        return true;
     return keep ? unpackRow<true>(source, end, to, length, keep) : unpackRow<false>(source, end, nullptr, length, 0);
 }
 

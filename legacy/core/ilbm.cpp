@@ -88,18 +88,37 @@ void clearMissingPlanes(const PictureHeader &header, const Planes &bitmap, uint3
         if (bitmap.plane[plane]) fillBytes(bitmap.plane[plane] + rowOffset, 0, keep);
 }
 
+// Whether every plane the rows go to lies apart from the packed data.
+bool planesApart(const Planes &bitmap, uint32_t planes, uint32_t rows, uint32_t keep, const uint8_t *p,
+                 const uint8_t *end) {
+    const uint32_t span = (rows - 1) * bitmap.bytesPerRow + keep;
+    for (uint32_t plane = 0; plane < planes; ++plane)
+        if (bitmap.plane[plane] && !apart(bitmap.plane[plane], span, p, end)) return false;
+    return true;
+}
+
 // Rows in their own loop, with only what it needs kept: in the 68k build each value that does not
-// fit in a register costs a load or store per row.
+// fit in a register costs a load or store per row. What lets a row go to the back-end's own loop
+// is found once: only the data left is checked per row.
 bool unpackBody(const PictureHeader &header, const uint8_t *p, const uint8_t *end, const Planes &bitmap, uint32_t rows,
                 uint32_t keep) {
     const uint32_t length = header.rowBytes, planes = header.planes, mask = header.masking == 1 ? 1 : 0;
+    const bool ownLoop = keep == length && ownLoopTakes(length) && planesApart(bitmap, planes, rows, keep, p, end);
+    const uintptr_t roomyUntil = ownLoop && roomFor(p, end, length) ? reinterpret_cast<uintptr_t>(end - 2 * length) : 0;
     uint32_t rowOffset = 0;
     for (uint32_t y = 0; y < rows; ++y, rowOffset += bitmap.bytesPerRow) {
         for (uint32_t plane = 0; plane < planes; ++plane) {
             uint8_t *to = bitmap.plane[plane];
-            if (!unpackByteRun1(p, end, to ? to + rowOffset : nullptr, length, to ? keep : 0)) return false;
+            if (!to) {
+                if (!unpackCheckedByteRun1(p, end, nullptr, length, 0)) return false;
+                continue;
+            }
+            if (reinterpret_cast<uintptr_t>(p) <= roomyUntil && sys::unpackRow(p, to + rowOffset, length)) continue;
+            // Read again, not kept: in the 68k build keeping it for this rare path costs a store per row.
+            to = *static_cast<uint8_t *const volatile *>(&bitmap.plane[plane]);
+            if (!unpackCheckedByteRun1(p, end, to + rowOffset, length, keep)) return false;
         }
-        if (mask && !unpackByteRun1(p, end, nullptr, length, 0)) return false;
+        if (mask && !unpackCheckedByteRun1(p, end, nullptr, length, 0)) return false;
         if (planes < bitmap.depth) clearMissingPlanes(header, bitmap, rowOffset, keep);
     }
     return true;

@@ -22,101 +22,100 @@ inline void fillColumn(uint8_t *to, uint32_t stride, const uint8_t *item, uint32
 inline void copyBlock(void *to, const void *from, uint32_t n) { m68k::hostCopy(to, from, n); }
 inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, value, n); }
 
-// A row as a 68k programmer unpacks it: the control byte's sign picks the kind, a run of fewer
-// than 12 bytes is a jump into a row of byte moves, a longer one a jump into a row of long-word
-// moves (the 68020 moves them at any address) and then into the byte moves for its last 0 to 3
-// bytes. The bytes left of the row are a word, counted down by each run: a run that
-// passes the row borrows.
+// A row as a 68k programmer unpacks it. The control byte's sign picks the kind; the run's length
+// is kept negated, as the index of a jump back into a row of byte moves that ends where the next
+// run begins (12 bytes or more: a jump into a row of long-word moves, which the 68020 makes at
+// any address, then into the byte moves for the last 0 to 3). The bytes left of the row are a
+// word that each run's length is added to, negated: no carry, the run passes the row; zero, it
+// is the row's last run, stored by counted loops of long words and bytes on the way out.
 #define VELLUM_TIMES4(x) x x x x
 #define VELLUM_TIMES11(x) VELLUM_TIMES4(x) VELLUM_TIMES4(x) x x x
 #define VELLUM_TIMES32(x) VELLUM_TIMES4(VELLUM_TIMES4(x x))
 
 [[gnu::always_inline]] inline bool unpackRow(const uint8_t *&from, uint8_t *to, uint32_t length) {
     const uint8_t *p = from;
-    uint32_t control, value, tail, left = length;
+    uint32_t run, value, tail, left = length;
+    // clang-format off
     asm volatile(
-        "0:\tmove.b (%[from])+,%[c]\n\t"
-        "bmi 5f\n\t"
-        "ext.w %[c]\n\t"
-        "addq.w #1,%[c]\n\t"
-        "sub.w %[c],%[left]\n\t"
-        "bcs 9f\n\t"
-        "cmp.w #12,%[c]\n\t"
-        "bcs.s 3f\n\t"
-        "moveq #3,%[tail]\n\t"
-        "and.w %[c],%[tail]\n\t"
-        "lsr.w #2,%[c]\n\t"
-        "neg.w %[c]\n\t"
-        "jmp 1f(%%pc,%[c].w*2)\n\t" VELLUM_TIMES32(
-            "move.l (%[from])+,(%[to])+\n\t") "1:\n\t"
-                                              "move.w %[tail],%[c]\n"
-                                              "3:\tneg.w %[c]\n\t"
-                                              "jmp 2f(%%pc,%[c].w*2)\n\t" VELLUM_TIMES11(
-                                                  "move.b (%[from])+,(%[to])+\n\t") "2:\n\t"
-                                                                                    "tst.w %[left]\n\t"
-                                                                                    "bne 0b\n\t"
-                                                                                    "bra 8f\n"
-                                                                                    "5:\tcmp.b #-128,%[c]\n\t"
-                                                                                    "beq 9f\n\t"
-                                                                                    "neg.b %[c]\n\t"
-                                                                                    "ext.w %[c]\n\t"
-                                                                                    "addq.w #1,%[c]\n\t"
-                                                                                    "sub.w %[c],%[left]\n\t"
-                                                                                    "bcs 9f\n\t"
-                                                                                    "move.b (%[from])+,%[v]\n\t"
-                                                                                    "cmp.w #12,%[c]\n\t"
-                                                                                    "bcs.s 6f\n\t"
-                                                                                    "and.l #255,%[v]\n\t"
-                                                                                    "mulu.l #0x01010101,%[v]\n\t"
-                                                                                    "moveq #3,%[tail]\n\t"
-                                                                                    "and.w %[c],%[tail]\n\t"
-                                                                                    "lsr.w #2,%[c]\n\t"
-                                                                                    "neg.w %[c]\n\t"
-                                                                                    "jmp "
-                                                                                    "4f(%%pc,%[c].w*2)"
-                                                                                    "\n\t" VELLUM_TIMES32("move.l "
-                                                                                                          "%[v],(%[to])"
-                                                                                                          "+\n\t") "4:"
-                                                                                                                   "\n"
-                                                                                                                   "\t"
-                                                                                                                   "mov"
-                                                                                                                   "e."
-                                                                                                                   "w "
-                                                                                                                   "%["
-                                                                                                                   "tai"
-                                                                                                                   "l],"
-                                                                                                                   "%["
-                                                                                                                   "c]"
-                                                                                                                   "\n"
-                                                                                                                   "6:"
-                                                                                                                   "\tn"
-                                                                                                                   "eg."
-                                                                                                                   "w "
-                                                                                                                   "%["
-                                                                                                                   "c]"
-                                                                                                                   "\n"
-                                                                                                                   "\t"
-                                                                                                                   "jmp"
-                                                                                                                   " 7f"
-                                                                                                                   "(%%"
-                                                                                                                   "pc,"
-                                                                                                                   "%["
-                                                                                                                   "c]."
-                                                                                                                   "w*"
-                                                                                                                   "2)"
-                                                                                                                   "\n"
-                                                                                                                   "\t" VELLUM_TIMES11(
-                                                                                                                       "move.b %[v],(%[to])+\n\t") "7:\n\t"
-                                                                                                                                                   "tst.w %[left]\n\t"
-                                                                                                                                                   "bne 0b\n"
-                                                                                                                                                   "8:\tmoveq #1,%[c]\n\t"
-                                                                                                                                                   "bra.s 10f\n"
-                                                                                                                                                   "9:\tmoveq #0,%[c]\n"
-                                                                                                                                                   "10:"
-        : [from] "+a"(p), [to] "+a"(to), [left] "+d"(left), [c] "=&d"(control), [v] "=&d"(value), [tail] "=&d"(tail)
+        "\tbra.s 0f\n"
+        VELLUM_TIMES11("\tmove.b (%[from])+,(%[to])+\n")
+        "0:\tmove.b (%[from])+,%[run]\n"
+        "\tbmi.w 5f\n"
+        "\text.w %[run]\n"
+        "\tnot.w %[run]\n"
+        "\tadd.w %[run],%[left]\n"
+        "\tbcc.w 9f\n"
+        "\tbeq.w 2f\n"
+        "\tcmp.w #-12,%[run]\n"
+        "\tble.s 1f\n"
+        "\tjmp 0b(%%pc,%[run].w*2)\n"
+        "1:\tneg.w %[run]\n"
+        "\tmoveq #3,%[tail]\n"
+        "\tand.w %[run],%[tail]\n"
+        "\tlsr.w #2,%[run]\n"
+        "\tneg.w %[run]\n"
+        "\tjmp 3f(%%pc,%[run].w*2)\n"
+        VELLUM_TIMES32("\tmove.l (%[from])+,(%[to])+\n")
+        "3:\tneg.w %[tail]\n"
+        "\tjmp 0b(%%pc,%[tail].w*2)\n"
+        "2:\tneg.w %[run]\n"
+        "\tmoveq #3,%[tail]\n"
+        "\tand.w %[run],%[tail]\n"
+        "\tlsr.w #2,%[run]\n"
+        "\tbra.s 3f\n"
+        "4:\tmove.l (%[from])+,(%[to])+\n"
+        "3:\tdbra %[run],4b\n"
+        "\tbra.s 3f\n"
+        "4:\tmove.b (%[from])+,(%[to])+\n"
+        "3:\tdbra %[tail],4b\n"
+        "\tbra.w 8f\n"
+        "5:\text.w %[run]\n"
+        "\tsubq.w #1,%[run]\n"
+        "\tmove.b (%[from])+,%[v]\n"
+        "\tadd.w %[run],%[left]\n"
+        "\tbcc.w 9f\n"
+        "\tbeq.w 7f\n"
+        "\tcmp.w #-12,%[run]\n"
+        "\tble.s 1f\n"
+        "\tjmp 6f(%%pc,%[run].w*2)\n"
+        VELLUM_TIMES11("\tmove.b %[v],(%[to])+\n")
+        "6:\tbra.w 0b\n"
+        "1:\tcmp.w #-128,%[run]\n"
+        "\tblt.w 9f\n"
+        "\tneg.w %[run]\n"
+        "\tand.l #255,%[v]\n"
+        "\tmulu.l #0x01010101,%[v]\n"
+        "\tmoveq #3,%[tail]\n"
+        "\tand.w %[run],%[tail]\n"
+        "\tlsr.w #2,%[run]\n"
+        "\tneg.w %[run]\n"
+        "\tjmp 3f(%%pc,%[run].w*2)\n"
+        VELLUM_TIMES32("\tmove.l %[v],(%[to])+\n")
+        "3:\tneg.w %[tail]\n"
+        "\tjmp 6b(%%pc,%[tail].w*2)\n"
+        "7:\tcmp.w #-128,%[run]\n"
+        "\tblt.s 9f\n"
+        "\tneg.w %[run]\n"
+        "\tand.l #255,%[v]\n"
+        "\tmulu.l #0x01010101,%[v]\n"
+        "\tmoveq #3,%[tail]\n"
+        "\tand.w %[run],%[tail]\n"
+        "\tlsr.w #2,%[run]\n"
+        "\tbra.s 3f\n"
+        "4:\tmove.l %[v],(%[to])+\n"
+        "3:\tdbra %[run],4b\n"
+        "\tbra.s 3f\n"
+        "4:\tmove.b %[v],(%[to])+\n"
+        "3:\tdbra %[tail],4b\n"
+        "8:\tmoveq #1,%[run]\n"
+        "\tbra.s 10f\n"
+        "9:\tmoveq #0,%[run]\n"
+        "10:"
+        : [from] "+a"(p), [to] "+a"(to), [left] "+d"(left), [run] "=&d"(run), [v] "=&d"(value), [tail] "=&d"(tail)
         :
         : "memory", "cc");
-    if (!control) return false;
+    // clang-format on
+    if (!run) return false;
     from = p;
     return true;
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Measured: 226 per frame, 196 of them on the stack (956 and 926 while the delta reader kept its
 // place in memory); 1543 for the first picture (3617 then). The picture's runs are now the
-// library's own long-word and byte moves, not host calls: 12853 stores, 643 of them on the stack,
+// library's own long-word and byte moves, not host calls: 12890 stores, 680 of them on the stack,
 // so for the picture only the stack's count tells a hot loop that spills.
 constexpr uint64_t kMostPerFrame = 260;
 constexpr uint64_t kMostOnTheStackPerFrame = 230;

@@ -457,64 +457,69 @@ TEST_F(WholePath, PacksAndUnpacksByteRun1Blocks) {
 }
 
 // Runs of every length of both kinds, each starting at another alignment, unpack as the format
-// says; so does the same data with a no-op byte amid it. A length that ends inside a run, or data
-// cut short, is refused.
+// says; so does the same data with a no-op byte amid it, ending with either kind. A length that
+// ends inside the last run, or data cut short, is refused.
 TEST_F(WholePath, UnpacksByteRun1RunsOfEveryLength) {
-    Bytes packed, expected;
-    size_t middle = 0; // a run's start, half way
-    const auto literal = [&](unsigned n, unsigned seed) {
-        packed.push_back(uint8_t(n - 1));
-        for (unsigned i = 0; i < n; ++i) {
-            const uint8_t byte = uint8_t(seed * 31 + i * 7 + 1);
-            packed.push_back(byte);
-            expected.push_back(byte);
-        }
-    };
-    const auto repeat = [&](unsigned n, uint8_t byte) {
-        packed.insert(packed.end(), {uint8_t(1 - int(n)), byte});
-        expected.insert(expected.end(), n, byte);
-    };
-    for (unsigned n = 1; n <= 128; ++n) {
-        literal(n % 3 + 1, n); // moves the next run's start along
-        literal(n, n + 500);
-        if (n >= 2) repeat(n, uint8_t(n * 3));
-        literal(n % 4 + 1, n + 1000);
-        if (n == 64) middle = packed.size();
-    }
-    literal(5, 7); // which a length one short cuts
-    Bytes withNoOp = packed;
-    withNoOp.insert(withNoOp.begin() + ptrdiff_t(middle), 0x80);
-    // Data followed by more than a row can take, as in a picture's body, or ending with the row.
-    const size_t more = 2 * expected.size();
-    struct Case {
-        const char *what;
-        const Bytes &data;
-        size_t dataLength, length;
-        bool decodes;
-    } cases[] = {
-        {"all runs", packed, packed.size(), expected.size(), true},
-        {"all runs, more data after", packed, packed.size() + more, expected.size(), true},
-        {"a no-op amid them", withNoOp, withNoOp.size() + more, expected.size(), true},
-        {"a length that ends inside the last run", packed, packed.size() + more, expected.size() - 1, false},
-        {"the same, no data after", packed, packed.size(), expected.size() - 1, false},
-        {"the data cut short", packed, packed.size() - 1, expected.size(), false},
-    };
-    for (const Case &c : cases)
-        for (unsigned offset = 0; offset < 4; ++offset) {
-            ArenaBlock source(uint32_t(c.data.size() + more)), out(uint32_t(expected.size() + 8));
-            memcpy(source.data(), c.data.data(), c.data.size());
-            uint8_t *to = out.data() + offset;
-            const LONG result = IVellum->VELL_DecompressBlock(IVellum, source.data(), to, ULONG(c.dataLength),
-                                                              ULONG(c.length));
-            if (!c.decodes) {
-                EXPECT_EQ(result, 0) << c.what << ", offset " << offset;
-                EXPECT_EQ(IVellum->VELL_IFFError(IVellum), kBadByteRun1) << c.what << ", offset " << offset;
-                continue;
+    for (const bool endsWithRepeat : {false, true}) {
+        Bytes packed, expected;
+        size_t middle = 0; // a run's start, half way
+        const auto literal = [&](unsigned n, unsigned seed) {
+            packed.push_back(uint8_t(n - 1));
+            for (unsigned i = 0; i < n; ++i) {
+                const uint8_t byte = uint8_t(seed * 31 + i * 7 + 1);
+                packed.push_back(byte);
+                expected.push_back(byte);
             }
-            ASSERT_EQ(result, LONG(c.length)) << c.what << ", offset " << offset;
-            EXPECT_EQ(Bytes(to, to + c.length), expected) << c.what << ", offset " << offset;
-            EXPECT_EQ(to[c.length], 0) << c.what << ": a byte past the end was written";
+        };
+        const auto repeat = [&](unsigned n, uint8_t byte) {
+            packed.insert(packed.end(), {uint8_t(1 - int(n)), byte});
+            expected.insert(expected.end(), n, byte);
+        };
+        for (unsigned n = 1; n <= 128; ++n) {
+            literal(n % 3 + 1, n); // moves the next run's start along
+            literal(n, n + 500);
+            if (n >= 2) repeat(n, uint8_t(n * 3));
+            literal(n % 4 + 1, n + 1000);
+            if (n == 64) middle = packed.size();
         }
+        if (endsWithRepeat) repeat(5, 0xA5); // which a length one short cuts
+        else literal(5, 7);
+        Bytes withNoOp = packed;
+        withNoOp.insert(withNoOp.begin() + ptrdiff_t(middle), 0x80);
+        // Data followed by more than a row can take, as in a picture's body, or ending with the row.
+        const size_t more = 2 * expected.size();
+        struct Case {
+            const char *what;
+            const Bytes &data;
+            size_t dataLength, length;
+            bool decodes;
+        } cases[] = {
+            {"all runs", packed, packed.size(), expected.size(), true},
+            {"all runs, more data after", packed, packed.size() + more, expected.size(), true},
+            {"a no-op amid them", withNoOp, withNoOp.size() + more, expected.size(), true},
+            {"a length that ends inside the last run", packed, packed.size() + more, expected.size() - 1, false},
+            {"the same, no data after", packed, packed.size(), expected.size() - 1, false},
+            {"the data cut short", packed, packed.size() - 1, expected.size(), false},
+        };
+        for (const Case &c : cases)
+            for (unsigned offset = 0; offset < 4; ++offset) {
+                SCOPED_TRACE(std::string(c.what) + (endsWithRepeat ? ", ending with a repeat" : "") + ", offset " +
+                             std::to_string(offset));
+                ArenaBlock source(uint32_t(c.data.size() + more)), out(uint32_t(expected.size() + 8));
+                memcpy(source.data(), c.data.data(), c.data.size());
+                uint8_t *to = out.data() + offset;
+                const LONG result = IVellum->VELL_DecompressBlock(IVellum, source.data(), to, ULONG(c.dataLength),
+                                                                  ULONG(c.length));
+                if (!c.decodes) {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), kBadByteRun1);
+                    continue;
+                }
+                ASSERT_EQ(result, LONG(c.length));
+                EXPECT_EQ(Bytes(to, to + c.length), expected);
+                EXPECT_EQ(to[c.length], 0) << "a byte past the end was written";
+            }
+    }
 }
 
 // Whatever the routine, the caller's D2-D7 and A2-A6 come back as they were; the module saves

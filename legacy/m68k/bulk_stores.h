@@ -31,6 +31,14 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
 #define VELLUM_TIMES4(x) x x x x
 #define VELLUM_TIMES11(x) VELLUM_TIMES4(x) VELLUM_TIMES4(x) x x x
 #define VELLUM_TIMES32(x) VELLUM_TIMES4(VELLUM_TIMES4(x x))
+// The run's length (negated in `run`) as long words in `run` and bytes left over in `tail`.
+#define VELLUM_SPLIT "\tneg.w %[run]\n\tmoveq #3,%[tail]\n\tand.w %[run],%[tail]\n\tlsr.w #2,%[run]\n"
+// The byte to repeat in all four bytes of `v`.
+#define VELLUM_SPREAD "\tand.l #255,%[v]\n\tmulu.l #0x01010101,%[v]\n"
+// Counted loops: `run` long words, then `tail` bytes, from `from`.
+#define VELLUM_COUNTED(from)                                                                                           \
+    "\tbra.s 3f\n4:\tmove.l " from ",(%[to])+\n3:\tdbra %[run],4b\n"                                                   \
+    "\tbra.s 3f\n4:\tmove.b " from ",(%[to])+\n3:\tdbra %[tail],4b\n"
 
 [[gnu::always_inline]] inline bool unpackRow(const uint8_t *&from, uint8_t *to, uint32_t length) {
     const uint8_t *p = from;
@@ -49,25 +57,14 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
         "\tcmp.w #-12,%[run]\n"
         "\tble.s 1f\n"
         "\tjmp 0b(%%pc,%[run].w*2)\n"
-        "1:\tneg.w %[run]\n"
-        "\tmoveq #3,%[tail]\n"
-        "\tand.w %[run],%[tail]\n"
-        "\tlsr.w #2,%[run]\n"
+        "1:\n" VELLUM_SPLIT
         "\tneg.w %[run]\n"
         "\tjmp 3f(%%pc,%[run].w*2)\n"
         VELLUM_TIMES32("\tmove.l (%[from])+,(%[to])+\n")
         "3:\tneg.w %[tail]\n"
         "\tjmp 0b(%%pc,%[tail].w*2)\n"
-        "2:\tneg.w %[run]\n"
-        "\tmoveq #3,%[tail]\n"
-        "\tand.w %[run],%[tail]\n"
-        "\tlsr.w #2,%[run]\n"
-        "\tbra.s 3f\n"
-        "4:\tmove.l (%[from])+,(%[to])+\n"
-        "3:\tdbra %[run],4b\n"
-        "\tbra.s 3f\n"
-        "4:\tmove.b (%[from])+,(%[to])+\n"
-        "3:\tdbra %[tail],4b\n"
+        "2:\n" VELLUM_SPLIT
+        VELLUM_COUNTED("(%[from])+")
         "\tbra.w 8f\n"
         "5:\text.w %[run]\n"
         "\tsubq.w #1,%[run]\n"
@@ -82,12 +79,7 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
         "6:\tbra.w 0b\n"
         "1:\tcmp.w #-128,%[run]\n"
         "\tblt.w 9f\n"
-        "\tneg.w %[run]\n"
-        "\tand.l #255,%[v]\n"
-        "\tmulu.l #0x01010101,%[v]\n"
-        "\tmoveq #3,%[tail]\n"
-        "\tand.w %[run],%[tail]\n"
-        "\tlsr.w #2,%[run]\n"
+        VELLUM_SPREAD VELLUM_SPLIT
         "\tneg.w %[run]\n"
         "\tjmp 3f(%%pc,%[run].w*2)\n"
         VELLUM_TIMES32("\tmove.l %[v],(%[to])+\n")
@@ -95,18 +87,8 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
         "\tjmp 6b(%%pc,%[tail].w*2)\n"
         "7:\tcmp.w #-128,%[run]\n"
         "\tblt.s 9f\n"
-        "\tneg.w %[run]\n"
-        "\tand.l #255,%[v]\n"
-        "\tmulu.l #0x01010101,%[v]\n"
-        "\tmoveq #3,%[tail]\n"
-        "\tand.w %[run],%[tail]\n"
-        "\tlsr.w #2,%[run]\n"
-        "\tbra.s 3f\n"
-        "4:\tmove.l %[v],(%[to])+\n"
-        "3:\tdbra %[run],4b\n"
-        "\tbra.s 3f\n"
-        "4:\tmove.b %[v],(%[to])+\n"
-        "3:\tdbra %[tail],4b\n"
+        VELLUM_SPREAD VELLUM_SPLIT
+        VELLUM_COUNTED("%[v]")
         "8:\tmoveq #1,%[run]\n"
         "\tbra.s 10f\n"
         "9:\tmoveq #0,%[run]\n"
@@ -120,6 +102,9 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
     return true;
 }
 
+#undef VELLUM_COUNTED
+#undef VELLUM_SPREAD
+#undef VELLUM_SPLIT
 #undef VELLUM_TIMES32
 #undef VELLUM_TIMES11
 #undef VELLUM_TIMES4

@@ -9,6 +9,9 @@
 #include "code68k.h"
 #include "host/exec/emulator.h"
 #include "support/fixtures.h"
+#include "support/iff_read.h"
+
+#include <cstdlib>
 
 using emulbench::OpenedFile;
 using emulbench::Session;
@@ -108,6 +111,21 @@ void BM_DecodePic_RaytracedLores(benchmark::State &state, Cpu cpu) {
 }
 BENCHMARK_CAPTURE(BM_DecodePic_RaytracedLores, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DecodePic_RaytracedLores, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
+
+// The ILBM picture that $VELLUM_BENCH_ILBM names, sized by its BMHD: for a comparison with another
+// decoder on the same file (bench/emul/decode_vs_ilbmtoppm.sh).
+void BM_DecodePic_File(benchmark::State &state, Cpu cpu) {
+    const char *path = std::getenv("VELLUM_BENCH_ILBM");
+    if (!path) return state.SkipWithError("VELLUM_BENCH_ILBM names no picture");
+    const Bytes file = readFile(path);
+    const std::optional<IffChunk> bmhd = firstChunk(file, 0, id4("BMHD"));
+    if (!bmhd || bmhd->length < 20 || bmhd->contents() + 20 > file.size())
+        return state.SkipWithError("the picture has no BMHD");
+    const uint8_t *h = file.data() + bmhd->contents();
+    decode(state, cpu, file, uint32_t(h[0] << 8 | h[1]), uint32_t(h[2] << 8 | h[3]), h[8]);
+}
+BENCHMARK_CAPTURE(BM_DecodePic_File, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_File, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
 
 void BM_ModifyFrame_Op5_320x256x5(benchmark::State &state, Cpu cpu) {
     Session s(cpu);

@@ -150,29 +150,12 @@ BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_320x256x5, unicorn, Cpu::Unicorn)->Unit(ben
 
 // The shared animation's 13 delta frames in turn, double-buffered.
 void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state, Cpu cpu) {
-    Session s(cpu);
-    if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
         return state.SkipWithError(why.c_str());
-    ScratchDir dir;
-    const Bytes file = readFile(fixtures::path("color-balls.anim"));
-    OpenedFile f(s, dir, file);
-    ArenaBitMap a(320, 256, 4), b(320, 256, 4);
-    std::vector<void *> frames;
-    if (f.image) {
-        uint8_t *first = f.image + 12;
-        s.IVellum->VELL_DecodePic(s.IVellum, first, a.record());
-        s.IVellum->VELL_DecodePic(s.IVellum, first, b.record());
-        for (void *p = s.IVellum->VELL_FindChunk(s.IVellum, first, 0); p && p < f.image + file.size();
-             p = s.IVellum->VELL_FindChunk(s.IVellum, p, 0))
-            frames.push_back(p);
-    }
-    if (frames.size() != 13) return state.SkipWithError("the animation does not walk");
-    struct BitMap *buffers[2] = {a.record(), b.record()};
-    for (auto _ : state)
-        for (size_t k = 0; k < frames.size(); ++k)
-            benchmark::DoNotOptimize(s.IVellum->VELL_ModifyFrame(s.IVellum, frames[k], buffers[(k + 1) % 2]));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frames.size()) * 40 * 256 * 4);
+    emulbench::ColorBallsScene scene(cpu, fixtures::path("color-balls.anim"));
+    if (!scene.ready) return state.SkipWithError("the animation does not walk");
+    for (auto _ : state) scene.play();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene.frames.size()) * 40 * 256 * 4);
 }
 BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_ColorBalls, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_ColorBalls, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);

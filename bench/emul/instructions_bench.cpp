@@ -53,4 +53,18 @@ void BM_DecodePicInstructions_RaytracedLores(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodePicInstructions_RaytracedLores)->Iterations(20);
 
+// The shared animation's delta frames as flipbook plays them: instructions per frame.
+void BM_ModifyFrameInstructions_ColorBalls(benchmark::State &state) {
+    if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
+        return state.SkipWithError(why.c_str());
+    Counting counting;
+    emulbench::ColorBallsScene scene(host::Options::Cpu::Interpreter, fixtures::path("color-balls.anim"));
+    if (!scene.ready) return state.SkipWithError("the animation does not walk");
+    counting.instructions = 0;
+    for (auto _ : state) scene.play();
+    state.counters["instructions_per_frame"] = double(counting.instructions) /
+                                               double(state.iterations() * scene.frames.size());
+}
+BENCHMARK(BM_ModifyFrameInstructions_ColorBalls)->Iterations(20);
+
 } // namespace

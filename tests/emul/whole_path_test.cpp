@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "host/exec/emulator.h"
 #include "pictures.h"
+#include "support/byterun1.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "support/save_failures.h"
@@ -519,6 +520,55 @@ TEST_F(WholePath, UnpacksByteRun1RunsOfEveryLength) {
                 EXPECT_EQ(Bytes(to, to + c.length), expected);
                 EXPECT_EQ(to[c.length], 0) << "a byte past the end was written";
             }
+    }
+}
+
+// Random packed blocks, short runs and long, well formed or not, with or without data after them,
+// unpack as the test side's own unpacker says, and never past the length asked for.
+TEST_F(WholePath, UnpacksRandomByteRun1BlocksAsTheFormatSays) {
+    std::mt19937 random(7);
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t length = 16 + pick(round % 4 ? 200 : 2000);
+        Bytes packed;
+        for (uint32_t out = 0; out < length + pick(8);) {
+            const uint32_t kind = pick(64);
+            if (kind == 0) {
+                packed.push_back(0x80);
+                continue;
+            }
+            const uint32_t n = kind < 40 ? 1 + pick(12) : 1 + pick(128);
+            if (kind % 2) {
+                packed.push_back(uint8_t(n - 1));
+                for (uint32_t i = 0; i < n; ++i) packed.push_back(uint8_t(random()));
+            } else {
+                const uint32_t count = n < 2 ? 2 : n;
+                packed.insert(packed.end(), {uint8_t(1 - int(count)), uint8_t(random())});
+                out += count - n;
+            }
+            out += n;
+        }
+        size_t used = 0, noOps = 0;
+        const bool more = round % 3 != 0; // data after the block, as in a picture's body
+        const size_t dataLength = more ? packed.size() + 2 * length : packed.size() - pick(3);
+        packed.resize(packed.size() + 2 * length, uint8_t(random()));
+        const std::optional<Bytes> expected = unpackByteRun1(std::span(packed.data(), dataLength), length, &used,
+                                                             &noOps);
+        if (noOps && used > 3 * length) continue; // the library refuses floods of no-ops
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(length) + " bytes");
+        ArenaBlock source(uint32_t(packed.size())), out(length + 8);
+        memcpy(source.data(), packed.data(), packed.size());
+        memset(out.data(), 0xEE, length + 8);
+        uint8_t *to = out.data() + round % 4;
+        const LONG result = IVellum->VELL_DecompressBlock(IVellum, source.data(), to, ULONG(dataLength), length);
+        if (expected) {
+            ASSERT_EQ(result, LONG(length));
+            EXPECT_EQ(Bytes(to, to + length), *expected);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(IVellum->VELL_IFFError(IVellum), kBadByteRun1);
+        }
+        EXPECT_EQ(to[length], 0xEE) << "a byte past the length was written";
     }
 }
 

@@ -24,10 +24,12 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
 
 // A row as a 68k programmer unpacks it. The control byte's sign picks the kind; the run's length
 // is kept negated, as the index of a jump back into a row of byte moves that ends where the next
-// run begins (12 bytes or more: a jump into a row of long-word moves, which the 68020 makes at
-// any address, then into the byte moves for the last 0 to 3). The bytes left of the row are a
-// word that each run's length is added to, negated: no carry, the run passes the row; zero, it
-// is the row's last run, stored by counted loops of long words and bytes on the way out.
+// run begins. A run of 12 bytes or more is a jump into a row of long-word moves (the 68020 makes
+// them at any address), then into the byte moves for its last 0 to 3. Every run leaves that index
+// negative, so the next control byte lands in a word whose top byte is all ones: a repeat's byte
+// is then its word already, and a literal's, inverted, is minus its length. The bytes left of the
+// row are a word that each run's length is added to, negated: no carry, the run passes the row;
+// zero, it is the row's last run, stored by counted loops of long words and bytes on the way out.
 #define VELLUM_TIMES4(x) x x x x
 #define VELLUM_TIMES11(x) VELLUM_TIMES4(x) VELLUM_TIMES4(x) x x x
 #define VELLUM_TIMES32(x) VELLUM_TIMES4(VELLUM_TIMES4(x x))
@@ -45,12 +47,12 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
     uint32_t run, value, tail, left = length;
     // clang-format off
     asm volatile(
+        "\tmoveq #-1,%[run]\n"
         "\tbra.s 0f\n"
         VELLUM_TIMES11("\tmove.b (%[from])+,(%[to])+\n")
         "0:\tmove.b (%[from])+,%[run]\n"
         "\tbmi.w 5f\n"
-        "\text.w %[run]\n"
-        "\tnot.w %[run]\n"
+        "\tnot.b %[run]\n"
         "\tadd.w %[run],%[left]\n"
         "\tbcc.w 9f\n"
         "\tbeq.w 2f\n"
@@ -66,8 +68,7 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
         "2:\n" VELLUM_SPLIT
         VELLUM_COUNTED("(%[from])+")
         "\tbra.w 8f\n"
-        "5:\text.w %[run]\n"
-        "\tsubq.w #1,%[run]\n"
+        "5:\tsubq.w #1,%[run]\n"
         "\tmove.b (%[from])+,%[v]\n"
         "\tadd.w %[run],%[left]\n"
         "\tbcc.w 9f\n"

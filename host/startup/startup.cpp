@@ -33,8 +33,8 @@ namespace {
 
 // The machine a program runs on: exec with its 68k emulator, and the display.
 struct Machine {
-    Machine(const host::Options &options, const std::vector<std::string> &command)
-        : exec(host::makeEmulator(options.cpu), options), display(exec, options, command) {}
+    Machine(const host::Options &options, const std::vector<std::string> &command, std::string &error)
+        : exec(host::makeEmulator(options.cpu), options), display(exec, options, command, error) {}
     host::Exec exec;
     host::display::Display display;
 };
@@ -44,12 +44,14 @@ struct ProgramRun {
     char **argv = nullptr;
     int exitCode = 0;
     std::atomic<bool> done{false};
+    host::display::Display *display = nullptr; // woken when the program ends
 };
 
 void *runProgram(void *arg) {
     auto *run = static_cast<ProgramRun *>(arg);
     run->exitCode = __real_main(run->argc, run->argv);
     run->done = true;
+    run->display->wake();
     return nullptr;
 }
 
@@ -89,7 +91,13 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
     int exitCode = 0;
     {
-        Machine machine(options, std::vector<std::string>(argv, argv + argc));
+        Machine machine(options, std::vector<std::string>(argv, argv + argc), error);
+        // A run that cannot show what it is asked to, or capture it, ends before the program starts.
+        if (!machine.display.ready()) {
+            fprintf(stderr, "%s\n", error.c_str());
+            host::trace::close();
+            return 2;
+        }
         if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
         else machine.exec.setLibsDir(options.libs);
         IExec = machine.exec.iface();
@@ -97,6 +105,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
         ProgramRun run;
         run.argc = argc;
         run.argv = copyArguments(argc, argv);
+        run.display = &machine.display;
 
         pthread_attr_t attr;
         pthread_attr_init(&attr);

@@ -2,19 +2,29 @@
 //
 // Programs are linked with --wrap=main, so the process starts here. It reads AMIHOST_OPTIONS,
 // maps the arena, brings up exec, the emulator and the display, sets IExec, copies the
-// arguments into the arena and runs the program's main on a thread whose stack is in the arena.
-// The process's first thread runs the display hardware meanwhile. main's result is the exit code.
+// arguments into the arena and runs the program's main on a thread of its own, on a stack in the
+// arena (the thread itself, its signal stack and its thread data stay outside). The process's
+// first thread runs the display hardware meanwhile. main's result is the exit code.
+//
+// A 68k fault ends the program from where it is: exec reports it, and the program's thread
+// leaves the program's stack for its own (nothing on the arena stack is trusted), so the
+// platform shuts down by the normal path and every owner's destructor runs. Low memory at any
+// step of the start-up ends it with one line and exit code 1.
 #include "host/display/display.h"
 #include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
 #include "host/exec/exec.h"
+#include "host/exec/fault_report.h"
+#include "host/exec/native_stack.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
 
 #include <proto/exec.h>
 
 #include <atomic>
+#include <exception>
 #include <limits.h>
+#include <new>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,18 +39,45 @@ struct ExecIFace *IExec = nullptr;
 
 namespace {
 
+constexpr int kLowMemoryExitCode = 1;
+constexpr size_t kThreadStackSize = 1 << 20;
+
 struct ProgramRun {
     int argc = 0;
     char **argv = nullptr;
     int exitCode = 0;
     std::atomic<bool> done{false};
+    host::NativeStack *stack = nullptr; // the program's stack, while main runs
 };
+
+void runMain(void *arg) {
+    auto *run = static_cast<ProgramRun *>(arg);
+    run->exitCode = __real_main(run->argc, run->argv);
+}
+
+// The program's way out after a fault: off the program's stack, back into runProgram.
+void leaveProgram(void *arg, int exitCode) {
+    auto *run = static_cast<ProgramRun *>(arg);
+    run->exitCode = exitCode;
+    run->stack->leave();
+}
 
 void *runProgram(void *arg) {
     auto *run = static_cast<ProgramRun *>(arg);
-    run->exitCode = __real_main(run->argc, run->argv);
+    host::NativeStack stack(host::arena::pointer(host::arena::kProgramStack), host::arena::kProgramStackSize);
+    run->stack = &stack;
+    host::setProgramEnd(leaveProgram, run);
+    stack.call(runMain, run);
+    host::setProgramEnd(nullptr, nullptr);
+    run->stack = nullptr;
     run->done = true;
     return nullptr;
+}
+
+[[noreturn]] void endForLowMemory(const char *step) {
+    fflush(stdout);
+    fprintf(stderr, "start-up: not enough memory to %s (is the address space limited, ulimit -v?)\n", step);
+    exit(kLowMemoryExitCode);
 }
 
 // <folder of the executable>/../libs
@@ -64,6 +101,8 @@ char **copyArguments(int argc, char **argv) {
     return copy;
 }
 
+int startProgram(int argc, char **argv, const host::Options &options);
+
 } // namespace
 
 extern "C" int __wrap_main(int argc, char **argv) {
@@ -84,6 +123,20 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
 
     host::arena::map();
+    try {
+        return startProgram(argc, argv, options);
+    } catch (const std::bad_alloc &) {
+        endForLowMemory("start");
+    } catch (const std::exception &e) {
+        fflush(stdout);
+        fprintf(stderr, "%s\n", e.what());
+        return host::kFaultExitCode;
+    }
+}
+
+namespace {
+
+int startProgram(int argc, char **argv, const host::Options &options) {
     int exitCode = 0;
     {
         host::Exec exec(host::makeEmulator(options.cpu));
@@ -95,15 +148,14 @@ extern "C" int __wrap_main(int argc, char **argv) {
         run.argc = argc;
         run.argv = copyArguments(argc, argv);
 
+        // The thread's own stack holds runProgram alone: main runs on the program's stack.
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        pthread_attr_setstack(&attr, host::arena::pointer(host::arena::kProgramStack), host::arena::kProgramStackSize);
+        pthread_attr_setstacksize(&attr, kThreadStackSize);
         pthread_t thread;
-        if (pthread_create(&thread, &attr, runProgram, &run) != 0) {
-            fprintf(stderr, "start-up: cannot start the program's thread\n");
-            return 1;
-        }
+        const int started = pthread_create(&thread, &attr, runProgram, &run);
         pthread_attr_destroy(&attr);
+        if (started != 0) endForLowMemory("start the program's thread");
         host::display::run(run.done);
         pthread_join(thread, nullptr);
         exitCode = run.exitCode;
@@ -115,3 +167,5 @@ extern "C" int __wrap_main(int argc, char **argv) {
     host::trace::close();
     return exitCode;
 }
+
+} // namespace

@@ -39,9 +39,9 @@
 #include "host/exec/arena.h"
 #include "vellum/traps.h"
 
+#include <stdexcept>
 #include <stdio.h>
 #include <unicorn/unicorn.h>
-#include <unistd.h>
 
 namespace host {
 namespace {
@@ -59,10 +59,7 @@ constexpr int kRegisterIds[17] = {UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2
                                   UC_M68K_REG_A7, UC_M68K_REG_PC};
 
 [[noreturn]] void cannotStart(const char *what, const std::string &detail) {
-    fflush(stdout);
-    fprintf(stderr, "68k emulator: %s: %s\n", what, detail.c_str());
-    fflush(stderr);
-    _exit(kFaultExitCode);
+    throw std::runtime_error(std::string("68k emulator: ") + what + ": " + detail);
 }
 
 class UnicornEmulator final : public Backend {
@@ -76,7 +73,8 @@ class UnicornEmulator final : public Backend {
   private:
     void execute(uint32_t pc, EmulatorRegisters &regs) override;
     void onTrap(unsigned trap);
-    [[noreturn]] void fault(const char *what);
+    // Records a fault and stops the CPU: the run ends when Unicorn hands back control.
+    void fault(const char *what);
 
     static void interruptHook(uc_engine *uc, uint32_t vector, void *self);
     static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value,
@@ -122,9 +120,16 @@ void UnicornEmulator::execute(uint32_t pc, EmulatorRegisters &regs) {
     values[16] = &pc;
     uc_reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
     uc_err err = uc_emu_start(uc_, pc, kUntil, 0, 0);
-    if (err != UC_ERR_OK) fault(uc_strerror(err)); // the hooks catch the known faults
+    if (err != UC_ERR_OK && !faultRecorded()) { // the hooks record the known faults
+        noteFault(FaultKind::Host, 0);
+        fault(uc_strerror(err));
+    }
+    if (faultRecorded()) leaveWithFault();
     uc_reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
-    if (pc != kSentinel) fault("jump to address 0");
+    if (pc != kSentinel) {
+        fault("jump to address 0");
+        leaveWithFault();
+    }
 }
 
 void UnicornEmulator::fault(const char *what) {
@@ -132,7 +137,8 @@ void UnicornEmulator::fault(const char *what) {
     for (int i = 0; i < 16; ++i) uc_reg_read(uc_, kRegisterIds[i], &regs[i]);
     uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
     uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
-    endWithFault(regs, pc, uint16_t(sr), what);
+    recordFault(regs, pc, uint16_t(sr), what);
+    uc_emu_stop(uc_);
 }
 
 void UnicornEmulator::interruptHook(uc_engine *, uint32_t vector, void *self) {
@@ -162,7 +168,10 @@ void UnicornEmulator::onTrap(unsigned trap) {
     uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
     uc_reg_read(uc_, UC_M68K_REG_D2, &args.d2);
     ServiceResult result;
-    if (const char *what = serveTrap(trap, args, result)) fault(what);
+    if (const char *what = serveTrap(trap, args, result)) {
+        fault(what); // PC stays on the trap: writing it would cancel the stop
+        return;
+    }
     pc += 2;
     uc_reg_write(uc_, UC_M68K_REG_D0, &result.d0);
     uc_reg_write(uc_, UC_M68K_REG_PC, &pc);
@@ -176,7 +185,10 @@ bool UnicornEmulator::invalidMemoryHook(uc_engine *, uc_mem_type type, uint64_t 
     char what[96];
     snprintf(what, sizeof what, "%s of %d bytes at 0x%08llx, outside the arena", access, size,
              static_cast<unsigned long long>(address));
-    static_cast<UnicornEmulator *>(self)->fault(what);
+    auto *emulator = static_cast<UnicornEmulator *>(self);
+    emulator->noteFault(FaultKind::Access, uint32_t(address));
+    emulator->fault(what);
+    return false;
 }
 
 void UnicornEmulator::storeHook(uc_engine *, uc_mem_type, uint64_t address, int, int64_t, void *count) {

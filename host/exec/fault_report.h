@@ -1,0 +1,35 @@
+// The report of a 68k fault, and the end of the program it brings.
+//
+// The backends only return a fault (EmulatorOutcome); the platform's top prints it and ends
+// the program: on the program's own thread, the start-up has set a way out that leaves the
+// program's stack and shuts the platform down by its normal path, so every owner's destructor
+// runs (files being written are abandoned, the temporaries go). Without one, the process exits.
+#ifndef HOST_EXEC_FAULT_REPORT_H
+#define HOST_EXEC_FAULT_REPORT_H
+
+#include "host/exec/emulator.h"
+
+#include <string>
+
+namespace host {
+
+// The exit code of a process ended by a 68k fault.
+inline constexpr int kFaultExitCode = 3;
+
+// The report's text: what happened and where, the routine, the registers (several lines).
+std::string describeFault(const EmulatorFault &fault);
+
+// Flushes standard output and writes the report to standard error.
+void reportFault(const EmulatorFault &fault);
+
+// How the calling thread's program ends early: `leave` is called with the exit code and does
+// not return. Set by the start-up on the program's thread; null clears it.
+using ProgramEnd = void (*)(void *context, int exitCode);
+void setProgramEnd(ProgramEnd leave, void *context);
+
+// Ends the program with `exitCode` the way the thread's ProgramEnd says, else by exit().
+[[noreturn]] void endProgram(int exitCode);
+
+} // namespace host
+
+#endif

@@ -18,6 +18,7 @@
 #include "host/exec/native_stack.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
+#include "host/startup/crash_report.h"
 
 #include <proto/exec.h>
 
@@ -64,6 +65,7 @@ void leaveProgram(void *arg, int exitCode) {
 
 void *runProgram(void *arg) {
     auto *run = static_cast<ProgramRun *>(arg);
+    host::startup::giveThreadSignalStack();
     host::NativeStack stack(host::arena::pointer(host::arena::kProgramStack), host::arena::kProgramStackSize);
     run->stack = &stack;
     host::setProgramEnd(leaveProgram, run);
@@ -122,6 +124,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
         return 2;
     }
 
+    host::startup::reportNativeCrashes();
     host::arena::map();
     try {
         return startProgram(argc, argv, options);

@@ -25,17 +25,19 @@
 // Unicorn is the reference the interpreter is tested against (tests/emul/cpu_*), and where it
 // departs from the 68020's documentation the interpreter follows the documentation. Found so far
 // (each a row of cpu_cases_test.cpp): no PACK, UNPK, CHK2, CMP2, RTR, TRAPV (illegal instruction);
-// TRAPcc and BKPT hang and line F aborts the process; DIVS.W of 0x80000000 by -1 kills the process
-// with SIGFPE; ASR and LSR on memory are swapped, ASL on memory leaves V clear; CAS.B and ADDX.B
-// move A7 by one; a jump to an odd address runs on; CHK reports the next instruction's PC and
-// leaves (An)+ unstepped; SR is read without the condition codes, so fault reports show none;
-// an access fault reports an earlier PC of the same translated block; and now and then a flag
-// that an instruction changes only in part (ADDX, SUBX, BSET, ABCD, ...) comes out stale.
+// TRAPcc and BKPT hang and line F aborts the process; DIVS.W and DIVS.L of 0x80000000 by -1
+// trap in the host's division on x86-64 (divide_overflow.h answers that trap: DIVS.W then gives
+// the 68020's result, DIVS.L the wrapped quotient, a remainder of 0 and V clear); ASR and LSR on memory are swapped,
+// ASL on memory leaves V clear; CAS.B and ADDX.B move A7 by one; a jump to an odd address runs on; CHK reports the next
+// instruction's PC and leaves (An)+ unstepped; SR is read without the condition codes, so fault reports show none; an
+// access fault reports an earlier PC of the same translated block; and now and then a flag that an instruction changes
+// only in part (ADDX, SUBX, BSET, ABCD, ...) comes out stale.
 #include "host/emul/unicorn/unicorn.h"
 
 #include "host/emul/gate/backend.h"
 #include "host/emul/gate/low_memory.h"
 #include "host/emul/unicorn/cpu_probe.h"
+#include "host/emul/unicorn/divide_overflow.h"
 #include "host/exec/arena.h"
 #include "vellum/traps.h"
 
@@ -87,6 +89,7 @@ class UnicornEmulator final : public Backend {
 
 UnicornEmulator::UnicornEmulator() {
     arena::map();
+    answerDivideOverflow(reinterpret_cast<const void *>(&uc_emu_start));
     uc_err err = uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_);
     if (err != UC_ERR_OK) cannotStart("cannot open the m68k engine", uc_strerror(err));
     uint32_t sr = 0;
@@ -119,7 +122,11 @@ void UnicornEmulator::execute(uint32_t pc, EmulatorRegisters &regs) {
     for (int i = 0; i < 16; ++i) values[i] = &regs.R[i];
     values[16] = &pc;
     uc_reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
-    uc_err err = uc_emu_start(uc_, pc, kUntil, 0, 0);
+    uc_err err;
+    {
+        DivideOverflowWatch watch;
+        err = uc_emu_start(uc_, pc, kUntil, 0, 0);
+    }
     if (err != UC_ERR_OK && !faultRecorded()) { // the hooks record the known faults
         noteFault(FaultKind::Host, 0);
         fault(uc_strerror(err));

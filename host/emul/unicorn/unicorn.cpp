@@ -1,4 +1,5 @@
 // The 68k backend: Unicorn's m68k CPU, a 68020, with the whole arena mapped at its own address.
+// libunicorn is opened when the first one is made (unicorn_library.h), never by other runs.
 //
 // Facts of Unicorn 2.0.1 that shape this file (the CPU probe confirms the model at start-up):
 // - the default model is a ColdFire, and the UC_CPU_M68K_* constants are shifted by one:
@@ -38,6 +39,7 @@
 #include "host/emul/gate/low_memory.h"
 #include "host/emul/unicorn/cpu_probe.h"
 #include "host/emul/unicorn/divide_overflow.h"
+#include "host/emul/unicorn/unicorn_library.h"
 #include "host/exec/arena.h"
 #include "vellum/traps.h"
 
@@ -89,50 +91,53 @@ class UnicornEmulator final : public Backend {
 
 UnicornEmulator::UnicornEmulator() {
     arena::map();
-    answerDivideOverflow(reinterpret_cast<const void *>(&uc_emu_start));
-    uc_err err = uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_);
-    if (err != UC_ERR_OK) cannotStart("cannot open the m68k engine", uc_strerror(err));
+    std::string missing;
+    if (!loadUnicorn(missing)) throw std::runtime_error("68k emulator: " + missing);
+    answerDivideOverflow(reinterpret_cast<const void *>(unicorn().emu_start));
+    uc_err err = unicorn().open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_);
+    if (err != UC_ERR_OK) cannotStart("cannot open the m68k engine", unicorn().strerror(err));
     uint32_t sr = 0;
-    if ((err = uc_ctl_set_cpu_model(uc_, UC_CPU_M68K_M68000)) != UC_ERR_OK ||
-        (err = uc_reg_write(uc_, UC_M68K_REG_SR, &sr)) != UC_ERR_OK)
-        cannotStart("cannot select the 68020", uc_strerror(err));
-    if ((err = uc_mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) != UC_ERR_OK)
-        cannotStart("cannot map the arena", uc_strerror(err));
+    if ((err = unicorn().setCpuModel(uc_, UC_CPU_M68K_M68000)) != UC_ERR_OK ||
+        (err = unicorn().reg_write(uc_, UC_M68K_REG_SR, &sr)) != UC_ERR_OK)
+        cannotStart("cannot select the 68020", unicorn().strerror(err));
+    if ((err = unicorn().mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) !=
+        UC_ERR_OK)
+        cannotStart("cannot map the arena", unicorn().strerror(err));
     std::string why;
     if (!probeCpu(uc_, why)) cannotStart("the CPU cannot run ordinary 68k code", why);
 
     poke16(kSentinel, kSentinelTrap);
-    uc_ctl_remove_cache(uc_, kSentinel, kSentinel + 2);
+    unicorn().removeCache(uc_, kSentinel, kSentinel + 2);
     uc_hook hook;
-    if ((err = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(interruptHook), this, 1, 0)) !=
+    if ((err = unicorn().hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(interruptHook), this, 1, 0)) !=
             UC_ERR_OK ||
-        (err = uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1, 0)) !=
-            UC_ERR_OK)
-        cannotStart("cannot install the hooks", uc_strerror(err));
+        (err = unicorn().hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1,
+                                  0)) != UC_ERR_OK)
+        cannotStart("cannot install the hooks", unicorn().strerror(err));
 }
 
-UnicornEmulator::~UnicornEmulator() { uc_close(uc_); }
+UnicornEmulator::~UnicornEmulator() { unicorn().close(uc_); }
 
 void UnicornEmulator::forgetCode(uint32_t address, uint32_t length) {
-    uc_ctl_remove_cache(uc_, address, uint64_t(address) + length);
+    unicorn().removeCache(uc_, address, uint64_t(address) + length);
 }
 
 void UnicornEmulator::execute(uint32_t pc, EmulatorRegisters &regs) {
     void *values[17];
     for (int i = 0; i < 16; ++i) values[i] = &regs.R[i];
     values[16] = &pc;
-    uc_reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
+    unicorn().reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
     uc_err err;
     {
         DivideOverflowWatch watch;
-        err = uc_emu_start(uc_, pc, kUntil, 0, 0);
+        err = unicorn().emu_start(uc_, pc, kUntil, 0, 0);
     }
     if (err != UC_ERR_OK && !faultRecorded()) { // the hooks record the known faults
         noteFault(FaultKind::Host, 0);
-        fault(uc_strerror(err));
+        fault(unicorn().strerror(err));
     }
     if (faultRecorded()) leaveWithFault();
-    uc_reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
+    unicorn().reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
     if (pc != kSentinel) {
         fault("jump to address 0");
         leaveWithFault();
@@ -141,11 +146,11 @@ void UnicornEmulator::execute(uint32_t pc, EmulatorRegisters &regs) {
 
 void UnicornEmulator::fault(const char *what) {
     uint32_t regs[16], pc = 0, sr = 0;
-    for (int i = 0; i < 16; ++i) uc_reg_read(uc_, kRegisterIds[i], &regs[i]);
-    uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
-    uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
+    for (int i = 0; i < 16; ++i) unicorn().reg_read(uc_, kRegisterIds[i], &regs[i]);
+    unicorn().reg_read(uc_, UC_M68K_REG_PC, &pc);
+    unicorn().reg_read(uc_, UC_M68K_REG_SR, &sr);
     recordFault(regs, pc, uint16_t(sr), what);
-    uc_emu_stop(uc_);
+    unicorn().emu_stop(uc_);
 }
 
 void UnicornEmulator::interruptHook(uc_engine *, uint32_t vector, void *self) {
@@ -163,25 +168,25 @@ void UnicornEmulator::interruptHook(uc_engine *, uint32_t vector, void *self) {
 
 void UnicornEmulator::onTrap(unsigned trap) {
     uint32_t pc = 0;
-    uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
+    unicorn().reg_read(uc_, UC_M68K_REG_PC, &pc);
     if (trap == VELLUM_TRAP_RETURN && pc == kSentinel) {
-        uc_emu_stop(uc_); // PC stays on the sentinel: writing it would cancel the stop
+        unicorn().emu_stop(uc_); // PC stays on the sentinel: writing it would cancel the stop
         return;
     }
     ServiceArgs args{};
-    uc_reg_read(uc_, UC_M68K_REG_D0, &args.d0);
-    uc_reg_read(uc_, UC_M68K_REG_D1, &args.d1);
-    uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
-    uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
-    uc_reg_read(uc_, UC_M68K_REG_D2, &args.d2);
+    unicorn().reg_read(uc_, UC_M68K_REG_D0, &args.d0);
+    unicorn().reg_read(uc_, UC_M68K_REG_D1, &args.d1);
+    unicorn().reg_read(uc_, UC_M68K_REG_A0, &args.a0);
+    unicorn().reg_read(uc_, UC_M68K_REG_A1, &args.a1);
+    unicorn().reg_read(uc_, UC_M68K_REG_D2, &args.d2);
     ServiceResult result;
     if (const char *what = serveTrap(trap, args, result)) {
         fault(what); // PC stays on the trap: writing it would cancel the stop
         return;
     }
     pc += 2;
-    uc_reg_write(uc_, UC_M68K_REG_D0, &result.d0);
-    uc_reg_write(uc_, UC_M68K_REG_PC, &pc);
+    unicorn().reg_write(uc_, UC_M68K_REG_D0, &result.d0);
+    unicorn().reg_write(uc_, UC_M68K_REG_PC, &pc);
 }
 
 bool UnicornEmulator::invalidMemoryHook(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -204,10 +209,10 @@ void UnicornEmulator::storeHook(uc_engine *, uc_mem_type, uint64_t address, int,
 }
 
 void UnicornEmulator::countStores(StoreCount *count) {
-    if (storeHook_) uc_hook_del(uc_, storeHook_);
+    if (storeHook_) unicorn().hook_del(uc_, storeHook_);
     storeHook_ = 0;
-    if (count &&
-        uc_hook_add(uc_, &storeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(storeHook), count, 1, 0) != UC_ERR_OK)
+    if (count && unicorn().hook_add(uc_, &storeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(storeHook), count, 1,
+                                    0) != UC_ERR_OK)
         storeHook_ = 0;
 }
 

@@ -9,8 +9,9 @@
 
 namespace host {
 
-// A 68020-class CPU with the arena mapped at its own address. Ends the process with a report on
-// standard error if the emulator cannot run ordinary 68k code.
+// A 68020-class CPU with the arena mapped at its own address. Opens libunicorn the first time.
+// Throws std::runtime_error, with a line that says why, when libunicorn is missing or its CPU
+// cannot run ordinary 68k code.
 std::unique_ptr<Emulator68k> makeUnicornEmulator();
 
 // Tests: the 68k stores a Unicorn backend makes from the call on, counted by Unicorn's write hook

@@ -1,0 +1,54 @@
+#include "host/emul/unicorn/unicorn_library.h"
+
+#include <dlfcn.h>
+#include <mutex>
+
+namespace host::emul {
+namespace {
+
+// Debian's libunicorn2; the unversioned name where only a development link is installed.
+constexpr const char *kNames[] = {"libunicorn.so.2", "libunicorn.so"};
+
+UnicornLibrary library;
+bool loaded = false;
+std::string failure;
+
+template <typename F>
+bool find(void *handle, const char *name, F &entry) {
+    entry = reinterpret_cast<F>(dlsym(handle, name));
+    if (!entry) failure = std::string("libunicorn has no ") + name;
+    return entry != nullptr;
+}
+
+void open() {
+    void *handle = nullptr;
+    for (const char *name : kNames)
+        if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!handle) {
+        const char *why = dlerror();
+        failure = std::string("cpu=unicorn needs libunicorn 2 (Debian's libunicorn2): ") + (why ? why : "not found");
+        return;
+    }
+    UnicornLibrary &l = library;
+    loaded = find(handle, "uc_open", l.open) && find(handle, "uc_close", l.close) &&
+             find(handle, "uc_strerror", l.strerror) && find(handle, "uc_ctl", l.ctl) &&
+             find(handle, "uc_mem_map_ptr", l.mem_map_ptr) && find(handle, "uc_reg_read", l.reg_read) &&
+             find(handle, "uc_reg_write", l.reg_write) && find(handle, "uc_reg_read_batch", l.reg_read_batch) &&
+             find(handle, "uc_reg_write_batch", l.reg_write_batch) && find(handle, "uc_emu_start", l.emu_start) &&
+             find(handle, "uc_emu_stop", l.emu_stop) && find(handle, "uc_hook_add", l.hook_add) &&
+             find(handle, "uc_hook_del", l.hook_del);
+    // The handle stays open: the engines and the signal handler use the library to the end.
+}
+
+} // namespace
+
+const UnicornLibrary *loadUnicorn(std::string &error) {
+    static std::once_flag once;
+    std::call_once(once, open);
+    if (!loaded) error = failure;
+    return loaded ? &library : nullptr;
+}
+
+const UnicornLibrary &unicorn() { return library; }
+
+} // namespace host::emul

@@ -31,7 +31,8 @@ enum class FaultKind : uint8_t {
     Access,    // a load, store or fetch outside the arena (`address`)
     Service,   // a host service handed a bad argument (`address`: the one that was wrong)
     Stack,     // the call's stack pointer outside the arena (`address`)
-    Host,      // the backend itself failed (out of memory, an engine error)
+    Host,      // the backend itself failed (an engine error)
+    Memory,    // the host had no memory left to run it (no fault of the 68k code)
 };
 
 struct EmulatorFault {

@@ -87,10 +87,7 @@ LibraryEntry *Exec::State::load68kLibrary(CONST_STRPTR name) {
     LoadedLibrary loaded;
     std::string error;
     if (!emulator->loadLibrary(path, loaded, error)) {
-        if (const EmulatorFault *fault = emulator->lastFault()) {
-            reportFault(*fault);
-            endProgram(kFaultExitCode);
-        }
+        if (const EmulatorFault *fault = emulator->lastFault()) endForFault(*fault);
         fprintf(stderr, "exec: cannot load %s: %s\n", path.c_str(), error.c_str());
         return nullptr;
     }
@@ -262,10 +259,7 @@ ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
             abort();
         }
         const EmulatorOutcome outcome = s.emulator->run(parsed, s.regs);
-        if (!outcome.returned()) {
-            reportFault(*outcome.fault);
-            endProgram(kFaultExitCode);
-        }
+        if (!outcome.returned()) endForFault(*outcome.fault);
         result = outcome.d0;
         if (s.emulationReturned) s.emulationReturned();
     }

@@ -42,12 +42,27 @@ void reportFault(const EmulatorFault &fault) {
     fflush(stderr);
 }
 
+void reportLowMemory(const char *who, const char *step) {
+    fflush(stdout);
+    fprintf(stderr, "%s: not enough memory to %s (is the address space limited, ulimit -v?)\n", who, step);
+    fflush(stderr);
+}
+
 void setProgramEnd(ProgramEnd leave, void *context) { programEnd = ProgramEndPoint{leave, context}; }
 
 void endProgram(int exitCode) {
     if (programEnd.leave) programEnd.leave(programEnd.context, exitCode);
     fflush(stdout);
     exit(exitCode);
+}
+
+void endForFault(const EmulatorFault &fault) {
+    if (fault.kind == FaultKind::Memory) {
+        reportLowMemory("68k emulator", "run 68k code");
+        endProgram(kLowMemoryExitCode);
+    }
+    reportFault(fault);
+    endProgram(kFaultExitCode);
 }
 
 } // namespace host

@@ -15,12 +15,17 @@ namespace host {
 
 // The exit code of a process ended by a 68k fault.
 inline constexpr int kFaultExitCode = 3;
+// The exit code of a process that ran out of memory (an address space limited by ulimit -v).
+inline constexpr int kLowMemoryExitCode = 1;
 
 // The report's text: what happened and where, the routine, the registers (several lines).
 std::string describeFault(const EmulatorFault &fault);
 
 // Flushes standard output and writes the report to standard error.
 void reportFault(const EmulatorFault &fault);
+
+// The one line for low memory: "<who>: not enough memory to <step> (...ulimit -v?)".
+void reportLowMemory(const char *who, const char *step);
 
 // How the calling thread's program ends early: `leave` is called with the exit code and does
 // not return. Set by the start-up on the program's thread; null clears it.
@@ -29,6 +34,9 @@ void setProgramEnd(ProgramEnd leave, void *context);
 
 // Ends the program with `exitCode` the way the thread's ProgramEnd says, else by exit().
 [[noreturn]] void endProgram(int exitCode);
+
+// Reports the fault (low memory as low memory) and ends the program with its exit code.
+[[noreturn]] void endForFault(const EmulatorFault &fault);
 
 } // namespace host
 

@@ -40,7 +40,6 @@ struct ExecIFace *IExec = nullptr;
 
 namespace {
 
-constexpr int kLowMemoryExitCode = 1;
 constexpr size_t kThreadStackSize = 1 << 20;
 
 struct ProgramRun {
@@ -53,7 +52,12 @@ struct ProgramRun {
 
 void runMain(void *arg) {
     auto *run = static_cast<ProgramRun *>(arg);
-    run->exitCode = __real_main(run->argc, run->argv);
+    try {
+        run->exitCode = __real_main(run->argc, run->argv);
+    } catch (const std::bad_alloc &) { // from the platform, called by the program
+        host::reportLowMemory("exec", "go on");
+        run->exitCode = host::kLowMemoryExitCode;
+    }
 }
 
 // The program's way out after a fault: off the program's stack, back into runProgram.
@@ -77,9 +81,8 @@ void *runProgram(void *arg) {
 }
 
 [[noreturn]] void endForLowMemory(const char *step) {
-    fflush(stdout);
-    fprintf(stderr, "start-up: not enough memory to %s (is the address space limited, ulimit -v?)\n", step);
-    exit(kLowMemoryExitCode);
+    host::reportLowMemory("start-up", step);
+    exit(host::kLowMemoryExitCode);
 }
 
 // <folder of the executable>/../libs

@@ -5,6 +5,7 @@
 #include "host/exec/arena.h"
 
 #include <exception>
+#include <new>
 #include <stdio.h>
 #include <string.h>
 
@@ -65,6 +66,9 @@ void Backend::runOnStack(void *p) {
     Run &run = *static_cast<Run *>(p);
     try {
         run.self->execute(run.pc, *run.regs);
+    } catch (const std::bad_alloc &) {
+        run.self->noteFault(FaultKind::Memory, 0);
+        run.self->recordFault(run.regs->R, run.pc, 0, "not enough memory");
     } catch (const std::exception &e) {
         run.self->noteFault(FaultKind::Host, 0);
         run.self->recordFault(run.regs->R, run.pc, 0, e.what());

@@ -294,11 +294,18 @@ TEST_P(Backend, FaultsComeBackAsARecord) {
     }
 }
 
-// The platform's top turns the record into the report and the fault's exit code.
-TEST_P(Backend, AFaultReportedEndsTheProcessWithItsExitCode) {
+// The platform's top turns the record into the report and the fault's exit code (3); a run that
+// found no memory left into the one line for low memory and exit code 1.
+TEST_P(Backend, ThePlatformsTopEndsTheProcessAsTheRecordSays) {
     Code68k code{0x4AFC};
-    EXPECT_EXIT(call(*emulator, code.address(), 0, regs), ::testing::ExitedWithCode(host::kFaultExitCode),
-                "68k fault: illegal instruction at PC " + hex8(code.address()) + "\n  in an unknown routine");
+    const host::EmulatorOutcome outcome = runCode(*emulator, code.address(), 0, regs);
+    ASSERT_FALSE(outcome.returned());
+    EXPECT_EXIT(host::endForFault(*outcome.fault), ::testing::ExitedWithCode(3),
+                "^68k fault: illegal instruction at PC " + hex8(code.address()) + "\n  in an unknown routine");
+    host::EmulatorFault lowMemory = *outcome.fault;
+    lowMemory.kind = host::FaultKind::Memory;
+    EXPECT_EXIT(host::endForFault(lowMemory), ::testing::ExitedWithCode(1),
+                "^68k emulator: not enough memory to run 68k code \\(is the address space limited, ulimit -v\\?\\)\n$");
 }
 
 TEST_P(Backend, StackOutsideTheArenaIsAFault) {

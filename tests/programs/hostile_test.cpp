@@ -75,6 +75,12 @@ TEST(HostileLibrary, EveryRunEndsWithAReportAndItsExitCode) {
         const ProcessResult run = runProcess(
             {"timeout", "60", builtProgram("stillview"), picture},
             {"AMIHOST_OPTIONS=display=headless:cpu=" + std::string(c.cpu) + ":libs=" + libs});
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer sees the stores into the frames in use (by the interpreter, by the
+        // services) before anything runs on them, and ends the run with its own report.
+        if (c.exitCode == kNativeCrashExitCode && run.err.find("ERROR: AddressSanitizer: stack-") != std::string::npos)
+            continue;
+#endif
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(std::regex_search(run.err, std::regex(c.report))) << run.err;
     }

@@ -11,13 +11,6 @@
 #define VELLUM_ASAN 1
 #endif
 
-// The switch itself. vellum_stack_call(arg, routine, top, saved) saves the callee-saved
-// registers on the caller's stack, stores the stack pointer in *saved, moves to `top`, calls
-// routine(arg), and on its return goes back through *saved. vellum_stack_leave(saved) goes
-// back through *saved from anywhere on the new stack, as if vellum_stack_call had returned.
-extern "C" void vellum_stack_call(void *arg, void (*routine)(void *), void *top, void **saved);
-extern "C" [[noreturn]] void vellum_stack_leave(void **saved);
-
 #if defined(__x86_64__)
 asm(R"(
     .text
@@ -105,6 +98,14 @@ vellum_stack_leave:
 
 namespace host {
 
+namespace {
+
+void *stackTop(void *base, size_t size) {
+    return reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(base) + size) & ~uintptr_t(15));
+}
+
+} // namespace
+
 struct NativeStack::Entry {
     NativeStack *stack;
     void (*routine)(void *);
@@ -121,9 +122,10 @@ NativeStack::NativeStack(size_t size) {
     mprotect(p, page, PROT_NONE); // the guard page: an overflow faults rather than writes on
     mapping_ = p;
     base_ = static_cast<char *>(p) + page;
+    top_ = stackTop(base_, size_);
 }
 
-NativeStack::NativeStack(void *base, size_t size) : base_(base), size_(size) {}
+NativeStack::NativeStack(void *base, size_t size) : base_(base), size_(size), top_(stackTop(base, size)) {}
 
 NativeStack::~NativeStack() {
     if (mapping_) munmap(mapping_, mappingSize_);
@@ -141,20 +143,15 @@ void NativeStack::enter(void *p) {
 #endif
 }
 
-bool NativeStack::call(void (*routine)(void *), void *arg) {
-    if (running_) {
-        routine(arg);
-        return true;
-    }
+bool NativeStack::callAnnounced(void (*routine)(void *), void *arg) {
     Entry entry{this, routine, arg};
     running_ = true;
     left_ = false;
-    void *top = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(base_) + size_) & ~uintptr_t(15));
 #if VELLUM_ASAN
     void *fakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fakeStack, base_, size_);
 #endif
-    vellum_stack_call(&entry, &NativeStack::enter, top, &savedSp_);
+    vellum_stack_call(&entry, &NativeStack::enter, top_, &savedSp_);
 #if VELLUM_ASAN
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
     // Frames left behind keep their poisoned red zones: the next call must find the stack clean.

@@ -12,6 +12,13 @@
 
 #include <stddef.h>
 
+// The switch itself (native_stack.cpp). vellum_stack_call(arg, routine, top, saved) saves the
+// callee-saved registers on the caller's stack, stores the stack pointer in *saved, moves to
+// `top`, calls routine(arg), and on its return goes back through *saved. vellum_stack_leave(saved)
+// goes back through *saved from anywhere on the new stack, as if vellum_stack_call had returned.
+extern "C" void vellum_stack_call(void *arg, void (*routine)(void *), void *top, void **saved);
+extern "C" [[noreturn]] void vellum_stack_leave(void **saved);
+
 namespace host {
 
 class NativeStack {
@@ -27,7 +34,22 @@ class NativeStack {
 
     // Runs routine(arg) on this stack. True when it returned, false when it left. A call made
     // while already on this stack runs the routine where it is (its leave() still comes here).
-    bool call(void (*routine)(void *), void *arg);
+    // Inline: a call into the emulator pays for the switch alone.
+    bool call(void (*routine)(void *), void *arg) {
+        if (running_) {
+            routine(arg);
+            return true;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        return callAnnounced(routine, arg);
+#else
+        running_ = true;
+        left_ = false;
+        vellum_stack_call(arg, routine, top_, &savedSp_);
+        running_ = false;
+        return !left_;
+#endif
+    }
 
     // From code running on this stack: back to call()'s caller at once.
     [[noreturn]] void leave();
@@ -41,9 +63,12 @@ class NativeStack {
   private:
     struct Entry;
     static void enter(void *entry);
+    // call() with the switch announced to AddressSanitizer.
+    bool callAnnounced(void (*routine)(void *), void *arg);
 
     void *base_ = nullptr;
     size_t size_ = 0;
+    void *top_ = nullptr;     // where the stack starts: its end, 16-byte aligned
     void *mapping_ = nullptr; // what the constructor mapped, guard page included
     size_t mappingSize_ = 0;
     void *savedSp_ = nullptr; // the caller's stack pointer, kept outside every switched stack

@@ -44,7 +44,6 @@ EmulatorOutcome Backend::run(const EmulatorRequest &request, EmulatorRegisters &
 EmulatorOutcome Backend::callRoutine(uint32_t pc, EmulatorRegisters &regs, const CallContext &context) {
     context_ = context;
     faulted_ = false;
-    noteFault(FaultKind::Exception, 0);
     uint32_t sp = regs.R[A7] - 4;
     if (!arena::contains(sp, 4)) {
         char what[64];
@@ -76,11 +75,14 @@ void Backend::runOnStack(void *p) {
 }
 
 void Backend::recordFault(const uint32_t *regs, uint32_t pc, uint16_t sr, const char *what) {
+    const FaultKind kind = pendingKind_;
+    const uint32_t address = pendingAddress_;
+    noteFault(FaultKind::Exception, 0); // for the next fault
     if (faulted_) return;
     faulted_ = true;
     EmulatorFault &f = fault_;
-    f.kind = pendingKind_;
-    f.address = pendingAddress_;
+    f.kind = kind;
+    f.address = address;
     f.pc = pc;
     f.sr = sr;
     memcpy(f.regs, regs, sizeof f.regs);

@@ -21,9 +21,17 @@ bool find(void *handle, const char *name, F &entry) {
 }
 
 void open() {
+    // Its own symbols first: libunicorn's thousands of references to itself are then found at
+    // once, not after a search of every library the program loaded before (7 ms at each start).
+    // AddressSanitizer refuses that binding.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kFlags = RTLD_LAZY | RTLD_LOCAL;
+#else
+    constexpr int kFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
     void *handle = nullptr;
     for (const char *name : kNames)
-        if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+        if ((handle = dlopen(name, kFlags))) break;
     if (!handle) {
         const char *why = dlerror();
         failure = std::string("cpu=unicorn needs libunicorn 2 (Debian's libunicorn2): ") + (why ? why : "not found");

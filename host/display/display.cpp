@@ -4,7 +4,6 @@
 
 #include "host/display/break_policy.h"
 #include "host/display/cia.h"
-#include "host/display/installed.h"
 #include "host/display/libraries.h"
 #include "host/display/window.h"
 #include "host/exec/exec.h"
@@ -18,10 +17,6 @@
 #include <vector>
 
 namespace host::display {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kFrame = std::chrono::microseconds(20000); // PAL: 50 vertical blanks a second
 
 struct Installed {
     Installed(Exec &exec, bool window) : exec(exec), breaks(exec, window) {}
@@ -34,7 +29,11 @@ struct Installed {
     std::unique_ptr<Window> window;
     std::vector<Rgb> frame;
 };
-std::unique_ptr<Installed> installed;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrame = std::chrono::microseconds(20000); // PAL: 50 vertical blanks a second
 
 // The title: the program's own name (its path left out) and its arguments, each quoted when the
 // shell would need it to be read back as one.
@@ -101,8 +100,7 @@ void runHeadless(Installed &in, const std::atomic<bool> &programDone) {
 
 } // namespace
 
-void install(Exec &exec, const Options &options, const std::vector<std::string> &command) {
-    shutdown();
+Display::Display(Exec &exec, const Options &options, const std::vector<std::string> &command) {
     Monitor monitor = Monitor::forDisplay(options.columns, options.rows);
     std::string title = titleOf(command);
     std::unique_ptr<Window> window;
@@ -120,12 +118,7 @@ void install(Exec &exec, const Options &options, const std::vector<std::string> 
     in->window = std::move(window);
     if (in->window) in->frame.resize(monitor.pixels());
 
-    HardwareSettings settings;
-    settings.columns = options.columns;
-    settings.rows = options.rows;
-    settings.captureDir = options.capture;
-    settings.paced = in->window != nullptr;
-    in->hardware = std::make_unique<Hardware>(settings);
+    in->hardware = std::make_unique<Hardware>(options, in->window != nullptr);
     makeGraphics(in->graphics, *in->hardware, options.columns, options.rows, options.viewDx);
     makeIntuition(in->intuition, *in->hardware);
     addLibraries(exec, in->graphics, in->intuition);
@@ -133,27 +126,23 @@ void install(Exec &exec, const Options &options, const std::vector<std::string> 
     exec.setEmulationWatcher([hardware] { hardware->markChanged(); });
 
     std::string error;
-    if (!cia::install(cia::Buttons{options.buttonDown, options.buttonAfter}, error))
-        fprintf(stderr, "display: %s\n", error.c_str());
+    if (!cia::install(cia::buttonsFor(options), error)) fprintf(stderr, "display: %s\n", error.c_str());
     terminal_break::watch();
-    installed = std::move(in);
+    installed_ = std::move(in);
 }
 
-void run(const std::atomic<bool> &programDone) {
-    if (!installed) return;
-    if (installed->window) runWindow(*installed, programDone);
-    else runHeadless(*installed, programDone);
-    installed->hardware->stopPacing();
+void Display::run(const std::atomic<bool> &programDone) {
+    if (installed_->window) runWindow(*installed_, programDone);
+    else runHeadless(*installed_, programDone);
+    installed_->hardware->stopPacing();
 }
 
-void shutdown() {
-    if (!installed) return;
+Display::~Display() {
     terminal_break::unwatch();
-    installed->exec.setEmulationWatcher(nullptr);
+    installed_->exec.setEmulationWatcher(nullptr);
     cia::uninstall();
-    installed.reset();
 }
 
-Hardware *installedHardware() { return installed ? installed->hardware.get() : nullptr; }
+Hardware &Display::hardware() { return *installed_->hardware; }
 
 } // namespace host::display

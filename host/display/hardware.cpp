@@ -34,10 +34,10 @@ void describePlanes(struct BitMap &bm, const Playfield &fetch) {
 
 } // namespace
 
-Hardware::Hardware(const HardwareSettings &settings)
-    : settings_(settings), monitor_(Monitor::forDisplay(settings.columns, settings.rows)), paced_(settings.paced),
-      captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {
-    if (!settings.captureDir.empty()) prepareCaptureFolder(settings.captureDir);
+Hardware::Hardware(const Options &options, bool paced)
+    : options_(options), failures_(options.fail), monitor_(Monitor::forDisplay(options.columns, options.rows)),
+      paced_(paced), captureFrame_(options.capture.empty() ? 0 : monitor_.pixels()) {
+    if (!options.capture.empty()) prepareCaptureFolder(options.capture);
 }
 
 Hardware::~Hardware() {
@@ -70,7 +70,7 @@ void Hardware::relink() {
 }
 
 struct Screen *Hardware::openScreen(const struct NewScreen *description) {
-    if (!description || !canShow(*description)) return nullptr;
+    if (failures_.failsNow("OpenScreen") || !description || !canShow(*description)) return nullptr;
     const struct NewScreen &d = *description;
     auto open = std::make_unique<Open>();
     Playfield &fetch = open->fetch;
@@ -156,7 +156,7 @@ bool Hardware::screenToFront(struct Screen *screen) {
         order_.insert(order_.begin(), std::move(moved));
         relink();
         rethinkLocked();
-        if (!settings_.captureDir.empty()) capture(*order_.front());
+        if (!options_.capture.empty()) capture(*order_.front());
         return true;
     }
     return false;
@@ -275,14 +275,14 @@ void Hardware::capture(const Open &front) {
     buildColours(shown, colours);
     snprintf(name, sizeof name, "/front-%04u.png", captures_);
     if (!writePng(
-            settings_.captureDir + name, shown.width, shown.height,
+            options_.capture + name, shown.width, shown.height,
             [&](unsigned y, Rgb *row) { composeRow(shown, colours, y, 0, shown.width, 1, row); }, error))
         fprintf(stderr, "capture: %s\n", error.c_str());
 
     composeLocked(&front, captureFrame_.data());
     snprintf(name, sizeof name, "/display-%04u.png", captures_);
     if (!writePng(
-            settings_.captureDir + name, monitor_.width, monitor_.height,
+            options_.capture + name, monitor_.width, monitor_.height,
             [&](unsigned y, Rgb *row) {
                 memcpy(row, captureFrame_.data() + size_t(y) * monitor_.width, monitor_.width * sizeof(Rgb));
             },

@@ -16,6 +16,7 @@
 #define HOST_DISPLAY_HARDWARE_H
 
 #include "host/display/compositor.h"
+#include "host/exec/options.h"
 
 #include <intuition/screens.h>
 
@@ -39,20 +40,17 @@ inline constexpr uint16_t defaultColour(unsigned index) { return uint16_t((index
 // Colour registers of a screen of this depth: 1 << depth, at least 32 (the classic set).
 inline constexpr unsigned registerCount(unsigned depth) { return depth >= 5 ? 1u << depth : 32u; }
 
-struct HardwareSettings {
-    unsigned columns = 640, rows = 256; // the normal display (GfxBase)
-    std::string captureDir;             // empty: no capture
-    bool paced = false;                 // WaitTOF waits for the hardware's vertical blank
-};
-
 class Hardware {
   public:
-    explicit Hardware(const HardwareSettings &settings);
+    // Of the options, the hardware heeds columns and rows (the normal display), capture and fail
+    // (OpenScreen); it keeps its own copy. `paced`: WaitTOF waits for the hardware's vertical blank.
+    Hardware(const Options &options, bool paced);
     ~Hardware(); // closes every screen still open
     Hardware(const Hardware &) = delete;
     Hardware &operator=(const Hardware &) = delete;
 
-    // Intuition. Null, or FALSE, for a description that cannot be shown or a screen not open.
+    // Intuition. Null, or FALSE, for a description that cannot be shown or a screen not open; null
+    // too for an OpenScreen that `fail` names.
     struct Screen *openScreen(const struct NewScreen *description);
     bool closeScreen(struct Screen *screen);
     bool screenToFront(struct Screen *screen);
@@ -104,7 +102,8 @@ class Hardware {
     void capture(const Open &front);
     static void release(Open &screen);
 
-    HardwareSettings settings_;
+    const Options options_;
+    FailureInjection failures_;
     Monitor monitor_;
     std::mutex mutex_;
     std::condition_variable blank_;

@@ -2,6 +2,8 @@
 #ifndef HOST_EXEC_OPTIONS_H
 #define HOST_EXEC_OPTIONS_H
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,23 +28,31 @@ struct Options {
     unsigned rows = 256;        // GfxBase->NormalDisplayRows
     int viewDx = 129;           // GfxBase->ActiView->DxOffset
     Cpu cpu = Cpu::Interpreter; // which 68k backend runs the 68k libraries
+
+    // The version a library reports: `libversion` where given, else its own.
+    unsigned reportedVersion(std::string_view library, unsigned own) const;
+    bool libraryAbsent(std::string_view library) const;
 };
 
 // Parses the text of AMIHOST_OPTIONS. False, with one line of explanation, for an unknown key or
 // a bad value.
 bool parseOptions(std::string_view text, Options &out, std::string &error);
 
-// The options in force, and their replacement (the start-up, or a test). Setting them also
-// restarts the call counts of `fail`.
-const Options &options();
-void setOptions(const Options &options);
+// `fail` at work for one part of a machine (its exec, its display hardware): counts the calls of
+// each operation from zero and says which of them must fail.
+class FailureInjection {
+  public:
+    using Plan = std::vector<std::pair<std::string, unsigned>>; // Options::fail
+    explicit FailureInjection(Plan plan = {}) : plan_(std::move(plan)) {}
 
-// Counts one call of the operation; true when this is a call that `fail` says must fail.
-bool injectFailure(std::string_view operation);
+    // Counts one call of the operation; true when this is a call that the plan says must fail.
+    bool failsNow(std::string_view operation);
 
-// The version a library reports: `libversion` where given, else its own.
-unsigned reportedVersion(std::string_view library, unsigned own);
-bool libraryAbsent(std::string_view library);
+  private:
+    Plan plan_;
+    std::mutex mutex_;
+    std::map<std::string, unsigned, std::less<>> counts_;
+};
 
 } // namespace host
 

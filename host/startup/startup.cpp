@@ -19,6 +19,7 @@
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
 #include "host/startup/crash_report.h"
+#include "host/startup/libs_folder.h"
 
 #include <proto/exec.h>
 
@@ -36,11 +37,20 @@
 
 extern "C" int __real_main(int argc, char **argv);
 
+// The program's way to its machine, and the process's only one.
 struct ExecIFace *IExec = nullptr;
 
 namespace {
 
 constexpr size_t kThreadStackSize = 1 << 20;
+
+// The machine a program runs on: exec with its 68k emulator, and the display.
+struct Machine {
+    Machine(const host::Options &options, const std::vector<std::string> &command)
+        : exec(host::makeEmulator(options.cpu), options), display(exec, options, command) {}
+    host::Exec exec;
+    host::display::Display display;
+};
 
 struct ProgramRun {
     int argc = 0;
@@ -85,16 +95,6 @@ void *runProgram(void *arg) {
     exit(host::kLowMemoryExitCode);
 }
 
-// <folder of the executable>/../libs
-std::string defaultLibsDir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "libs";
-    path[n] = 0;
-    std::string exe(path);
-    return exe.substr(0, exe.rfind('/')) + "/../libs";
-}
-
 char **copyArguments(int argc, char **argv) {
     auto **copy = static_cast<char **>(host::arena::alloc(uint32_t(sizeof(char *) * (argc + 1))));
     for (int i = 0; i < argc; ++i) {
@@ -121,14 +121,17 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fprintf(stderr, "AMIHOST_OPTIONS: %s\n", error.c_str());
         return 2;
     }
-    host::setOptions(options);
-    if (!options.trace.empty() && !host::trace::open(options.trace)) {
-        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s'\n", options.trace.c_str());
+    if (!options.trace.empty() && !host::trace::open(options.trace, error)) {
+        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s': %s\n", options.trace.c_str(),
+                error.c_str());
         return 2;
     }
 
     host::startup::reportNativeCrashes();
-    host::arena::map();
+    if (!host::arena::map(error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return host::kLowMemoryExitCode;
+    }
     try {
         return startProgram(argc, argv, options);
     } catch (const std::bad_alloc &) {
@@ -145,10 +148,10 @@ namespace {
 int startProgram(int argc, char **argv, const host::Options &options) {
     int exitCode = 0;
     {
-        host::Exec exec(host::makeEmulator(options.cpu));
-        exec.setLibsDir(options.libs.empty() ? defaultLibsDir() : options.libs);
-        host::display::install(exec, options, std::vector<std::string>(argv, argv + argc));
-        IExec = exec.iface();
+        Machine machine(options, std::vector<std::string>(argv, argv + argc));
+        if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
+        else machine.exec.setLibsDir(options.libs);
+        IExec = machine.exec.iface();
 
         ProgramRun run;
         run.argc = argc;
@@ -162,11 +165,10 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         const int started = pthread_create(&thread, &attr, runProgram, &run);
         pthread_attr_destroy(&attr);
         if (started != 0) endForLowMemory("start the program's thread");
-        host::display::run(run.done);
+        machine.display.run(run.done);
         pthread_join(thread, nullptr);
         exitCode = run.exitCode;
 
-        host::display::shutdown();
         IExec = nullptr;
     }
     fflush(stdout);

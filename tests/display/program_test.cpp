@@ -17,24 +17,25 @@ namespace {
 
 const std::string kProbe = builtProgram("display_probe");
 TEST(ProgramSignals, WaitReturnsOnCtrlCFromTheTerminalAndNotBefore) {
-    Child probe({kProbe, "wait"}, {"AMIHOST_OPTIONS=display=headless"});
-    ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
-    sleepMs(300);
-    EXPECT_TRUE(probe.running()) << "Wait returned without Ctrl-C";
-    EXPECT_EQ(probe.out().find("woke"), std::string::npos);
+    Child probe({kProbe, "blocked"}, {"AMIHOST_OPTIONS=display=headless"});
+    // "waiting": exec has the program blocked in its Wait for Ctrl-C.
+    ASSERT_TRUE(probe.waitForLine("waiting", kPatience)) << probe.err();
+    EXPECT_EQ(probe.out(), "shown\nwaiting\n") << "Wait returned without Ctrl-C";
     probe.signal(SIGINT);
     EXPECT_EQ(probe.wait(kPatience), 0) << probe.err();
-    EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
+    EXPECT_EQ(probe.out(), "shown\nwaiting\nwoke 0x1000\n");
 }
 
 TEST(ProgramSignals, CtrlCBeforeWaitIsNotLost) {
     Child probe({kProbe, "sync"}, {"AMIHOST_OPTIONS=display=headless"});
     ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
     probe.signal(SIGINT); // while the program still reads its line, long before its Wait
-    sleepMs(200);
+    // "ctrl-c pending": exec holds the signal, and the program has not reached its Wait.
+    ASSERT_TRUE(probe.waitForLine("ctrl-c pending", kPatience)) << probe.err();
     probe.writeLine("go");
     EXPECT_EQ(probe.wait(kPatience), 0) << probe.err();
-    EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
+    // Still there just before the Wait, which takes it.
+    EXPECT_EQ(probe.out(), "shown\nctrl-c pending\npending 0x1000\nwoke 0x1000\n");
 }
 
 TEST(ProgramSignals, BreakOnWaitSendsCtrlCAtTheFirstWait) {

@@ -1,5 +1,6 @@
 // The 68k stores the library makes for each frame of the shared animation, counted by Unicorn's
 // write hook: every store is the emulator's slowest step, so their number sets flipbook's speed.
+// Only Unicorn counts them, so these tests run on Unicorn whatever backend the run tests.
 // The bounds are what the library needs today with some room; a change that makes the hot loops
 // store more (a stream pointer kept in memory, a stack slot misaligned) fails here.
 #include "arena_objects.h"
@@ -18,7 +19,9 @@ constexpr uint64_t kMostPerFrame = 260;
 constexpr uint64_t kMostOnTheStackPerFrame = 230;
 constexpr uint64_t kMostPerPicture = 1750; // the first frame, a ByteRun1 picture, by DecodePic
 
-class LibraryStores : public VellumSession {};
+class LibraryStores : public VellumSession {
+    host::Options::Cpu cpu() const override { return host::Options::Cpu::Unicorn; }
+};
 
 // Frame after frame as flipbook plays them: the next position, then the frame into the screen
 // that holds the picture two frames back.
@@ -30,7 +33,7 @@ TEST_F(LibraryStores, FewPerFrameOfTheSharedAnimation) {
     ArenaBitMap a(320, 256, 4), b(320, 256, 4);
     uint8_t *position = image + 12;
     host::StoreCount picture;
-    if (!host::countStores(*exec->emulator(), &picture)) GTEST_SKIP() << "only the Unicorn backend counts stores";
+    ASSERT_TRUE(host::countStores(*exec->emulator(), &picture));
     ASSERT_EQ(IVellum->VELL_DecodePic(IVellum, position, a.record()), 1);
     host::countStores(*exec->emulator(), nullptr);
     ASSERT_EQ(IVellum->VELL_DecodePic(IVellum, position, b.record()), 1);

@@ -77,13 +77,16 @@ TEST(Options, FailCountsCallsOfEachOperation) {
     host::Options o;
     std::string error;
     ASSERT_TRUE(host::parseOptions("fail=OpenScreen@2,OpenScreen@4,OpenLibrary@1", o, error));
-    host::setOptions(o);
+    host::FailureInjection failures(o.fail);
     std::vector<bool> screens;
-    for (int i = 0; i < 5; ++i) screens.push_back(host::injectFailure("OpenScreen"));
+    for (int i = 0; i < 5; ++i) screens.push_back(failures.failsNow("OpenScreen"));
     EXPECT_EQ(screens, (std::vector<bool>{false, true, false, true, false}));
-    EXPECT_TRUE(host::injectFailure("OpenLibrary"));
-    EXPECT_FALSE(host::injectFailure("OpenLibrary"));
-    host::setOptions(host::Options{});
+    EXPECT_TRUE(failures.failsNow("OpenLibrary"));
+    EXPECT_FALSE(failures.failsNow("OpenLibrary"));
+    // Another part's counts start from zero.
+    host::FailureInjection other(o.fail);
+    EXPECT_FALSE(other.failsNow("OpenScreen"));
+    EXPECT_TRUE(other.failsNow("OpenScreen"));
 }
 
 } // namespace

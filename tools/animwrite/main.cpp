@@ -21,9 +21,13 @@ const char kUsage[] = "usage: animwrite [options] OUTPUT FRAME...\n"
                       "\n";
 
 const char kOwnHelp[] = "  --op N            delta operation: 5 byte columns (default); 7 word or long columns,\n"
-                        "                    ops and data in separate lists; 8 the same with data inline\n"
-                        "  --long            operations 7 and 8: 32-bit columns instead of 16-bit\n"
-                        "  --xor             operation 5: deltas are XORed into the picture\n"
+                        "                    ops and data in separate lists; 8 the same with data inline;\n"
+                        "                    3 (2) offsets and runs of words (longs); 4 entries of words or\n"
+                        "                    longs, down or along, whichever is smaller; l entries of words\n"
+                        "                    down; e (d) counted entries of words (longs) down; J walls and\n"
+                        "                    piles of bytes\n"
+                        "  --long            operations 4, 7 and 8: 32-bit items instead of 16-bit\n"
+                        "  --xor             operations 4, 5 and J: deltas are XORed into the picture\n"
                         "  --wrap            append two frames repeating the first two, so that a player\n"
                         "                    looping back to the third frame loops seamlessly\n"
                         "  --reltime N       time of each frame in 1/60 s (ANHD reltime, default 1)\n"
@@ -35,18 +39,17 @@ struct Settings {
     bool help = false;
 };
 
-std::vector<tools::OptionSpec> specs(Settings &s) {
+std::vector<tools::CommandOption> commandOptions(Settings &s) {
     auto flag = [](bool &target) {
         return [&target](std::string_view) {
             target = true;
             return std::string();
         };
     };
-    std::vector<tools::OptionSpec> all = tools::pictureOptionSpecs(s.picture);
+    std::vector<tools::CommandOption> all = tools::pictureCommandOptions(s.picture);
     all.push_back({"--op", true, [&s](std::string_view v) -> std::string {
-                       std::optional<int64_t> n = tools::parseNumber(v, 5, 8);
-                       if (!n || *n == 6) return tools::quoted(v) + " is not 5, 7 or 8";
-                       s.anim.delta.op = iffwrite::DeltaOp(*n);
+                       if (!iffwrite::deltaOpNamed(v, s.anim.delta.op))
+                           return tools::quoted(v) + " is not 2, 3, 4, 5, 7, 8, J, d, e or l";
                        return {};
                    }});
     all.push_back({"--long", false, flag(s.anim.delta.longData)});
@@ -60,7 +63,7 @@ std::vector<tools::OptionSpec> specs(Settings &s) {
 int run(int argc, char **argv) {
     Settings s;
     std::vector<std::string> args;
-    std::vector<tools::OptionSpec> options = specs(s);
+    std::vector<tools::CommandOption> options = commandOptions(s);
     const char *const help[] = {kUsage, tools::kPictureOptionsHelp, kOwnHelp};
     if (auto done = tools::startTool(kTool, argc, argv, options, s.help, help, args)) return *done;
     if (args.size() < 2) return tools::fail(kTool, "needs OUTPUT and at least one FRAME (see --help)");

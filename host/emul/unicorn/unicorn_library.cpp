@@ -30,11 +30,14 @@ void open() {
     constexpr int kFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND;
 #endif
     void *handle = nullptr;
-    for (const char *name : kNames)
+    std::string why; // the first name's: the one that should have been there
+    for (const char *name : kNames) {
         if ((handle = dlopen(name, kFlags))) break;
+        const char *error = dlerror();
+        if (why.empty()) why = error ? error : "not found";
+    }
     if (!handle) {
-        const char *why = dlerror();
-        failure = std::string("cpu=unicorn needs libunicorn 2 (Debian's libunicorn2): ") + (why ? why : "not found");
+        failure = "cpu=unicorn cannot load libunicorn 2 (Debian's libunicorn2): " + why;
         return;
     }
     UnicornLibrary &l = library;

@@ -24,8 +24,8 @@
 #include <proto/exec.h>
 
 #include <atomic>
-#include <exception>
 #include <limits.h>
+#include <memory>
 #include <new>
 #include <pthread.h>
 #include <stdio.h>
@@ -33,6 +33,7 @@
 #include <string.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" int __real_main(int argc, char **argv);
@@ -43,11 +44,13 @@ struct ExecIFace *IExec = nullptr;
 namespace {
 
 constexpr size_t kThreadStackSize = 1 << 20;
+constexpr int kCannotSetUpExitCode = 1; // the platform cannot be set up (a backend that cannot start)
 
 // The machine a program runs on: exec with its 68k emulator, and the display.
 struct Machine {
-    Machine(const host::Options &options, const std::vector<std::string> &command)
-        : exec(host::makeEmulator(options.cpu), options), display(exec, options, command) {}
+    Machine(std::unique_ptr<host::Emulator68k> emulator, const host::Options &options,
+            const std::vector<std::string> &command)
+        : exec(std::move(emulator), options), display(exec, options, command) {}
     host::Exec exec;
     host::display::Display display;
 };
@@ -136,19 +139,21 @@ extern "C" int __wrap_main(int argc, char **argv) {
         return startProgram(argc, argv, options);
     } catch (const std::bad_alloc &) {
         endForLowMemory("start");
-    } catch (const std::exception &e) {
-        fflush(stdout);
-        fprintf(stderr, "%s\n", e.what());
-        return host::kFaultExitCode;
     }
 }
 
 namespace {
 
 int startProgram(int argc, char **argv, const host::Options &options) {
+    std::string error;
+    std::unique_ptr<host::Emulator68k> emulator = host::makeEmulator(options.cpu, error);
+    if (!emulator) {
+        fprintf(stderr, "68k emulator: %s\n", error.c_str());
+        return kCannotSetUpExitCode;
+    }
     int exitCode = 0;
     {
-        Machine machine(options, std::vector<std::string>(argv, argv + argc));
+        Machine machine(std::move(emulator), options, std::vector<std::string>(argv, argv + argc));
         if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
         else machine.exec.setLibsDir(options.libs);
         IExec = machine.exec.iface();

@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <regex>
-#include <stdexcept>
 #include <unicorn/unicorn.h>
 #include <unistd.h>
 
@@ -91,13 +90,10 @@ TEST(CpuProbe, BackendRefusesToStartWithoutA68020) {
             uc_engine *other = nullptr;
             uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &other);
             uc_mem_map(other, 0, 0x1000, UC_PROT_ALL); // makes its CPU, of the default model
-            try {
-                host::makeUnicornEmulator();
-            } catch (const std::runtime_error &e) {
-                fprintf(stderr, "%s\n", e.what());
-                _exit(1);
-            }
-            _exit(0);
+            std::string error;
+            const bool started = host::makeUnicornEmulator(error) != nullptr;
+            fprintf(stderr, "%s\n", error.c_str());
+            _exit(started ? 0 : 1);
         },
         ::testing::ExitedWithCode(1), "cannot run ordinary 68k code");
 }

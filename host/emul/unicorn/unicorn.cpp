@@ -43,7 +43,6 @@
 #include "host/exec/arena.h"
 #include "vellum/traps.h"
 
-#include <stdexcept>
 #include <stdio.h>
 #include <unicorn/unicorn.h>
 
@@ -62,14 +61,19 @@ constexpr int kRegisterIds[17] = {UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2
                                   UC_M68K_REG_A2, UC_M68K_REG_A3, UC_M68K_REG_A4, UC_M68K_REG_A5, UC_M68K_REG_A6,
                                   UC_M68K_REG_A7, UC_M68K_REG_PC};
 
-[[noreturn]] void cannotStart(const char *what, const std::string &detail) {
-    throw std::runtime_error(std::string("68k emulator: ") + what + ": " + detail);
+// False, with "<what>: <detail>" in `error`.
+bool cannotStart(std::string &error, const char *what, const std::string &detail) {
+    error = std::string(what) + ": " + detail;
+    return false;
 }
 
 class UnicornEmulator final : public Backend {
   public:
-    UnicornEmulator();
     ~UnicornEmulator() override;
+
+    // Opens libunicorn and the engine, and checks its CPU. False, with the reason, when it
+    // cannot run ordinary 68k code.
+    bool start(std::string &error);
 
     void forgetCode(uint32_t address, uint32_t length) override;
     void countStores(StoreCount *count);
@@ -89,22 +93,21 @@ class UnicornEmulator final : public Backend {
     uc_hook storeHook_ = 0; // 0: stores are not counted
 };
 
-UnicornEmulator::UnicornEmulator() {
+bool UnicornEmulator::start(std::string &error) {
     arena::map();
-    std::string missing;
-    if (!loadUnicorn(missing)) throw std::runtime_error("68k emulator: " + missing);
+    if (!loadUnicorn(error)) return false;
     answerDivideOverflow(reinterpret_cast<const void *>(unicorn().emu_start));
     uc_err err = unicorn().open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_);
-    if (err != UC_ERR_OK) cannotStart("cannot open the m68k engine", unicorn().strerror(err));
+    if (err != UC_ERR_OK) return cannotStart(error, "cannot open the m68k engine", unicorn().strerror(err));
     uint32_t sr = 0;
     if ((err = unicorn().setCpuModel(uc_, UC_CPU_M68K_M68000)) != UC_ERR_OK ||
         (err = unicorn().reg_write(uc_, UC_M68K_REG_SR, &sr)) != UC_ERR_OK)
-        cannotStart("cannot select the 68020", unicorn().strerror(err));
+        return cannotStart(error, "cannot select the 68020", unicorn().strerror(err));
     if ((err = unicorn().mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) !=
         UC_ERR_OK)
-        cannotStart("cannot map the arena", unicorn().strerror(err));
+        return cannotStart(error, "cannot map the arena", unicorn().strerror(err));
     std::string why;
-    if (!probeCpu(uc_, why)) cannotStart("the CPU cannot run ordinary 68k code", why);
+    if (!probeCpu(uc_, why)) return cannotStart(error, "the CPU cannot run ordinary 68k code", why);
 
     poke16(kSentinel, kSentinelTrap);
     unicorn().removeCache(uc_, kSentinel, kSentinel + 2);
@@ -113,10 +116,13 @@ UnicornEmulator::UnicornEmulator() {
             UC_ERR_OK ||
         (err = unicorn().hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1,
                                   0)) != UC_ERR_OK)
-        cannotStart("cannot install the hooks", unicorn().strerror(err));
+        return cannotStart(error, "cannot install the hooks", unicorn().strerror(err));
+    return true;
 }
 
-UnicornEmulator::~UnicornEmulator() { unicorn().close(uc_); }
+UnicornEmulator::~UnicornEmulator() {
+    if (uc_) unicorn().close(uc_);
+}
 
 void UnicornEmulator::forgetCode(uint32_t address, uint32_t length) {
     unicorn().removeCache(uc_, address, uint64_t(address) + length);
@@ -225,7 +231,11 @@ void UnicornEmulator::countStores(StoreCount *count) {
 extern "C" const char *__lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast_m68k\n"; }
 #endif
 
-std::unique_ptr<Emulator68k> makeUnicornEmulator() { return std::make_unique<UnicornEmulator>(); }
+std::unique_ptr<Emulator68k> makeUnicornEmulator(std::string &error) {
+    auto emulator = std::make_unique<UnicornEmulator>();
+    if (!emulator->start(error)) return nullptr;
+    return emulator;
+}
 
 bool countStores(Emulator68k &emulator, StoreCount *count) {
     auto *unicorn = dynamic_cast<UnicornEmulator *>(&emulator);

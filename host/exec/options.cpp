@@ -63,6 +63,7 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
     if (key == "display") {
         if (value == "window") o.display = Options::Display::Window;
         else if (value == "headless") o.display = Options::Display::Headless;
+        else if (value == "auto") o.display = Options::Display::Auto;
         else return false;
         return true;
     }
@@ -75,6 +76,11 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
     if (key == "button") {
         if (value != "up" && value != "down") return false;
         o.buttonDown = value == "down";
+        return true;
+    }
+    if (key == "capture_display") {
+        if (value != "on" && value != "off") return false;
+        o.captureDisplay = value == "on";
         return true;
     }
     if (key == "break") {
@@ -98,7 +104,7 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
 bool knownKey(std::string_view key) {
     static constexpr std::string_view keys[] = {"display", "capture", "button",  "button_after", "break",
                                                 "trace",   "fail",    "nolib",   "libversion",   "libs",
-                                                "columns", "rows",    "view_dx", "cpu"};
+                                                "columns", "rows",    "view_dx", "cpu",          "capture_display"};
     for (std::string_view k : keys)
         if (k == key) return true;
     return false;

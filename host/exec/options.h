@@ -14,12 +14,13 @@ namespace host {
 struct Options {
     enum class Display { Auto, Window, Headless };
     enum class Cpu { Interpreter, Unicorn }; // the 68k backend
-    Display display = Display::Auto;
-    std::string capture;      // folder for front-NNNN.png and display-NNNN.png; empty: none
-    bool buttonDown = false;  // headless: left button held from the start
-    long buttonAfter = -1;    // headless: up for the first N reads of CIA-A, then down; -1: unset
-    bool breakOnWait = false; // headless: Ctrl-C sent when the program first waits for it
-    std::string trace;        // file for the trace; empty: none
+    Display display = Display::Window;       // Auto: a window when one can be had, else headless
+    std::string capture;                     // folder for front-NNNN.png and display-NNNN.png; empty: none
+    bool captureDisplay = true;              // capture_display=off: front-NNNN.png only
+    bool buttonDown = false;                 // headless: left button held from the start
+    long buttonAfter = -1;                   // headless: up for the first N reads of CIA-A, then down; -1: unset
+    bool breakOnWait = false;                // headless: Ctrl-C sent when the program first waits for it
+    std::string trace;                       // file for the trace; empty: none
     std::vector<std::pair<std::string, unsigned>> fail;       // Op@K: the K-th call of Op fails
     std::vector<std::string> nolib;                           // libraries that are absent
     std::vector<std::pair<std::string, unsigned>> libversion; // name@V: that library reports V

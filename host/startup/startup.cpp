@@ -49,8 +49,8 @@ constexpr int kCannotSetUpExitCode = 1; // the platform cannot be set up (a back
 // The machine a program runs on: exec with its 68k emulator, and the display.
 struct Machine {
     Machine(std::unique_ptr<host::Emulator68k> emulator, const host::Options &options,
-            const std::vector<std::string> &command)
-        : exec(std::move(emulator), options), display(exec, options, command) {}
+            const std::vector<std::string> &command, std::string &error)
+        : exec(std::move(emulator), options), display(exec, options, command, error) {}
     host::Exec exec;
     host::display::Display display;
 };
@@ -60,7 +60,8 @@ struct ProgramRun {
     char **argv = nullptr;
     int exitCode = 0;
     std::atomic<bool> done{false};
-    host::NativeStack *stack = nullptr; // the program's stack, while main runs
+    host::NativeStack *stack = nullptr;        // the program's stack, while main runs
+    host::display::Display *display = nullptr; // woken when the program ends
 };
 
 void runMain(void *arg) {
@@ -90,6 +91,7 @@ void *runProgram(void *arg) {
     host::setProgramEnd(nullptr, nullptr);
     run->stack = nullptr;
     run->done = true;
+    run->display->wake();
     return nullptr;
 }
 
@@ -153,7 +155,13 @@ int startProgram(int argc, char **argv, const host::Options &options) {
     }
     int exitCode = 0;
     {
-        Machine machine(std::move(emulator), options, std::vector<std::string>(argv, argv + argc));
+        Machine machine(std::move(emulator), options, std::vector<std::string>(argv, argv + argc), error);
+        // A run that cannot show what it is asked to, or capture it, ends before the program starts.
+        if (!machine.display.ready()) {
+            fprintf(stderr, "%s\n", error.c_str());
+            host::trace::close();
+            return 2;
+        }
         if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
         else machine.exec.setLibsDir(options.libs);
         IExec = machine.exec.iface();
@@ -161,6 +169,7 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         ProgramRun run;
         run.argc = argc;
         run.argv = copyArguments(argc, argv);
+        run.display = &machine.display;
 
         // The thread's own stack holds runProgram alone: main runs on the program's stack.
         pthread_attr_t attr;

@@ -36,15 +36,17 @@ class DisplayTest : public ::testing::Test {
 
     void SetUp() override { host::arena::map(); }
 
-    // Brings the display up with these options (headless unless they say otherwise).
+    // Brings the display up with these options, headless.
     void start(host::Options options = {}) {
-        if (options.display == host::Options::Display::Auto) options.display = host::Options::Display::Headless;
+        options.display = host::Options::Display::Headless;
         if (!options.trace.empty()) {
             std::string error;
             ASSERT_TRUE(host::trace::open(options.trace, error)) << error;
         }
         exec = std::make_unique<host::Exec>(nullptr, options);
-        display = std::make_unique<host::display::Display>(*exec, options);
+        std::string error;
+        display = std::make_unique<host::display::Display>(*exec, options, std::vector<std::string>{}, error);
+        ASSERT_TRUE(display->ready()) << error;
         IExec = exec->iface();
         GfxBase = reinterpret_cast<struct GfxBase *>(IExec->OpenLibrary(IExec, "graphics.library", 0));
         IntuitionBase = IExec->OpenLibrary(IExec, "intuition.library", 0);

@@ -14,10 +14,12 @@ using namespace emultest;
 namespace {
 
 // Measured: 226 per frame, 196 of them on the stack (956 and 926 while the delta reader kept its
-// place in memory); 1543 for the first picture (3617 then).
+// place in memory); 1543 for the first picture (3617 then). The picture's runs are now the
+// library's own long-word and byte moves, not host calls: 12890 stores, 680 of them on the stack,
+// so for the picture only the stack's count tells a hot loop that spills.
 constexpr uint64_t kMostPerFrame = 260;
 constexpr uint64_t kMostOnTheStackPerFrame = 230;
-constexpr uint64_t kMostPerPicture = 1750; // the first frame, a ByteRun1 picture, by DecodePic
+constexpr uint64_t kMostOnTheStackPerPicture = 750; // the first frame, a ByteRun1 picture, by DecodePic
 
 class LibraryStores : public VellumSession {
     host::Options::Cpu cpu() const override { return host::Options::Cpu::Unicorn; }
@@ -55,7 +57,7 @@ TEST_F(LibraryStores, FewPerFrameOfTheSharedAnimation) {
     EXPECT_LE(perFrame, kMostPerFrame) << onStack << " of them on the stack";
     EXPECT_LE(onStack, kMostOnTheStackPerFrame);
     RecordProperty("stores_per_picture", std::to_string(picture.stack + picture.other));
-    EXPECT_LE(picture.stack + picture.other, kMostPerPicture) << picture.stack << " of them on the stack";
+    EXPECT_LE(picture.stack, kMostOnTheStackPerPicture) << "of " << picture.stack + picture.other;
     IVellum->VELL_CloseIFF(IVellum, image);
 }
 

@@ -30,7 +30,7 @@ struct Machine {
         emulator = backend.get();
         exec = std::make_unique<host::Exec>(std::move(backend), options);
         exec->setLibsDir(libs.string());
-        hardware = std::make_unique<host::display::Hardware>(options, false);
+        hardware = std::make_unique<host::display::Hardware>(host::display::settingsFor(options));
         host::display::makeGraphics(graphics, *hardware, options.columns, options.rows, options.viewDx);
         host::display::makeIntuition(intuition, *hardware);
         host::display::addLibraries(*exec, graphics, intuition);

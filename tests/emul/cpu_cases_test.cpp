@@ -106,10 +106,10 @@ class Cases : public ::testing::Test {
         for (const Row &row : rows) {
             SCOPED_TRACE(row.name);
             const Sequence s = sequenceOf(row);
-            const std::string interpreter = check(row, runIsolated(machines, machines.interpreter(), s));
+            const std::string interpreter = check(row, runIsolated(machines, Backend::kInterpreter, s));
             EXPECT_EQ(interpreter, "") << "the interpreter departs from the documented result";
             if (row.unicorn == Unicorn::kCannot) continue;
-            const std::string unicorn = check(row, runIsolated(machines, machines.unicorn(), s));
+            const std::string unicorn = check(row, runIsolated(machines, Backend::kUnicorn, s));
             if (row.unicorn == Unicorn::kSame) EXPECT_EQ(unicorn, "") << "Unicorn departs";
             else EXPECT_NE(unicorn, "") << "Unicorn now gives the documented result: " << row.note;
         }

@@ -88,7 +88,12 @@ Machines::Machines() {
     if (!block) abort();
     layout_.block = host::arena::address(block);
     interpreter_ = host::makeEmulator(host::Options::Cpu::Interpreter);
-    unicorn_ = host::makeEmulator(host::Options::Cpu::Unicorn);
+}
+
+Outcome Machines::run(Backend backend, const Sequence &s) {
+    if (backend == Backend::kInterpreter) return run(*interpreter_, s);
+    const std::unique_ptr<host::Emulator68k> unicorn = host::makeEmulator(host::Options::Cpu::Unicorn);
+    return run(*unicorn, s);
 }
 
 Machines::~Machines() { host::arena::free(host::arena::pointer(layout_.block)); }
@@ -207,10 +212,10 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
                 const Sequence s = sequence(i);
                 say(out, "I " + std::to_string(i) + "\n");
                 alarm(kSecondsPerRun);
-                const Outcome a = m.run(m.interpreter(), s);
+                const Outcome a = m.run(Backend::kInterpreter, s);
                 say(out, "U " + std::to_string(i) + "\n");
                 alarm(kSecondsPerRun);
-                const Outcome b = m.run(m.unicorn(), s);
+                const Outcome b = m.run(Backend::kUnicorn, s);
                 alarm(0);
                 const std::string d = compareOutcomes(a, b);
                 if (!d.empty()) say(out, "D " + std::to_string(i) + " " + std::to_string(d.size()) + "\n" + d);
@@ -251,7 +256,7 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
             }
             const ChildResult other = runInChild([&] {
                 alarm(kSecondsPerRun);
-                m.run(m.unicorn(), s);
+                m.run(Backend::kUnicorn, s);
             });
             if (WIFEXITED(other.status) && WEXITSTATUS(other.status) == host::emul::kFaultExitCode) {
                 const std::string d = compareReports(errText, other.err);
@@ -270,10 +275,10 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
     return found;
 }
 
-Isolated runIsolated(Machines &m, host::Emulator68k &cpu, const Sequence &sequence) {
+Isolated runIsolated(Machines &m, Backend backend, const Sequence &sequence) {
     const ChildResult child = runInChild([&](int out) {
         alarm(kSecondsPerRun);
-        const Outcome o = m.run(cpu, sequence);
+        const Outcome o = m.run(backend, sequence);
         std::string bytes(reinterpret_cast<const char *>(o.regs), sizeof o.regs);
         bytes.append(reinterpret_cast<const char *>(&o.ccr), sizeof o.ccr);
         bytes.append(o.scratch.begin(), o.scratch.end());

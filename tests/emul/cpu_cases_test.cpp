@@ -308,6 +308,16 @@ TEST_F(Cases, UnicornDepartures) {
         // the operand is fetched, so (A0)+ has stepped, before CHK raises its exception
         {"chk.w (a0)+ raising", {0x4198}, {{0, 20}, {8, S(0x1000)}}, 0, {{0x1000, {0x00, 0x0A}}}, {}, 0, 0, {},
          "CHK out of bounds at PC @0", Unicorn::kDeparts, "Unicorn leaves A0 as it was", "A0=" + hex8(S(0x1002))},
+        // 0x9DEA1A9E - 0x8F206DBB: no borrow, no overflow, so HI holds and the flags stay X alone
+        // (the differential test found it: both references took the other side of the BHI)
+        {"cmpm.l, move from ccr, then bvs and bhi", {0xB18B, 0x42C7, 0x6900, 0x0002, 0x6202, 0x7201},
+         {{8, S(0x1100)}, {11, S(0x1000)}}, 0x10,
+         {{0x1000, {0x8F, 0x20, 0x6D, 0xBB}}, {0x1100, {0x9D, 0xEA, 0x1A, 0x9E}}},
+         {{1, 0}, {7, 0x10}, {8, S(0x1104)}, {11, S(0x1004)}}, kAll, 0x10, {}, "", Unicorn::kDeparts,
+         "after MOVE from CCR, Unicorn (and qemu-m68k) recompute the compare's flags wrongly at BVS: X N C"},
+        {"cmp.l, move from ccr, then svs", {0xB280, 0x42C7, 0x59C6}, {{0, 0x8F206DBB}, {1, 0x9DEA1A9E}, {6, 0xFF}},
+         0x10, {}, {{6, 0}, {7, 0x10}}, kAll, 0x10, {}, "", Unicorn::kDeparts,
+         "after MOVE from CCR, Unicorn (and qemu-m68k) recompute the compare's flags wrongly at SVS: X N C"},
         {"the report's SR holds the condition codes", {0x44FC, 0x001F, 0x4AFC}, {}, 0, {}, {}, 0, 0, {},
          "illegal instruction at PC @2", Unicorn::kDeparts, "Unicorn 2.0.1 reads SR without them", "SR=001f"},
     });

@@ -59,6 +59,7 @@ void Interpreter::execute(uint32_t pc, EmulatorRegisters &regs) {
     memcpy(c.r, regs.R, sizeof regs.R);
     Op *op = lookup(c, pc);
     while (op) {
+        c.fuel = kChainFuel;
         c.current = op;
         op = op->run(c, op);
     }

@@ -11,21 +11,21 @@ struct WithImmediate {
     static Op *run(Cpu &c, Op *op) {
         if constexpr (O == Alu::kCmp) alu<O, S>(c, op->imm, readEa<S, K>(c, op->dst));
         else modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, op->imm, value); });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
 Op *orCcr(Cpu &c, Op *op) {
     setCcr(c, ccr(c) | op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *andCcr(Cpu &c, Op *op) {
     setCcr(c, ccr(c) & op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *eorCcr(Cpu &c, Op *op) {
     setCcr(c, ccr(c) ^ op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct MultiplyWord {
         const uint32_t product = Signed ? uint32_t(int32_t(int16_t(src)) * int32_t(int16_t(dst))) : src * dst;
         c.r[op->rx] = product;
         setLogic<kLong>(c, product);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -41,7 +41,7 @@ struct DivideWord {
         }
         c.r[op->rx] = remainder << 16 | (quotient & 0xFFFF);
         setLogic<kWord>(c, quotient & 0xFFFF);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -67,7 +67,7 @@ struct MultiplyLong {
             c.r[f.low] = uint32_t(product);
             setLogic<kLong>(c, uint32_t(product), overflow ? uint32_t(kFlagV) : 0u);
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -95,7 +95,7 @@ struct DivideLong {
         if (f.wide || f.high != f.low) c.r[f.high] = remainder; // DIVx.L <ea>,Dq keeps no remainder
         c.r[f.low] = quotient;
         setLogic<kLong>(c, quotient);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

@@ -144,6 +144,27 @@ TEST_F(Cases, Division) {
     // clang-format on
 }
 
+TEST_F(Cases, MultiplyLongToOneRegister) {
+    // mulx.l d1,d0: the low 32 bits of the product; V when they do not hold it (then N and Z are
+    // of no use and not checked); C cleared, X kept
+    // clang-format off
+    runRows({
+        {"muls.l -3*5", {0x4C01, 0x0800}, {{0, 0xFFFFFFFD}, {1, 5}}, 0x11, {}, {{0, 0xFFFFFFF1}, {1, 5}}, kAll, 0x18, {},
+         "", Unicorn::kSame},
+        {"muls.l 2^16*2^16 overflows", {0x4C01, 0x0800}, {{0, 0x10000}, {1, 0x10000}}, 0, {}, {{0, 0}}, 0x13, 0x02, {},
+         "", Unicorn::kSame},
+        {"muls.l 2^15*2^16 overflows the sign", {0x4C01, 0x0800}, {{0, 0x8000}, {1, 0x10000}}, 0, {},
+         {{0, 0x80000000}}, 0x13, 0x02, {}, "", Unicorn::kSame},
+        {"mulu.l 2^15*2^16 fits", {0x4C01, 0x0000}, {{0, 0x8000}, {1, 0x10000}}, 0x10, {}, {{0, 0x80000000}}, kAll,
+         0x18, {}, "", Unicorn::kSame},
+        {"mulu.l (2^32-1)*2 overflows", {0x4C01, 0x0000}, {{0, 0xFFFFFFFF}, {1, 2}}, 0x01, {}, {{0, 0xFFFFFFFE}}, 0x13,
+         0x02, {}, "", Unicorn::kSame},
+        {"muls.l d1,d1 squares", {0x4C01, 0x1800}, {{1, 0xFFFFFF00}}, 0, {}, {{1, 0x10000}}, kAll, 0x00, {}, "",
+         Unicorn::kSame},
+    });
+    // clang-format on
+}
+
 TEST_F(Cases, Check) {
     // clang-format off
     runRows({

@@ -68,6 +68,7 @@ void addFusions(Fusions &fusions) {
 
 // Each family's share (m68k_arith.cpp, m68k_move.cpp, ...).
 void addArithFusions(Fusions &fusions);
+void addImmediateFusions(Fusions &fusions);
 void addMoveFusions(Fusions &fusions);
 void addUnaryFusions(Fusions &fusions);
 

@@ -1,6 +1,7 @@
 // ORI ANDI SUBI ADDI EORI CMPI: an immediate against an operand; and ORI, ANDI, EORI to CCR.
 #include "host/emul/interpreter/m68k_alu.h"
 #include "host/emul/interpreter/m68k_decode.h"
+#include "host/emul/interpreter/m68k_fusion.h"
 
 namespace host::emul::m68k {
 namespace {
@@ -29,6 +30,12 @@ Op *eorCcr(Cpu &c, Op *op) {
 }
 
 } // namespace
+
+void addImmediateFusions(Fusions &f) {
+    addFusions<WithImmediate<Alu::kCmp, kByte>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusions<WithImmediate<Alu::kCmp, kWord>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusions<WithImmediate<Alu::kCmp, kLong>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+}
 
 Decoded decodeImmediate(Decoder &d, uint16_t opcode, Op &op) {
     const unsigned kind = (opcode >> 9) & 7;

@@ -200,11 +200,39 @@ ChildResult runInChild(const std::function<void(int out)> &body) {
     return result;
 }
 
+namespace {
+
+// Unicorn runs many words that are no instruction (an addressing mode an instruction does not
+// have, ...); which words are instructions has a test of its own against the cross toolchain's
+// table, so random words the interpreter refuses are not compared.
+bool refusedWords(const Sequence &s, const std::string &interpreterReport) {
+    return s.randomWords && parseReport(interpreterReport).what == "illegal instruction";
+}
+
+} // namespace
+
+std::string verdictAlone(Machines &m, const Sequence &s) {
+    const Isolated a = runIsolated(m, Backend::kInterpreter, s);
+    if (!a.completed && refusedWords(s, a.report)) return "";
+    const Isolated b = runIsolated(m, Backend::kUnicorn, s);
+    if (a.completed && b.completed) return compareOutcomes(a.outcome, b.outcome);
+    if (!a.completed && !b.completed) return compareReports(a.report, b.report);
+    return a.completed ? "Unicorn faults, the interpreter does not:\n" + b.report
+                       : "the interpreter faults, Unicorn does not:\n" + a.report;
+}
+
 std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t first, uint64_t count) {
     std::vector<Disagreement> found;
     const uint64_t end = first + count;
     auto sequence = [&](uint64_t i) { return generateSequence(m.layout(), seed, i); };
     auto disagree = [&](uint64_t i, const std::string &what) { found.push_back({i, what, sequence(i).listing}); };
+    // What the long run finds is judged again on runs alone: a sequence may store anywhere in the
+    // arena (random words reach any address), outside the block that each run starts from, and
+    // the next run, on the other backend or of the next sequence, would read what it left.
+    auto confirm = [&](uint64_t i) {
+        const std::string d = verdictAlone(m, sequence(i));
+        if (!d.empty()) disagree(i, d);
+    };
     uint64_t next = first;
     while (next < end) {
         const ChildResult run = runInChild([&](int out) {
@@ -235,7 +263,7 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
             const uint64_t i = strtoull(line.c_str() + 2, nullptr, 10);
             if (kind == 'D') {
                 const size_t length = strtoull(line.c_str() + line.find(' ', 2) + 1, nullptr, 10);
-                disagree(i, messages.substr(pos, length));
+                confirm(i);
                 pos += length;
             } else {
                 lastBackend = kind;
@@ -245,27 +273,8 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
             disagree(last, std::string(lastBackend == 'I' ? "the interpreter" : "Unicorn") + " hangs");
-        } else if (WIFEXITED(status) && WEXITSTATUS(status) == host::emul::kFaultExitCode && lastBackend == 'I') {
-            const Sequence s = sequence(last);
-            // Unicorn runs many words that are no instruction (an addressing mode an instruction
-            // does not have, ...); which words are instructions has a test of its own against the
-            // cross toolchain's table.
-            if (s.randomWords && parseReport(errText).what == "illegal instruction") {
-                next = last + 1;
-                continue;
-            }
-            const ChildResult other = runInChild([&] {
-                alarm(kSecondsPerRun);
-                m.run(Backend::kUnicorn, s);
-            });
-            if (WIFEXITED(other.status) && WEXITSTATUS(other.status) == host::emul::kFaultExitCode) {
-                const std::string d = compareReports(errText, other.err);
-                if (!d.empty()) disagree(last, d);
-            } else {
-                disagree(last, "the interpreter faults, Unicorn does not:\n" + errText);
-            }
         } else if (WIFEXITED(status) && WEXITSTATUS(status) == host::emul::kFaultExitCode) {
-            disagree(last, "Unicorn faults, the interpreter does not:\n" + errText);
+            if (!(lastBackend == 'I' && refusedWords(sequence(last), errText))) confirm(last);
         } else {
             disagree(last, std::string(lastBackend == 'I' ? "the interpreter" : "Unicorn") +
                                " ended the process: status " + std::to_string(status) + "\n" + errText);

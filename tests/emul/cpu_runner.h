@@ -1,8 +1,9 @@
 // Running instruction sequences on both 68k backends and comparing what they leave.
 //
 // A fault ends the process that runs it (that is the platform's rule), so sequences run in a
-// child process, many to a child: when one faults, its report is compared with the report of the
-// other backend, run alone in a child of its own, and the next child goes on after it.
+// child process, many to a child, and the next child goes on after one that faults. What a long
+// run finds (a difference, a fault) is judged on the two backends run alone, each in a child of
+// its own, so that a sequence gets the same verdict alone and inside a long run.
 #ifndef TESTS_EMUL_CPU_RUNNER_H
 #define TESTS_EMUL_CPU_RUNNER_H
 
@@ -69,6 +70,10 @@ struct Isolated {
     std::string report; // standard error: the fault report when it did not complete
 };
 Isolated runIsolated(Machines &machines, Backend backend, const Sequence &sequence);
+
+// "" when the two backends, each run alone in a child of its own, agree on the sequence (both
+// complete and leave the same, or both fault alike), else what differs.
+std::string verdictAlone(Machines &machines, const Sequence &sequence);
 
 // Runs `body` in a child process with standard error to a file; the child's exit status and what
 // it wrote there.

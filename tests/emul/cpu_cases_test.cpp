@@ -339,6 +339,11 @@ TEST_F(Cases, UnicornDepartures) {
         {"cmp.l, move from ccr, then svs", {0xB280, 0x42C7, 0x59C6}, {{0, 0x8F206DBB}, {1, 0x9DEA1A9E}, {6, 0xFF}},
          0x10, {}, {{6, 0}, {7, 0x10}}, kAll, 0x10, {}, "", Unicorn::kDeparts,
          "after MOVE from CCR, Unicorn (and qemu-m68k) recompute the compare's flags wrongly at SVS: X N C"},
+        // lea 4(a7),a7 (over the return address); unlk a7: the long word pulled from the stack
+        // ends in A7 (An is written after SP, as for any other An). The differential test found
+        // it in random words.
+        {"unlk a7", {0x4FEF, 0x0004, 0x4E5F}, {{15, S(0x1000)}}, 0, {{0x1000, {0x12, 0x34, 0x56, 0x78}}}, {{15, 0x12345678}}, kNone, 0,
+         {}, "", Unicorn::kDeparts, "Unicorn (and qemu-m68k) write SP last: A7 = its old value + 4"},
         {"the report's SR holds the condition codes", {0x44FC, 0x001F, 0x4AFC}, {}, 0, {}, {}, 0, 0, {},
          "illegal instruction at PC @2", Unicorn::kDeparts, "Unicorn 2.0.1 reads SR without them", "SR=001f"},
     });

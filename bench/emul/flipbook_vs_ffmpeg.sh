@@ -9,11 +9,9 @@ build=$(cd "${1:?usage: $0 <build dir> [fixtures dir]}" && pwd)
 fixtures=${2:-${VELLUM_FIXTURES_DIR-$(sed -n 's/^VELLUM_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)}}
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$build/bin
-for needed in hyperfine ffmpeg jq python3; do
-  command -v "$needed" >/dev/null || { echo "bench: $needed is not installed (scripts/setup)" >&2; exit 1; }
-done
-for program in flipbook animwrite; do
-  [ -x "$bin/$program" ] || { echo "bench: $bin/$program is not built" >&2; exit 1; }
+# The tools by name, our programs by path: each must be there to run.
+for needed in hyperfine ffmpeg jq python3 "$bin/flipbook" "$bin/animwrite"; do
+  command -v "$needed" >/dev/null || { echo "bench: $needed is missing (scripts/setup, or build it)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -22,7 +22,7 @@ build: configure
 
 demo: configure
 	cmake --build $(RELEASE) -j $(JOBS) --target $(DEMO_TARGETS)
-	scripts/demo $(RELEASE)
+	scripts/show-demo $(RELEASE)
 
 check: check-release check-asan
 

@@ -9,21 +9,17 @@ readme_command() {
   shift 3
   local argument
   for argument in "$@"; do
-    case $argument in
-      -h | --help)
-        echo "usage: bash scripts/$target [JOBS=N]"
-        echo "Installs the Debian packages that are missing (scripts/setup${setup_options[*]/#/ }),"
-        echo "make among them, then runs make $target: $what."
-        echo "JOBS=N: at most N build and test jobs (default: every core)."
-        return 0
-        ;;
-      JOBS=[1-9] | JOBS=[1-9]*[0-9]) ;;
-      *)
-        echo "$target: unknown argument '$argument'" >&2
-        echo "usage: bash scripts/$target [JOBS=N] (--help says more)" >&2
-        return 2
-        ;;
-    esac
+    if [ "$argument" = -h ] || [ "$argument" = --help ]; then
+      echo "usage: bash scripts/$target [JOBS=N]"
+      echo "Installs the Debian packages that are missing (scripts/setup${setup_options[*]/#/ }),"
+      echo "make among them, then runs make $target: $what."
+      echo "JOBS=N: at most N build and test jobs (default: every core)."
+      return 0
+    elif ! [[ $argument =~ ^JOBS=[1-9][0-9]*$ ]]; then
+      echo "$target: unknown argument '$argument'" >&2
+      echo "usage: bash scripts/$target [JOBS=N] (--help says more)" >&2
+      return 2
+    fi
   done
   cd "$(dirname "${BASH_SOURCE[0]}")/../.."
   bash scripts/setup "${setup_options[@]}" || return

@@ -49,6 +49,7 @@ check --help runs nothing       | check --help        | -                       
 check -h runs nothing           | check -h            | -                               | 0   |                                               | usage: bash scripts/check
 an unknown argument             | demo --bogus        | -                               | 2   |                                               | unknown argument '--bogus'
 JOBS must be a number above 0   | check JOBS=0        | -                               | 2   |                                               | unknown argument 'JOBS=0'
+JOBS must be a whole number     | demo JOBS=1x0       | -                               | 2   |                                               | unknown argument 'JOBS=1x0'
 demo installs without tests     | demo                | STUB_MISSING=1                  | 0   | apt-get update -qq; apt-get install .* make .*g\+\+-m68k-linux-gnu[^;]*; make demo | setup: installing | gtest|benchmark|xvfb|ffmpeg|netpbm|clang|powerpc
 check installs the tests' tools | check               | STUB_MISSING=1                  | 0   | apt-get update -qq; apt-get install .*make.*libgtest-dev.*xvfb[^;]*; make check |
 a failing install stops demo    | demo                | STUB_MISSING=1 STUB_APT_EXIT=100 | 100 | apt-get update -qq; apt-get install [^;]*     |

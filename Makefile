@@ -68,3 +68,42 @@ check-fresh:
 
 clean:
 	rm -rf build
+
+# 64-bit ARM: a cross build with Debian's aarch64 compiler and arm64 libraries, its tests run
+# under qemu-aarch64 (scripts/setup aarch64 installs both).
+AARCH64 := build/aarch64
+.PHONY: setup-aarch64 build-aarch64 check-aarch64
+
+setup-aarch64:
+	@scripts/setup aarch64
+
+build-aarch64: setup-aarch64
+	cmake -S . -B $(AARCH64) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake >/dev/null
+	cmake --build $(AARCH64) -j $(JOBS)
+
+# Every test, but the interpreter against Unicorn on random sequences: under qemu-aarch64, Unicorn
+# ends 2 of its 3000 sequences otherwise than on x86-64 (the X flag, D0 after a SUBX), while the
+# interpreter leaves the same as on x86-64; it runs in the native build.
+AARCH64_EXCLUDE ?= ^Differential\.RandomSequencesAgreeOnBothBackends$$
+check-aarch64: build-aarch64
+	ctest --test-dir $(AARCH64) --output-on-failure -j $(JOBS) -E '$(AARCH64_EXCLUDE)' $(AARCH64_TESTS)
+
+# An installed copy: the programs in $(PREFIX)/bin, the 68k library and its interface module in
+# $(PREFIX)/lib/vellum. A Debian package of the same under /usr (build/deb/vellum_*.deb), and that
+# package installed and run, then removed, where apt needs no download for it (scripts/check-deb).
+PREFIX ?= /usr/local
+DEB := build/deb
+.PHONY: install deb check-deb
+
+install: configure
+	cmake --build $(RELEASE) -j $(JOBS) --target stillview flipbook
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+deb: configure
+	cmake --build $(RELEASE) -j $(JOBS) --target stillview flipbook
+	cpack --config $(RELEASE)/CPackConfig.cmake -G DEB -B $(abspath $(DEB))
+
+check-deb: deb
+	cmake --build $(RELEASE) -j $(JOBS) --target makedemo
+	scripts/check-deb $(DEB) $(RELEASE)

@@ -20,6 +20,14 @@ if(VELLUM_WERROR)
 endif()
 # The interface module links against nothing: no exceptions, no stack protector, no static guards.
 set(VELLUM_MODULE_FLAGS -O2 -fno-exceptions -fno-rtti -fno-stack-protector -fno-threadsafe-statics)
+# Nor, built by the host's compiler, its outline atomics (64-bit ARM's __aarch64_ldadd4_acq_rel
+# and kin live in libgcc): inline instructions, wherever the compiler has the choice.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-mno-outline-atomics VELLUM_HAS_NO_OUTLINE_ATOMICS)
+set(VELLUM_HOST_MODULE_FLAGS ${VELLUM_MODULE_FLAGS})
+if(VELLUM_HAS_NO_OUTLINE_ATOMICS)
+  list(APPEND VELLUM_HOST_MODULE_FLAGS -mno-outline-atomics)
+endif()
 set(VELLUM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 function(vellum_warnings target)
@@ -58,6 +66,7 @@ function(vellum_test name)
     file(MAKE_DIRECTORY ${empty})
     add_test(NAME ${name}_without_fixtures
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DEMPTY=${empty}
+        "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
         -P ${PROJECT_SOURCE_DIR}/cmake/without_fixtures.cmake)
   endif()
 endfunction()

@@ -1,11 +1,11 @@
 # Runs the GoogleTest program PROGRAM with VELLUM_FIXTURES_DIR naming the empty folder EMPTY, as
 # in a clone without the files made by other programs: it must pass, with some tests skipped.
-#   cmake -DPROGRAM=... -DEMPTY=... -P without_fixtures.cmake
+#   cmake -DPROGRAM=... -DEMPTY=... [-DEMULATOR=qemu-aarch64] -P without_fixtures.cmake
 file(GLOB entries ${EMPTY}/*)
 if(entries)
   message(FATAL_ERROR "${EMPTY} is not empty")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env VELLUM_FIXTURES_DIR=${EMPTY} ${PROGRAM}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VELLUM_FIXTURES_DIR=${EMPTY} ${EMULATOR} ${PROGRAM}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 string(REGEX MATCHALL "\\[  SKIPPED \\] [^ \n]+ \\(" skipped "${output}")
 list(LENGTH skipped count)

@@ -119,18 +119,7 @@ void BM_ModifyFrame_Op5_320x256x5(benchmark::State &state, Cpu cpu) {
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     const Indexed before = randomPicture(kWidth, kHeight, kDepth, 1);
     const Indexed after = changedPicture(before, 2);
-    ScratchDir dir;
-    OpenedFile f(s, dir, anim({before, after}, DeltaKind::byteVertical));
-    ArenaBitMap bitmap(kWidth, kHeight, kDepth);
-    void *second = f.image ? s.IVellum->VELL_FindChunk(s.IVellum, f.image + 12, 0) : nullptr;
-    if (!second || !s.IVellum->VELL_DecodePic(s.IVellum, f.image + 12, bitmap.record()) ||
-        !s.IVellum->VELL_ModifyFrame(s.IVellum, second, bitmap.record()))
-        return state.SkipWithError("the frame does not apply");
-    // Storing the same bytes again leaves the picture as it is: every pass does the same work.
-    for (auto _ : state) benchmark::DoNotOptimize(s.IVellum->VELL_ModifyFrame(s.IVellum, second, bitmap.record()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * rowBytesOf(kWidth) * kHeight * kDepth);
-    state.counters["changed"] = benchmark::Counter(double(deltaStores(before, after)) * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+    emulbench::timeSecondFrame(state, s, anim({before, after}, DeltaKind::byteVertical), before, after);
 }
 BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_320x256x5, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_320x256x5, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,8 @@
 
 #include <interfaces/vellum.h>
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 
 namespace emulbench {
@@ -49,6 +51,24 @@ struct OpenedFile {
     Session &session;
     uint8_t *image = nullptr;
 };
+
+// ModifyFrame of the file's second frame onto its first picture, timed: bytes of bitmap per
+// second, and of the bytes that change ("changed"). Storing the same bytes again leaves the
+// picture as it is, so every pass does the same work (XOR forms are not measured).
+inline void timeSecondFrame(benchmark::State &state, Session &s, const Bytes &file, const Indexed &before,
+                            const Indexed &after) {
+    ScratchDir dir;
+    OpenedFile f(s, dir, file);
+    emultest::ArenaBitMap bitmap(before.width, before.height, before.depth);
+    void *second = f.image ? s.IVellum->VELL_FindChunk(s.IVellum, f.image + 12, 0) : nullptr;
+    if (!second || !s.IVellum->VELL_DecodePic(s.IVellum, f.image + 12, bitmap.record()) ||
+        !s.IVellum->VELL_ModifyFrame(s.IVellum, second, bitmap.record()))
+        return state.SkipWithError("the frame does not apply");
+    for (auto _ : state) benchmark::DoNotOptimize(s.IVellum->VELL_ModifyFrame(s.IVellum, second, bitmap.record()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * rowBytesOf(before.width) * before.height * before.depth);
+    state.counters["changed"] = benchmark::Counter(double(deltaStores(before, after)) * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+}
 
 } // namespace emulbench
 

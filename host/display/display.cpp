@@ -133,8 +133,7 @@ void install(Exec &exec, const Options &options, const std::vector<std::string> 
     exec.setEmulationWatcher([hardware] { hardware->markChanged(); });
 
     std::string error;
-    if (!cia::install(cia::Buttons{options.buttonDown, options.buttonAfter}, error))
-        fprintf(stderr, "display: %s\n", error.c_str());
+    if (!cia::install(cia::buttonsFor(options), error)) fprintf(stderr, "display: %s\n", error.c_str());
     terminal_break::watch();
     installed = std::move(in);
 }

@@ -54,7 +54,7 @@ struct Exec::State {
     struct EmulatorRegisters regs {};
     std::unique_ptr<Emulator68k> emulator;
     std::function<void()> emulationReturned;
-    std::string libsDir = "libs";
+    std::vector<std::string> libsDirs = {"libs"};
     std::vector<std::unique_ptr<LibraryEntry>> libraries;
     std::vector<struct Interface *> madeInterfaces; // freed with the Exec
     std::vector<LoadedModule> modules;
@@ -81,8 +81,18 @@ struct Exec::State {
 // known before the module's init runs, so the module's own OpenLibrary finds it.
 LibraryEntry *Exec::State::load68kLibrary(CONST_STRPTR name) {
     if (!emulator || strchr(name, '/')) return nullptr;
-    std::string path = libsDir + "/" + name;
-    if (!fileExists(path)) return nullptr;
+    std::string path, lookedIn;
+    for (const std::string &dir : libsDirs) {
+        if (fileExists(dir + "/" + name)) {
+            path = dir + "/" + name;
+            break;
+        }
+        lookedIn += (lookedIn.empty() ? "" : ", ") + dir;
+    }
+    if (path.empty()) {
+        fprintf(stderr, "exec: cannot find %s; looked in %s\n", name, lookedIn.c_str());
+        return nullptr;
+    }
     LoadedLibrary loaded;
     std::string error;
     if (!emulator->loadLibrary(path, loaded, error)) {
@@ -328,8 +338,9 @@ struct ExecIFace *Exec::iface() {
     return &state_->iface;
 }
 Emulator68k *Exec::emulator() { return state_->emulator.get(); }
-void Exec::setLibsDir(const std::string &dir) { state_->libsDir = dir; }
-const std::string &Exec::libsDir() const { return state_->libsDir; }
+void Exec::setLibsDir(const std::string &dir) { state_->libsDirs = {dir}; }
+void Exec::setLibsDirs(const std::vector<std::string> &dirs) { state_->libsDirs = dirs; }
+const std::vector<std::string> &Exec::libsDirs() const { return state_->libsDirs; }
 
 void Exec::addNativeLibrary(struct Library *base, struct Interface *mainInterface) {
     auto entry = std::make_unique<LibraryEntry>();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -35,9 +36,12 @@ class Exec {
     // "main" interface, whose Data.Name is "<library>.main" and whose slots 0 and 1 are set.
     void addNativeLibrary(struct Library *base, struct Interface *mainInterface);
 
-    // Where 68k libraries and their interface modules ("<name>.main") are looked for.
+    // Where 68k libraries and their interface modules ("<name>.main") are looked for: the first
+    // folder that holds the library. A library in none of them is named on stderr with the
+    // folders looked in.
     void setLibsDir(const std::string &dir);
-    const std::string &libsDir() const;
+    void setLibsDirs(const std::vector<std::string> &dirs);
+    const std::vector<std::string> &libsDirs() const;
 
     // Sends signals to the program's task (any thread). Wait returns once one it waits for came.
     // Returns those of them that were already waiting to be taken.

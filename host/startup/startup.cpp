@@ -10,6 +10,7 @@
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
+#include "host/startup/libs_folder.h"
 
 #include <proto/exec.h>
 
@@ -41,16 +42,6 @@ void *runProgram(void *arg) {
     run->exitCode = __real_main(run->argc, run->argv);
     run->done = true;
     return nullptr;
-}
-
-// <folder of the executable>/../libs
-std::string defaultLibsDir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "libs";
-    path[n] = 0;
-    std::string exe(path);
-    return exe.substr(0, exe.rfind('/')) + "/../libs";
 }
 
 char **copyArguments(int argc, char **argv) {
@@ -87,7 +78,8 @@ extern "C" int __wrap_main(int argc, char **argv) {
     int exitCode = 0;
     {
         host::Exec exec(host::makeEmulator(options.cpu));
-        exec.setLibsDir(options.libs.empty() ? defaultLibsDir() : options.libs);
+        if (options.libs.empty()) exec.setLibsDirs(host::defaultLibsFolders());
+        else exec.setLibsDir(options.libs);
         host::display::install(exec, options, std::vector<std::string>(argv, argv + argc));
         IExec = exec.iface();
 

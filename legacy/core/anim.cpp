@@ -16,6 +16,9 @@
 // DLTA's data; 0 leaves the plane as it is. With 32-bit items and a row of 4n + 2 bytes, the last
 // column of each plane is a 16-bit one (see applyPlane).
 //
+// Operations 2, 3, 4, J, d, e and l name each place they change instead: delta_target.h and the
+// delta_*.cpp files. Operations 1 and 6 are refused as unknown.
+//
 // The work a frame costs is bounded by the bitmap and the delta bytes it needs: planes the bitmap
 // does not have and columns right of its edge are not read at all (each plane's columns run left
 // to right, so nothing behind them is needed), every run must stay inside the picture's rows, and
@@ -26,6 +29,7 @@
 #include "bitmap.h"
 #include "bytes.h"
 #include "chunks.h"
+#include "delta_target.h"
 #include "errors.h"
 #include "ilbm.h"
 #include "state.h"
@@ -241,6 +245,28 @@ bool applyDelta(const Delta &d, uint32_t operation) {
     return longItems ? applyWordDelta<4, false, Clip>(d) : applyWordDelta<2, false, Clip>(d);
 }
 
+// The operations of deltas that name each place they change (delta_target.h), by ANHD byte 0.
+enum : uint32_t { kOpLong = 2, kOpShort = 3, kOpGeneral = 4, kOpJ = 'J', kOpD = 'd', kOpE = 'e', kOpL = 'l' };
+constexpr uint32_t kBitRefusedByCounted = 1u << 6; // d and e: ffmpeg refuses the variant
+
+bool isPositionalDelta(uint32_t operation, uint32_t bits) {
+    if (operation == kOpD || operation == kOpE) return (bits & kBitRefusedByCounted) == 0;
+    return operation == kOpLong || operation == kOpShort || operation == kOpGeneral || operation == kOpJ ||
+           operation == kOpL;
+}
+
+DeltaResult applyPositionalDelta(const DeltaFrame &f, uint32_t operation) {
+    switch (operation) {
+    case kOpLong: return applyShortLongDelta(f, 4);
+    case kOpShort: return applyShortLongDelta(f, 2);
+    case kOpGeneral: return applyGeneralDelta(f);
+    case kOpJ: return applyWallPileDelta(f);
+    case kOpD: return applyCountedDelta(f, 4);
+    case kOpE: return applyCountedDelta(f, 2);
+    default: return applyWordListDelta(f);
+    }
+}
+
 // The picture's header for a frame: its own BMHD, else the first frame's.
 const uint8_t *frameBmhd(const Form &frame) {
     Chunk c;
@@ -273,16 +299,23 @@ int32_t ModifyFrame(void *position, void *bitmap) {
     if (!openForm(position, form)) return 0;
     if (!requireInForm(form, kIdAnhd, kIffNoAnhd, anhd)) return 0;
     if (anhd.length < kAnhdBytes) return refuseZero(kIffNoAnhd);
-    const uint32_t operation = anhd.data[0];
-    if (operation != 0 && operation != 5 && operation != 7 && operation != 8) return refuseZero(kIffUnknownDelta);
+    const uint32_t operation = anhd.data[0], bits = readBe32(anhd.data + 20);
+    const bool vertical = operation == 5 || operation == 7 || operation == 8;
+    if (operation != 0 && !vertical && !isPositionalDelta(operation, bits)) return refuseZero(kIffUnknownDelta);
     const uint8_t *bmhd = frameBmhd(form);
     if (!bmhd) return 0;
     if (operation == 0) return decodePicture(form, bmhd, bitmap) ? 1 : 0;
     if (!readPictureHeader(bmhd, header) || !readBitMap(bitmap, planes)) return 0;
     if (!requireInForm(form, kIdDlta, kIffNoDelta, chunk)) return 0;
+    if (!vertical) {
+        const DeltaFrame f{
+            chunk.data, chunk.data + chunk.length, bits, header.width, header.rowBytes, header.height, header.planes,
+            planes};
+        const DeltaResult error = applyPositionalDelta(f, operation);
+        return error ? refuseZero(error) : 1;
+    }
     if (chunk.length < kPointerTableBytes) return refuseZero(kIffBadDelta);
-    const Delta d{chunk.data, chunk.data + chunk.length, readBe32(anhd.data + 20), header.rowBytes, header.height,
-                  planes};
+    const Delta d{chunk.data, chunk.data + chunk.length, bits, header.rowBytes, header.height, planes};
     const bool ok = d.rows > planes.rows ? applyDelta<true>(d, operation) : applyDelta<false>(d, operation);
     return ok ? 1 : refuseZero(kIffBadDelta);
 }

@@ -10,6 +10,9 @@ set(VELLUM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ilbm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pbm_acbm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/anim.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/delta_plane_runs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/delta_counted.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/delta_wall_pile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save.cpp
 )

@@ -50,9 +50,18 @@ class Backend : public ::testing::TestWithParam<host::Options::Cpu> {
 
 } // namespace
 
+// The death tests below start the test program again, which qemu-user cannot do for a program
+// of another CPU.
+#if defined(VELLUM_TEST_EMULATOR)
+#define SKIP_UNDER_EMULATOR() GTEST_SKIP() << "a death test cannot start this program again under " VELLUM_TEST_EMULATOR
+#else
+#define SKIP_UNDER_EMULATOR()
+#endif
+
 // Unicorn's constants are off by one: UC_CPU_M68K_M68000 selects the 68020; the default model
 // is a ColdFire; the 68000 and the 68060 lack the 64-bit multiply.
 TEST(CpuProbe, PassesOnlyOnA68020ClassModel) {
+    SKIP_UNDER_EMULATOR();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         int model;
@@ -73,6 +82,7 @@ TEST(CpuProbe, PassesOnlyOnA68020ClassModel) {
 // An engine of another model set up first leaves the process's decoder without the 68020's
 // instructions: the backend must refuse to start rather than run on.
 TEST(CpuProbe, BackendRefusesToStartWithoutA68020) {
+    SKIP_UNDER_EMULATOR();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -1,4 +1,5 @@
-// The fuzzer's seeds (the malformed files) and the shared real files through the 68k library on
+// The fuzzer's seeds (the malformed files and the hand-worked positional deltas) and the shared
+// real files through the 68k library on
 // the tested backend, beside the same core compiled for the host: every result, every error
 // value, every position (as an offset into the image), every byte of the bitmaps the same.
 #include "arena_objects.h"
@@ -6,6 +7,7 @@
 #include "harness.h"
 #include "hosted_sys.h"
 #include "malformed_cases.h"
+#include "positional_cases.h"
 #include "support/fixtures.h"
 #include "support/iff_read.h"
 #include "vellum_core.h"
@@ -238,6 +240,14 @@ TEST_F(Replay, TheFuzzersSeedsGoAsOnTheHost) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const MalformedCase &c : malformedCases()) inputs.emplace_back(c.name, c.file);
     ASSERT_GT(inputs.size(), 20u);
+    replay(inputs);
+}
+
+// Each one a place where an operation is easy to get wrong (cursor rule, spills, steps into the
+// next plane's row), and the faults of each.
+TEST_F(Replay, TheHandWorkedDeltasGoAsOnTheHost) {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const PositionalCase &c : positionalCases()) inputs.emplace_back(c.name, positionalFile(c));
     replay(inputs);
 }
 

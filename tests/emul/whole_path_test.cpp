@@ -51,6 +51,14 @@ class WholePath : public VellumSession {
         ArenaString name(path);
         return IVellum->VELL_OpenIFF(IVellum, name.c_str(), mode);
     }
+
+    // A valid 320 x 200 picture of 5 planes, ByteRun1-packed, for the tests that need one of
+    // any content: written here, so they run in any clone.
+    std::string lowResPicture() {
+        const std::string path = dir + "/lores.iff";
+        writeFile(path, ilbm(randomPicture(320, 200, 5, 7)));
+        return path;
+    }
 };
 
 } // namespace
@@ -176,7 +184,7 @@ TEST_F(WholePath, ModifyFrameReadsAWholeFrameAsItsForm) {
 }
 
 TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
-    FIXTURE(lores, "raytraced-lores.iff");
+    const std::string lores = lowResPicture();
     const Bytes picture = readFile(lores);
     writeFile(dir + "/cut.iff", Bytes(picture.begin(), picture.begin() + long(picture.size() / 2)));
     std::ofstream(dir + "/empty.iff", std::ios::binary);
@@ -201,7 +209,7 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
 
 // Wrong handles, positions and bitmaps: each call fails with its error; the library goes on.
 TEST_F(WholePath, BadArgumentsFailCleanly) {
-    FIXTURE(lores, "raytraced-lores.iff");
+    const std::string lores = lowResPicture();
     APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBlock elsewhere(64); // arena memory that is no image
@@ -458,7 +466,7 @@ TEST_F(WholePath, PacksAndUnpacksByteRun1Blocks) {
 // Whatever the routine, the caller's D2-D7 and A2-A6 come back as they were; the module saves
 // D2-D4, A2 and A6 around the requests that load them, the library keeps the rest.
 TEST_F(WholePath, CallersRegistersSurviveEveryOperation) {
-    FIXTURE(lores, "raytraced-lores.iff");
+    const std::string lores = lowResPicture();
     APTR iff = open(lores);
     ASSERT_NE(iff, nullptr);
     ArenaBitMap bitmap(320, 200, 5);

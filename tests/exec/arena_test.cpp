@@ -71,6 +71,9 @@ TEST(StartUp, AnArenaWithoutMemoryIsReportedAsSuch) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
+#if defined(VELLUM_TEST_EMULATOR)
+    GTEST_SKIP() << "under " VELLUM_TEST_EMULATOR " the limit bounds the emulator's own address space";
+#endif
     ProcessResult r = runProcess({"/bin/sh", "-c", "ulimit -v 204800 && exec \"$0\" 0", probe()},
                                  {"AMIHOST_OPTIONS=display=headless"});
     EXPECT_EQ(r.exitCode, 1);

@@ -196,7 +196,7 @@ TEST(ModifyFrame, DecodesAWholeFrameOfEveryPictureForm) {
 
 TEST(ModifyFrame, RefusesOperationsItDoesNotKnow) {
     const auto pictures = sequence(16, 4, 1, 2);
-    for (uint32_t operation : {1u, 2u, 3u, 4u, 6u, 9u, 74u, 255u}) {
+    for (uint32_t operation : {1u, 6u, 9u, 75u, 99u, 102u, 107u, 255u}) {
         const Bytes file = form("ANIM", {ilbm(pictures[0]), form("ILBM", {chunk("ANHD", anhd(operation, 0)),
                                                                           chunk("DLTA", Bytes(64, 0))})});
         ServedFile f("a.anim", file);

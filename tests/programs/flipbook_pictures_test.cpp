@@ -69,6 +69,25 @@ TEST_F(FlipbookPictures, FramesInFileOrderThenAgainFromTheThird) {
          0,
          "button_after=7",
          {1, 2, 3, 4, 5, 6, 3, 4, 5}},
+        // Operations 2 and 4 have no other reader: the pictures written are the ones expected.
+        {"7 frames with wrap frames, long delta (2)",
+         5,
+         false,
+         {DeltaOp::longDelta},
+         true,
+         0,
+         0,
+         "button_after=8",
+         {1, 2, 3, 4, 5, 6, 7, 3, 4, 5}},
+        {"5 frames, general delta (4) with longs",
+         5,
+         true,
+         {DeltaOp::general, true},
+         false,
+         0,
+         0,
+         "button_after=6",
+         {1, 2, 3, 4, 5, 3, 4, 5}},
         {"a chunk behind frame 4 ends the pass",
          6,
          true,
@@ -105,6 +124,36 @@ TEST_F(FlipbookPictures, FramesInFileOrderThenAgainFromTheThird) {
             expected.push_back(toRgb(pictures.at(size_t(picture - 1))));
         }
         expectShown(scratch.write("anim.anim", file), {c.options}, expected);
+    }
+}
+
+// Animations of each positional delta from our writer, played through the library as ffmpeg
+// decodes them: 5 pictures and the two wrap frames, then the loop from the third again.
+TEST_F(FlipbookPictures, EveryPositionalDeltaAsFfmpegDecodesIt) {
+    const struct {
+        const char *what;
+        DeltaOp op;
+        int width, height;
+        bool covering;
+    } cases[] = {
+        {"short delta (3)", DeltaOp::shortDelta, 64, 16, false},
+        {"walls and piles (J)", DeltaOp::wallPile, 48, 20, false},
+        {"counted longs (d)", DeltaOp::counted32, 37, 16, true},
+        {"counted words (e)", DeltaOp::counted16, 64, 16, false},
+        {"word lists (l)", DeltaOp::wordList, 41, 12, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Picture> pictures;
+        for (int k = 1; k <= 5; ++k)
+            pictures.push_back(c.covering ? coveringFrame(k, c.width, c.height)
+                                          : movingSquareFrame(k, c.width, c.height));
+        const std::string file = scratch.write("anim.anim", animFile(pictures, {c.op}, true));
+        const std::vector<RgbPicture> frames = ffmpegFrames(file, c.width, c.height);
+        ASSERT_EQ(frames.size(), 7u);
+        std::vector<RgbPicture> expected;
+        for (size_t i : {0, 1, 2, 3, 4, 5, 6, 2, 3, 4}) expected.push_back(onTwelveBits(frames[i]));
+        expectShown(file, {"button_after=8"}, expected);
     }
 }
 

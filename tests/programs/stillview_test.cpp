@@ -5,7 +5,6 @@
 #include "programs/legacy_errors.h"
 #include "support/child.h"
 #include "support/eventually.h"
-#include "support/fixtures.h"
 #include "support/tested_cpu.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +21,18 @@ class Stillview : public ::testing::Test {
     ScratchDir scratch;
 
     std::string goodPicture() { return scratch.write("good.iff", ilbmFile(movingSquareFrame(1, 64, 16))); }
+
+    // An extra-half-brite picture (6 planes) whose colour map holds all 64 entries.
+    std::string halfBritePicture() {
+        iffwrite::Picture picture(64, 16, 6);
+        for (int i = 0; i < 64; ++i) picture.palette.push_back({uint8_t(i * 4), uint8_t(255 - i * 4), uint8_t(i * 2)});
+        for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = uint8_t(i % 64);
+        iffwrite::IlbmOptions options;
+        options.camg = 0x80; // extra half-brite
+        Bytes file;
+        EXPECT_EQ(iffwrite::writeIlbm(picture, options, file), "");
+        return scratch.write("halfbrite.iff", file);
+    }
 };
 
 TEST_F(Stillview, EachEndReleasesInReverseOrderAndPrintsItsLines) {
@@ -147,7 +158,6 @@ TEST_F(Stillview, DecodesIntoTheRastPortBitmapAndWaitsForCtrlC) {
 // The colours the picture holds reach its screen, never more than 32; a picture without a colour
 // map loads none.
 TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
-    FIXTURE(halfBrite, "sample-ehb.iff");
     Bytes noColours = ilbmFile(movingSquareFrame(1, 64, 16));
     renameChunk(noColours, 0, fourcc("CMAP"), fourcc("XMAP"));
     struct Case {
@@ -157,7 +167,7 @@ TEST_F(Stillview, LoadsThePicturesColoursUpTo32) {
     };
     const Case cases[] = {
         {"16 colours", goodPicture(), 16},
-        {"64 colours", halfBrite, 32},
+        {"64 colours", halfBritePicture(), 32},
         {"no colour map", scratch.write("nocolours.iff", noColours), 0},
     };
     for (const Case &c : cases) {

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -251,7 +253,12 @@ TEST_F(WindowTest, LeftButtonInTheBlackBarsEndsFlipbookAsOnThePicture) {
         SCOPED_TRACE(c.where);
         std::unique_ptr<Child> child = launch("flipbook", {anim, "2"});
         ASSERT_TRUE(resize(2000, 1000));
-        sleepMs(300);
+        // Playing before the click: a press that comes while the window is still starting (as
+        // under an emulator) is not what this test is about.
+        EXPECT_TRUE(eventually([&] {
+            std::optional<RgbPicture> shown = parseNetpbm(x->grab(x->geometry(window)));
+            return shown && std::any_of(shown->rgb.begin(), shown->rgb.end(), [](uint8_t v) { return v != 0; });
+        })) << "flipbook shows nothing";
         EXPECT_TRUE(child->running()) << "flipbook ended before the click";
         ASSERT_TRUE(tool("xdotool",
                          "mousemove --window %w " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1"));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/demo, scripts/check, scripts/setup and scripts/show-demo with every step they run stood in for by a
-# stub on PATH (make, dpkg-query, apt-get, sudo, id; what makes a root only fails) or in a build folder of stubs (makedemo and the two
+# stub on PATH (make, dpkg-query, dpkg, apt-get, sudo, id; what makes a root only fails) or in a build folder of stubs (makedemo and the two
 # programs): what they run, in which order, and the exit code they end with. Nothing is installed
 # or built.
 # usage: readme_commands_test.sh SOURCE_FOLDER
@@ -20,6 +20,7 @@ stub "$stubs/make" 'echo "make $*" >>"$STUB_LOG"; exit "${STUB_MAKE_EXIT:-0}"'
 stub "$stubs/dpkg-query" '[ -n "${STUB_MISSING:-}" ] && exit 1; printf "install ok installed"'
 stub "$stubs/apt-get" 'echo "apt-get $*" >>"$STUB_LOG"; [ "$1" = install ] && exit "${STUB_APT_EXIT:-0}"; exit 0'
 stub "$stubs/sudo" 'echo sudo >>"$STUB_LOG"; exec "$@"'
+stub "$stubs/dpkg" 'echo "dpkg $*" >>"$STUB_LOG"'
 stub "$stubs/id" '[ "$1" = -u ] && echo "${STUB_UID:-0}"'
 for tool in debootstrap unshare chroot; do
   stub "$stubs/$tool" "echo \"$tool \$*\" >>\"\$STUB_LOG\"; exit 1"
@@ -56,6 +57,7 @@ a failing install stops demo    | demo                | STUB_MISSING=1 STUB_APT_
 a failing install stops check   | check               | STUB_MISSING=1 STUB_APT_EXIT=100 | 100 | apt-get update -qq; apt-get install [^;]*     |
 setup --fresh: debootstrap only | setup --fresh       | STUB_MISSING=1                  | 0   | apt-get update -qq; apt-get install -y -qq --no-install-recommends debootstrap |
 setup refuses an unknown option | setup --test        | STUB_MISSING=1                  | 2   |                                               | usage: scripts/setup
+setup aarch64 adds arm64 first  | setup aarch64       | STUB_MISSING=1                  | 0   | dpkg --print-foreign-architectures; dpkg --add-architecture arm64; apt-get update -qq; apt-get install .* make .*libgtest-dev .*g\+\+-aarch64-linux-gnu .*libgtest-dev:arm64[^;]* |
 setup as a user goes via sudo   | setup               | STUB_MISSING=1 STUB_UID=1000    | 0   | sudo; apt-get update -qq; sudo; apt-get install [^;]* |
 check-fresh needs root          | check-fresh         | STUB_UID=1000                   | 1   |                                               | needs root
 check-fresh takes no argument   | check-fresh --keep  | -                               | 2   |                                               | usage: scripts/check-fresh

@@ -17,13 +17,66 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+#ifdef VELLUM_TEST_EMULATOR
+// Where the program stands in `argv`: behind the runners that tests put before it ("timeout
+// DURATION", "env [-C DIR] [NAME=VALUE]..."), else first.
+size_t programIndex(const std::vector<std::string> &argv) {
+    size_t i = 0;
+    while (i < argv.size()) {
+        if (argv[i] == "timeout") {
+            for (++i; i < argv.size() && argv[i].starts_with('-'); ++i) {
+            }
+            ++i; // the duration
+        } else if (argv[i] == "env") {
+            for (++i; i < argv.size() && (argv[i].starts_with('-') || argv[i].find('=') != std::string::npos); ++i)
+                if (argv[i] == "-C" || argv[i] == "-u") ++i; // and its operand
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+#endif
+
+// In a cross build whose tests run under an emulator (qemu-aarch64), a program of this build's
+// own CPU runs under it too, also behind a runner; the host's tools (netpbm, ffmpeg, Xvfb,
+// timeout) run as they are.
+std::vector<std::string> withEmulator(const std::vector<std::string> &argv) {
+#ifdef VELLUM_TEST_EMULATOR
+#if defined(__aarch64__)
+    constexpr unsigned kOwnMachine = 183; // EM_AARCH64
+#else
+    constexpr unsigned kOwnMachine = 62; // EM_X86_64
+#endif
+    const size_t i = programIndex(argv);
+    if (i >= argv.size()) return argv;
+    unsigned char header[20] = {};
+    FILE *file = fopen(argv[i].c_str(), "rb");
+    size_t got = file ? fread(header, 1, sizeof header, file) : 0;
+    if (file) fclose(file);
+    bool elf = got == sizeof header && memcmp(header,
+                                              "\x7f"
+                                              "ELF",
+                                              4) == 0;
+    if (elf && unsigned(header[18] | header[19] << 8) == kOwnMachine) {
+        std::vector<std::string> run(argv.begin(), argv.begin() + long(i));
+        run.push_back(VELLUM_TEST_EMULATOR);
+        run.insert(run.end(), argv.begin() + long(i), argv.end());
+        return run;
+    }
+#endif
+    return argv;
+}
+
 int remainingMs(Clock::time_point end) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 } // namespace
 
-Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &environment) {
+Child::Child(const std::vector<std::string> &command, const std::vector<std::string> &environment) {
+    std::vector<std::string> argv = withEmulator(command);
     char path[] = "/tmp/child_err_XXXXXX";
     int errFd = mkstemp(path);
     errPath_ = path;

@@ -22,6 +22,18 @@ void putSized(Bytes &out, uint32_t size, uint32_t v) {
     else put32(out, v);
 }
 
+Bytes words(std::initializer_list<uint32_t> values) {
+    Bytes out;
+    for (uint32_t v : values) put16(out, v);
+    return out;
+}
+
+Bytes longs(std::initializer_list<uint32_t> values) {
+    Bytes out;
+    for (uint32_t v : values) put32(out, v);
+    return out;
+}
+
 void set16(Bytes &out, size_t at, uint32_t v) {
     out.at(at) = uint8_t(v >> 8);
     out.at(at + 1) = uint8_t(v);

@@ -8,6 +8,7 @@
 #define TESTS_SUPPORT_IFF_BUILD_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ void put8(Bytes &out, uint32_t v);
 void put16(Bytes &out, uint32_t v);
 void put32(Bytes &out, uint32_t v);
 void putSized(Bytes &out, uint32_t size, uint32_t v); // size 1, 2 or 4
+Bytes words(std::initializer_list<uint32_t> values);  // big-endian 16-bit words
+Bytes longs(std::initializer_list<uint32_t> values);  // and 32-bit ones
 // Big-endian words written over bytes that are there already (out of range: std::out_of_range).
 void set16(Bytes &out, size_t at, uint32_t v);
 void set32(Bytes &out, size_t at, uint32_t v);

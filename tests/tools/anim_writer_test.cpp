@@ -61,6 +61,38 @@ const AnimCase kFfmpegCases[] = {
     {"op8_long_dense_wrap", DeltaOp::verticalInline, true, 96, 30, 4, Motion::dense, 4, true},
     {"op8_long_odd_width", DeltaOp::verticalInline, true, 37, 20, 4, Motion::moving, 5, false},
     {"op8_long_8_planes", DeltaOp::verticalInline, true, 64, 16, 8, Motion::alternating, 3, false},
+    // The deltas that name their places. Odd widths: 37 and 23 have packed rows shorter than
+    // their word-aligned ones (37: rows of 6 bytes, 4n + 2 for d's longs); l needs them equal
+    // (25, 41, 57); 336 is wider than J's 320-pixel screen.
+    {"op3_moving_wrap", DeltaOp::shortDelta, false, 64, 40, 3, Motion::moving, 6, true},
+    {"op3_odd_dense", DeltaOp::shortDelta, false, 37, 20, 5, Motion::dense, 4, false},
+    {"op3_alternating", DeltaOp::shortDelta, false, 48, 300, 2, Motion::alternating, 3, false},
+    {"op3_runs", DeltaOp::shortDelta, false, 16, 600, 1, Motion::runs, 3, false},
+    {"op3_8_planes", DeltaOp::shortDelta, false, 40, 20, 8, Motion::dense, 3, false},
+    {"op3_corner", DeltaOp::shortDelta, false, 23, 8, 1, Motion::corner, 5, false},
+    {"op3_still", DeltaOp::shortDelta, false, 16, 5, 1, Motion::still, 3, false},
+    {"J_moving_wrap", DeltaOp::wallPile, false, 64, 40, 3, Motion::moving, 6, true},
+    {"J_odd_dense", DeltaOp::wallPile, false, 37, 20, 5, Motion::dense, 4, false},
+    {"J_wide_moving", DeltaOp::wallPile, false, 336, 30, 2, Motion::moving, 4, false},
+    {"J_8_planes_runs", DeltaOp::wallPile, false, 40, 60, 8, Motion::runs, 3, false},
+    {"J_alternating", DeltaOp::wallPile, false, 48, 100, 2, Motion::alternating, 3, false},
+    {"J_corner", DeltaOp::wallPile, false, 23, 8, 1, Motion::corner, 5, false},
+    {"d_moving_wrap", DeltaOp::counted32, false, 64, 40, 3, Motion::moving, 6, true},
+    {"d_odd_dense", DeltaOp::counted32, false, 37, 20, 5, Motion::dense, 4, false},
+    {"d_runs", DeltaOp::counted32, false, 48, 600, 2, Motion::runs, 3, false},
+    {"d_8_planes", DeltaOp::counted32, false, 40, 20, 8, Motion::alternating, 3, false},
+    {"d_corner", DeltaOp::counted32, false, 25, 8, 1, Motion::corner, 5, false},
+    {"e_moving_wrap", DeltaOp::counted16, false, 64, 40, 3, Motion::moving, 6, true},
+    {"e_odd_dense", DeltaOp::counted16, false, 37, 20, 5, Motion::dense, 4, false},
+    {"e_runs", DeltaOp::counted16, false, 16, 600, 1, Motion::runs, 3, false},
+    {"e_8_planes", DeltaOp::counted16, false, 40, 20, 8, Motion::alternating, 3, false},
+    {"e_corner", DeltaOp::counted16, false, 23, 8, 1, Motion::corner, 5, false},
+    {"l_moving_wrap", DeltaOp::wordList, false, 64, 40, 3, Motion::moving, 6, true},
+    {"l_odd_dense", DeltaOp::wordList, false, 41, 20, 5, Motion::dense, 4, false},
+    {"l_alternating", DeltaOp::wordList, false, 25, 300, 2, Motion::alternating, 3, false},
+    {"l_8_planes_runs", DeltaOp::wordList, false, 57, 60, 8, Motion::runs, 3, false},
+    {"l_corner", DeltaOp::wordList, false, 25, 8, 1, Motion::corner, 5, false},
+    {"l_still", DeltaOp::wordList, false, 16, 5, 1, Motion::still, 3, false},
 };
 
 class AnimFfmpegTest : public ::testing::TestWithParam<AnimCase> {};

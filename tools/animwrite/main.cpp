@@ -21,9 +21,13 @@ const char kUsage[] = "usage: animwrite [options] OUTPUT FRAME...\n"
                       "\n";
 
 const char kOwnHelp[] = "  --op N            delta operation: 5 byte columns (default); 7 word or long columns,\n"
-                        "                    ops and data in separate lists; 8 the same with data inline\n"
-                        "  --long            operations 7 and 8: 32-bit columns instead of 16-bit\n"
-                        "  --xor             operation 5: deltas are XORed into the picture\n"
+                        "                    ops and data in separate lists; 8 the same with data inline;\n"
+                        "                    3 (2) offsets and runs of words (longs); 4 entries of words or\n"
+                        "                    longs, down or along, whichever is smaller; l entries of words\n"
+                        "                    down; e (d) counted entries of words (longs) down; J walls and\n"
+                        "                    piles of bytes\n"
+                        "  --long            operations 4, 7 and 8: 32-bit items instead of 16-bit\n"
+                        "  --xor             operations 4, 5 and J: deltas are XORed into the picture\n"
                         "  --wrap            append two frames repeating the first two, so that a player\n"
                         "                    looping back to the third frame loops seamlessly\n"
                         "  --reltime N       time of each frame in 1/60 s (ANHD reltime, default 1)\n"
@@ -44,9 +48,8 @@ std::vector<tools::OptionSpec> specs(Settings &s) {
     };
     std::vector<tools::OptionSpec> all = tools::pictureOptionSpecs(s.picture);
     all.push_back({"--op", true, [&s](std::string_view v) -> std::string {
-                       std::optional<int64_t> n = tools::parseNumber(v, 5, 8);
-                       if (!n || *n == 6) return tools::quoted(v) + " is not 5, 7 or 8";
-                       s.anim.delta.op = iffwrite::DeltaOp(*n);
+                       if (!iffwrite::deltaOpNamed(v, s.anim.delta.op))
+                           return tools::quoted(v) + " is not 2, 3, 4, 5, 7, 8, J, d, e or l";
                        return {};
                    }});
     all.push_back({"--long", false, flag(s.anim.delta.longData)});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tools/iffwrite/anim_positional.h"
 #include "tools/iffwrite/iff_builder.h"
 
 namespace iffwrite {
@@ -10,6 +11,12 @@ namespace iffwrite {
 namespace {
 
 constexpr size_t kNever = std::numeric_limits<size_t>::max();
+
+// "5", or the letter of J, d, e and l.
+std::string opName(DeltaOp op) {
+    const int n = int(op);
+    return n < 10 ? std::to_string(n) : std::string(1, char(n));
+}
 
 struct Op {
     enum Kind : uint8_t { skip, same, uniq } kind;
@@ -158,14 +165,36 @@ void emitInlineOps(const std::vector<Op> &ops, const Column &c, int wordBytes, i
 
 } // namespace
 
+bool deltaOpNamed(std::string_view name, DeltaOp &op) {
+    static constexpr std::pair<std::string_view, DeltaOp> kNames[] = {
+        {"2", DeltaOp::longDelta},    {"3", DeltaOp::shortDelta}, {"4", DeltaOp::general},
+        {"5", DeltaOp::byteVertical}, {"7", DeltaOp::vertical},   {"8", DeltaOp::verticalInline},
+        {"J", DeltaOp::wallPile},     {"d", DeltaOp::counted32},  {"e", DeltaOp::counted16},
+        {"l", DeltaOp::wordList}};
+    for (auto [n, o] : kNames)
+        if (n == name) {
+            op = o;
+            return true;
+        }
+    return false;
+}
+
 std::string checkDelta(const DeltaOptions &o) {
+    const bool takesLong = o.op == DeltaOp::general || o.op == DeltaOp::vertical || o.op == DeltaOp::verticalInline;
+    const bool takesXor = o.op == DeltaOp::general || o.op == DeltaOp::byteVertical || o.op == DeltaOp::wallPile;
     switch (o.op) {
+    case DeltaOp::longDelta:
+    case DeltaOp::shortDelta:
+    case DeltaOp::general:
     case DeltaOp::byteVertical:
-        if (o.longData) return "operation 5 has no long form";
-        return {};
     case DeltaOp::vertical:
     case DeltaOp::verticalInline:
-        if (o.xorMode) return "the XOR form is written for operation 5 only";
+    case DeltaOp::wallPile:
+    case DeltaOp::counted32:
+    case DeltaOp::counted16:
+    case DeltaOp::wordList:
+        if (o.longData && !takesLong) return "operation " + opName(o.op) + " has no long form";
+        if (o.xorMode && !takesXor) return "the XOR form is written for operations 4, 5 and J only";
         return {};
     }
     return "unknown delta operation " + std::to_string(int(o.op));
@@ -175,16 +204,32 @@ uint32_t anhdBits(const DeltaOptions &o) {
     uint32_t bits = 0;
     if (o.longData) bits |= 1; // bit 0: long data
     if (o.xorMode) bits |= 2;  // bit 1: XOR
-    return bits;
+    return o.op == DeltaOp::general || o.op == DeltaOp::byteVertical || o.op == DeltaOp::vertical ||
+                   o.op == DeltaOp::verticalInline
+               ? bits
+               : 0;
 }
 
 std::string encodeDelta(const Planar &from, const Planar &to, const DeltaOptions &options, std::vector<uint8_t> &out,
-                        uint8_t *changedPlanes) {
+                        uint8_t *changedPlanes, uint32_t *bits) {
     if (std::string fault = checkDelta(options); !fault.empty()) return fault;
     if (from.width != to.width || from.height != to.height || from.depth != to.depth || from.rowBytes != to.rowBytes ||
         from.bits.size() != to.bits.size())
         return "delta between pictures of different size or depth";
     if (to.depth > 8) return "more than 8 planes";
+    if (bits) *bits = anhdBits(options);
+    if (options.op != DeltaOp::byteVertical && options.op != DeltaOp::vertical &&
+        options.op != DeltaOp::verticalInline) {
+        uint8_t changed = 0;
+        uint32_t chosen = 0;
+        std::vector<uint8_t> dlta;
+        if (std::string fault = encodePositional(from, to, options, dlta, changed, chosen); !fault.empty())
+            return fault;
+        out.insert(out.end(), dlta.begin(), dlta.end());
+        if (changedPlanes) *changedPlanes = changed;
+        if (bits) *bits = chosen;
+        return {};
+    }
 
     const bool byteColumns = options.op == DeltaOp::byteVertical;
     const int columnBytes = byteColumns ? 1 : options.longData ? 4 : 2;

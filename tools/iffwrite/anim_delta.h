@@ -23,34 +23,50 @@
 
 #include <stdint.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/iffwrite/picture.h"
 
 namespace iffwrite {
 
+// The operation is the ANHD's byte 0. The ones that name each place they change (2, 3, 4, J,
+// d, e, l) are encoded in anim_positional.h.
 enum class DeltaOp : uint8_t {
+    longDelta = 2,      // offsets and runs of longs over each plane as one run
+    shortDelta = 3,     // the same with words
+    general = 4,        // entries of offset and size, data apart; words or longs, down or along
     byteVertical = 5,   // byte columns
     vertical = 7,       // word or long columns, ops and data in separate lists
     verticalInline = 8, // word or long columns, ops and data inline
+    wallPile = 'J',     // walls and piles of bytes across all planes
+    counted32 = 'd',    // counted entries of longs, stepping down
+    counted16 = 'e',    // the same with words
+    wordList = 'l',     // entries of words stepping down, data apart
 };
+
+// The operation named on a command line: "2" to "8" or the letter; false when there is none.
+bool deltaOpNamed(std::string_view name, DeltaOp &op);
 
 struct DeltaOptions {
     DeltaOp op = DeltaOp::byteVertical;
-    bool longData = false; // operations 7 and 8: 32-bit columns
-    bool xorMode = false;  // operation 5: values are XORed into the picture
+    bool longData = false; // operations 4, 7 and 8: 32-bit items
+    bool xorMode = false;  // operations 4, 5 and J: values are XORed into the picture
 };
 
 // Empty when the combination is one the writer produces; otherwise the fault.
 std::string checkDelta(const DeltaOptions &options);
 
-// The ANHD "bits" word for these options.
+// The ANHD "bits" word for these options (operation 4 chooses more of them frame by frame:
+// encodeDelta says which).
 uint32_t anhdBits(const DeltaOptions &options);
 
 // Appends to `out` the DLTA contents that turn `from` into `to` (same size and depth); fills
-// `changedPlanes` with a bit for each plane that has ops. Returns the fault, or empty.
+// `changedPlanes` with a bit for each plane that has ops, and `bits` with the frame's ANHD bits.
+// Returns the fault, or empty.
 [[nodiscard]] std::string encodeDelta(const Planar &from, const Planar &to, const DeltaOptions &options,
-                                      std::vector<uint8_t> &out, uint8_t *changedPlanes = nullptr);
+                                      std::vector<uint8_t> &out, uint8_t *changedPlanes = nullptr,
+                                      uint32_t *bits = nullptr);
 
 } // namespace iffwrite
 

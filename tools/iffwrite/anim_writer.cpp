@@ -43,9 +43,8 @@ std::string appendDeltaFrame(IffBuilder &iff, const Planar &from, const Planar &
     std::vector<uint8_t> dlta;
     AnimHeader h = header;
     uint8_t changed = 0;
-    if (std::string fault = encodeDelta(from, to, delta, dlta, &changed); !fault.empty()) return fault;
+    if (std::string fault = encodeDelta(from, to, delta, dlta, &changed, &h.bits); !fault.empty()) return fault;
     h.operation = uint8_t(delta.op);
-    h.bits = anhdBits(delta);
     h.mask = delta.xorMode ? changed : 0;
     iff.beginForm(fourcc("ILBM"));
     iff.chunk(fourcc("ANHD"), encodeAnhd(h));

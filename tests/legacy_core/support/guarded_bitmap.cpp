@@ -6,6 +6,26 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+
+// The 68k side sees 32-bit addresses: planes below 4 GiB. x86-64 Linux has a flag for it;
+// elsewhere the first free place from 256 MiB up.
+void *mapLow(size_t length) {
+#ifdef MAP_32BIT
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+#else
+    for (uintptr_t at = 0x10000000; at + length < (uintptr_t(1) << 32); at += 0x1000000) {
+        void *m = mmap(reinterpret_cast<void *>(at), length, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (m == reinterpret_cast<void *>(at)) return m;
+        if (m != MAP_FAILED) munmap(m, length); // an old kernel's hint, taken elsewhere
+    }
+    return MAP_FAILED;
+#endif
+}
+
+} // namespace
+
 GuardedBitMap::GuardedBitMap(uint32_t bytesPerRow, uint32_t rows, uint32_t depth)
     : bytesPerRow_(bytesPerRow), rows_(rows), depth_(depth) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -17,7 +37,7 @@ GuardedBitMap::GuardedBitMap(uint32_t bytesPerRow, uint32_t rows, uint32_t depth
     for (uint32_t p = 0; p < 8; ++p) record_.Planes[p] = 0;
     for (uint32_t p = 0; p < depth; ++p) {
         const size_t length = (pages + 2) * page;
-        void *m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        void *m = mapLow(length);
         if (m == MAP_FAILED) throw std::runtime_error("mmap of a plane below 4 GiB failed");
         mappings_.emplace_back(m, length);
         uint8_t *base = static_cast<uint8_t *>(m);

@@ -210,7 +210,7 @@ std::vector<MalformedCase> malformedCases() {
     // Animation frames.
     add("frame-without-anhd", Check::play, kIffNoAnhd, animWith({chunk("DLTA", Bytes(64, 0))}));
     add("anhd-short", Check::play, kIffNoAnhd, animWith({chunk("ANHD", Bytes(10, 5)), chunk("DLTA", Bytes(64, 0))}));
-    add("unknown-operation", Check::play, kIffUnknownDelta, deltaFrame(3, 0, Bytes(64, 0)));
+    add("unknown-operation", Check::play, kIffUnknownDelta, deltaFrame(6, 0, Bytes(64, 0)));
     add("no-dlta", Check::play, kIffNoDelta, animWith({chunk("ANHD", anhd(5, 0))}));
     add("dlta-short", Check::play, kIffBadDelta, deltaFrame(5, 0, Bytes(32, 0)));
     {
@@ -239,6 +239,82 @@ std::vector<MalformedCase> malformedCases() {
         b.insert(b.begin() + long(behindFirstFrame(b)), stray.begin(), stray.end());
         set32(b, 4, uint32_t(b.size() - 8));
         add("chunk-between-frames", Check::play, kIffOk, b);
+    }
+    // The deltas that name their places, on the 16 x 6 x 1 picture: rows of 2 bytes, a plane of 6
+    // words; each first with a good frame (a seed for the fuzzer), then its faults.
+    {
+        auto table = [](uint32_t count, std::initializer_list<uint32_t> first) {
+            Bytes t = longs(first);
+            t.resize(4 * count, 0);
+            return t;
+        };
+        auto frame = [&](const char *name, uint32_t operation, uint32_t bits, const Bytes &dlta, int32_t expected) {
+            add(name, Check::play, expected, deltaFrame(operation, bits, dlta));
+        };
+        const Bytes eight = table(8, {32});
+        frame("op3-good", 3, 0, concat({eight, words({0, 0xAAAA, 0xFFFE, 2, 0xBBBB, 0xCCCC, 0xFFFF})}), kIffOk);
+        frame("op3-dlta-short", 3, 0, Bytes(30, 0), kIffBadDelta);
+        frame("op3-pointer-past-chunk", 3, 0, concat({table(8, {0x100}), words({0xFFFF})}), kIffBadDelta);
+        frame("op3-offset-past-plane", 3, 0, concat({eight, words({6, 0x1111, 0xFFFF})}), kIffDeltaPastPicture);
+        frame("op3-run-past-data", 3, 0, concat({eight, words({0xFFFE, 3, 0x1111})}), kIffBadDelta);
+        frame("op3-list-without-end", 3, 0, concat({eight, words({0, 0x1111})}), kIffDeltaUnended);
+        frame("op2-good", 2, 0, concat({eight, words({1}), longs({0x11223344}), words({0xFFFF})}), kIffOk);
+        frame("op2-run-past-plane", 2, 0, concat({eight, words({0xFFFE, 3}), Bytes(12, 7), words({0xFFFF})}),
+              kIffDeltaPastPicture);
+        frame("op2-list-without-end", 2, 0, concat({eight, words({0}), longs({1})}), kIffDeltaUnended);
+        // Operation 4, pointers in words: data at byte 64, entries at byte 66 (vertical: bit 4).
+        const Bytes sixteen = table(16, {32, 0, 0, 0, 0, 0, 0, 0, 33});
+        frame("op4-good", 4, 0x10, concat({sixteen, words({0x1234}), words({0, 0xFFFA, 0xFFFF})}), kIffOk);
+        frame("op4-entries-pointer-past-chunk", 4, 0x10,
+              concat({table(16, {32, 0, 0, 0, 0, 0, 0, 0, 0x7FFF}), words({0x1234, 0xFFFF})}), kIffBadDelta);
+        frame("op4-data-without-entries", 4, 0x10, concat({table(16, {32}), words({0x1234, 0xFFFF})}), kIffBadDelta);
+        frame("op4-offset-past-plane", 4, 0, concat({sixteen, words({0x1234}), words({6, 1, 0xFFFF})}),
+              kIffDeltaPastPicture);
+        frame("op4-run-past-rows", 4, 0x10, concat({sixteen, words({0x1234}), words({1, 0xFFFA, 0xFFFF})}),
+              kIffDeltaPastPicture);
+        // Entries first, the data list last: three words wanted, one there.
+        const Bytes dataLast = table(16, {35, 0, 0, 0, 0, 0, 0, 0, 32});
+        frame("op4-size-past-data", 4, 0x10, concat({dataLast, words({0, 3, 0xFFFF}), words({0x1234})}), kIffBadDelta);
+        frame("op4-list-without-end", 4, 0x10, concat({sixteen, words({0x1234}), words({0, 1})}), kIffDeltaUnended);
+        // Three repeats down the whole plane: 18 stores, past twice the plane's 6 items and 2.
+        frame("op4-repeats-past-budget", 4, 0x10,
+              concat({table(16, {32, 0, 0, 0, 0, 0, 0, 0, 35}), words({1, 2, 3}),
+                      words({0, 0xFFFA, 0, 0xFFFA, 0, 0xFFFA, 0xFFFF})}),
+              kIffBadDelta);
+        // J: narrower than 320, so offsets count rows of 40 bytes from byte 19 on.
+        frame("J-good", 'J', 0, concat({words({1, 0, 2, 1, 19}), Bytes{0x11, 0x22}, words({0})}), kIffOk);
+        frame("J-ends-with-the-data", 'J', 0, concat({words({1, 0, 1, 1, 19}), Bytes{0x77, 0}}), kIffOk);
+        frame("J-offset-past-picture", 'J', 0, concat({words({1, 0, 1, 1, 6 * 40 + 19}), Bytes{0x11, 0}, words({0})}),
+              kIffDeltaPastPicture);
+        frame("J-offset-left-of-picture", 'J', 0, concat({words({1, 0, 1, 1, 5}), Bytes{0x11, 0}, words({0})}),
+              kIffDeltaPastPicture);
+        frame("J-pile-past-row", 'J', 0, concat({words({2, 0, 1, 3, 1, 19}), Bytes{1, 2, 3, 0}, words({0})}),
+              kIffDeltaPastPicture);
+        frame("J-group-past-chunk", 'J', 0, concat({words({1, 0, 4, 1, 19}), Bytes{0x11}}), kIffBadDelta);
+        frame("J-unknown-command", 'J', 0, words({3, 0}), kIffBadDelta);
+        frame("J-unknown-flag", 'J', 0, concat({words({1, 2, 1, 1, 19}), Bytes{0x11, 0}, words({0})}), kIffBadDelta);
+        // d and e: one pointer per plane; rows of 2 bytes, so a long runs on into the next row.
+        frame("d-good", 'd', 0, concat({table(1, {4}), longs({1, 0xFFFFFFFF, 0, 0x11223344})}), kIffOk);
+        frame("d-pointer-past-chunk", 'd', 0, concat({table(1, {0x40}), longs({0})}), kIffBadDelta);
+        frame("d-count-past-data", 'd', 0, concat({table(1, {4}), longs({5, 1, 0, 0x11111111})}), kIffBadDelta);
+        frame("d-offset-past-picture", 'd', 0, concat({table(1, {4}), longs({1, 1, 12, 0x11111111})}),
+              kIffDeltaPastPicture);
+        frame("d-long-past-last-row", 'd', 0, concat({table(1, {4}), longs({1, 1, 10, 0x11111111})}),
+              kIffDeltaPastPicture);
+        frame("d-bit-6", 'd', 0x40, concat({table(1, {4}), longs({0})}), kIffUnknownDelta);
+        frame("e-good", 'e', 0, concat({table(1, {4}), words({1, 2}), longs({0}), words({0x1234})}), kIffOk);
+        frame("e-run-past-rows", 'e', 0, concat({table(1, {4}), words({1, 0xFFF9}), longs({0}), Bytes(14, 1)}),
+              kIffDeltaPastPicture);
+        frame("e-count-past-data", 'e', 0, concat({table(1, {4}), words({2, 1}), longs({0}), words({1})}),
+              kIffBadDelta);
+        // l: pointers in words as for 4; offsets in words of the packed rows (1 word each).
+        frame("l-good", 'l', 0, concat({sixteen, words({0x1234}), words({1, 0xFFFB, 0xFFFF})}), kIffOk);
+        frame("l-entries-pointer-past-chunk", 'l', 0,
+              concat({table(16, {32, 0, 0, 0, 0, 0, 0, 0, 0x7FFF}), words({0x1234, 0xFFFF})}), kIffBadDelta);
+        frame("l-offset-past-plane", 'l', 0, concat({sixteen, words({0x1234}), words({6, 1, 0xFFFF})}),
+              kIffDeltaPastPicture);
+        frame("l-count-past-data", 'l', 0, concat({dataLast, words({0, 3, 0xFFFF}), words({0x1234})}), kIffBadDelta);
+        frame("l-list-without-end", 'l', 0, concat({sixteen, words({0x1234}), words({0, 1})}), kIffDeltaUnended);
     }
     add("op0-frame-bad-body", Check::play, kIffBadByteRun1,
         animWith({chunk("ANHD", anhd(0, 0)), chunk("BODY", {0x05, 1})}));

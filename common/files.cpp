@@ -36,8 +36,9 @@ size_t digitsBefore(const std::string &name, size_t end) {
     return start < end ? start : std::string::npos;
 }
 
-// The process that made the temporary `name` (".<target>.<pid>.<n>.amihost.tmp"), or 0 for any other name.
-long makerOf(const std::string &name) {
+// The process that made the temporary `name` (".<target>.<pid>.<n>.amihost.tmp"), or 0 for any
+// other name; `pidAt` is where its digits begin.
+long makerOf(const std::string &name, size_t &pidAt) {
     if (name.size() <= kSuffixLength || name[0] != '.' ||
         name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix))
         return 0;
@@ -45,7 +46,32 @@ long makerOf(const std::string &name) {
     if (number == std::string::npos || number < 2 || name[number - 1] != '.') return 0;
     const size_t pid = digitsBefore(name, number - 1);
     if (pid == std::string::npos || pid < 2 || name[pid - 1] != '.') return 0;
+    pidAt = pid;
     return strtol(name.c_str() + pid, nullptr, 10);
+}
+
+// The start of the temporaries' names for the target `name`: ".<name>.".
+std::string temporaryStem(const std::string &name) {
+    std::string stem(1, '.');
+    stem.append(name, 0, kNameKept);
+    stem.push_back('.');
+    return stem;
+}
+
+// Removes the temporaries in `folder` whose process has ended, of the target whose names begin
+// with `stem` (".<target>."), or of any target when `stem` is empty.
+void removeStale(const std::string &folder, const std::string &stem) {
+    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (const struct dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        size_t pidAt = 0;
+        const long maker = makerOf(name, pidAt);
+        if (maker <= 0 || maker > kHighestPid || maker == getpid()) continue;
+        if (!stem.empty() && (pidAt != stem.size() || name.compare(0, stem.size(), stem))) continue;
+        if (kill(pid_t(maker), 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -144,7 +170,9 @@ bool Replacement::start(const std::string &target) {
         keptMode = info.st_mode & 0777;
     } else if (errno != ENOENT) {
         return false;
-    } else if (lstat(target.c_str(), &info) == 0) { // a link to nothing: whatever it names is not ours to make
+    } else if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // A link to nothing: whatever it names is not ours to make. A file that appeared since
+        // the stat() is no link: it is replaced as a new target would be.
         errno = EEXIST;
         return false;
     }
@@ -155,7 +183,9 @@ bool Replacement::start(const std::string &target) {
         errno = EISDIR;
         return false;
     }
-    const std::string stem = folder + "." + name.substr(0, kNameKept) + "." + std::to_string(getpid()) + ".";
+    // What a save of this name left behind when its process was killed goes first.
+    removeStale(folder, temporaryStem(name));
+    const std::string stem = folder + temporaryStem(name) + std::to_string(getpid()) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = stem + std::to_string(g_temporaries++) + kSuffix;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -235,17 +265,7 @@ void Replacement::abandon() {
     temporary_.clear();
 }
 
-void removeStaleTemporaries(const std::string &folder) {
-    DIR *dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (const struct dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        const long maker = makerOf(name);
-        if (maker > 0 && maker <= kHighestPid && maker != getpid() && kill(pid_t(maker), 0) != 0 && errno == ESRCH)
-            unlinkat(dirfd(dir), name.c_str(), 0);
-    }
-    closedir(dir);
-}
+void removeStaleTemporaries(const std::string &folder) { removeStale(folder, {}); }
 
 void failNext(Step step, int error) { g_injected[int(step)] = error; }
 

@@ -25,7 +25,8 @@ bool readToEnd(int fd, size_t maxBytes, std::vector<uint8_t> &out);
 
 // A new file that replaces `target` once committed. Its temporary name is
 // ".<target's name>.<pid>.<n>.amihost.tmp" in the target's folder; it gets the mode the old
-// file had, else 0666 less the umask. A target that is a symbolic link is replaced where the
+// file had, else 0666 less the umask. Starting one first removes the temporaries of the same
+// target that ended processes left there. A target that is a symbolic link is replaced where the
 // link points.
 class Replacement {
   public:

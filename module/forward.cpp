@@ -7,10 +7,10 @@
 // convention preserves (A6 always, and those of D2-D7/A2-A5 that the request loads) and puts
 // them back afterwards. D0, D1, A0 and A1 are the legacy routine's to change.
 //
-// The compiler holds every routine to the operation list (libraries/vellum_ops.def): the slot it
+// The compiler holds every routine to the operation table (libraries/vellum_ops.def): the slot it
 // names gives the entry offset, its registers and their order are checked here against that
 // slot's line, and its type is the interface's slot type (module.h), whose result kind is checked
-// against the list (vectors.cpp).
+// against the table (vectors.cpp).
 #include "module.h"
 
 #include <exec/execbase.h>
@@ -23,8 +23,8 @@ enum Register : UBYTE { D0, D1, D2, D3, D4, D5, D6, D7, A0, A1, A2, A3, A4, A5, 
 
 constexpr bool Preserved(Register r) { return (r >= D2 && r <= D7) || (r >= A2 && r <= A5); }
 
-// Each operation of the list: its slot and its registers.
-struct Listed {
+// Each operation of the operation table: its slot and its registers.
+struct Operation {
     int slot;
     int count;
     Register loads[8];
@@ -35,17 +35,17 @@ constexpr int Count(Registers...) {
     return sizeof...(Registers);
 }
 
-constexpr Listed kListed[] = {
+constexpr Operation kOperations[] = {
 #define VELL_OP(slot, name, offset, result, ...) {slot, Count(__VA_ARGS__), {__VA_ARGS__}},
 #include <libraries/vellum_ops.def>
 #undef VELL_OP
 };
 
-// The slot is an operation of the list, and `Loads` are its registers in their order.
+// The slot is an operation of the operation table, and `Loads` are its registers in their order.
 template <Register... Loads>
-constexpr bool AsListed(VellumSlot slot) {
+constexpr bool RegistersMatchTable(VellumSlot slot) {
     const Register loads[] = {Loads..., A7};
-    for (const Listed &op : kListed) {
+    for (const Operation &op : kOperations) {
         if (op.slot != slot) continue;
         if (op.count != int(sizeof...(Loads))) return false;
         for (int i = 0; i < op.count; ++i)
@@ -61,11 +61,11 @@ struct Load {
     ULONG word;
 };
 template <Register R>
-inline Load<R> In(CONST_APTR address) {
+inline Load<R> InRegister(CONST_APTR address) {
     return {(ULONG)(IPTR)address};
 }
 template <Register R>
-inline Load<R> In(ULONG value) {
+inline Load<R> InRegister(ULONG value) {
     return {value};
 }
 
@@ -86,12 +86,12 @@ constexpr Saved<Loads...> SavedFor() {
 template <Register... Loads>
 constexpr Saved<Loads...> kSaved = SavedFor<Loads...>();
 
-// Called by the routine of a slot, which names it: Forward<VELL_SLOT_FindChunk>(Self, In<A1>(form),
-// In<D0>(id)).
+// Called by the routine of a slot, which names it: Forward<VELL_SLOT_FindChunk>(Self, InRegister<A1>(form),
+// InRegister<D0>(id)).
 template <VellumSlot Slot, Register... Loads>
 inline __attribute__((always_inline)) ULONG Forward(struct VellumIFace *Self, Load<Loads>... loads) {
-    static_assert(AsListed<Loads...>(Slot),
-                  "a forwarding routine loads the registers that the operation list gives its slot, in that order");
+    static_assert(RegistersMatchTable<Loads...>(Slot),
+                  "a forwarding routine loads the registers that the operation table gives its slot, in that order");
     constexpr const Saved<Loads...> &saved = kSaved<Loads...>;
 
     struct ExecIFace *IExec = (struct ExecIFace *)Self->Data.IExecPrivate;
@@ -118,70 +118,75 @@ inline BOOL Truth(ULONG result) { return (BOOL)(WORD)(UWORD)result; }
 
 extern "C" {
 
-void _Vellum_VELL_CloseIFF(struct VellumIFace *Self, APTR iff) { Forward<VELL_SLOT_CloseIFF>(Self, In<A1>(iff)); }
+void _Vellum_VELL_CloseIFF(struct VellumIFace *Self, APTR iff) {
+    Forward<VELL_SLOT_CloseIFF>(Self, InRegister<A1>(iff));
+}
 
 APTR _Vellum_VELL_FindChunk(struct VellumIFace *Self, APTR form, ULONG id) {
-    return (APTR)(IPTR)Forward<VELL_SLOT_FindChunk>(Self, In<A1>(form), In<D0>(id));
+    return (APTR)(IPTR)Forward<VELL_SLOT_FindChunk>(Self, InRegister<A1>(form), InRegister<D0>(id));
 }
 
 struct BitMapHeader *_Vellum_VELL_GetBMHD(struct VellumIFace *Self, APTR form) {
-    return (struct BitMapHeader *)(IPTR)Forward<VELL_SLOT_GetBMHD>(Self, In<A1>(form));
+    return (struct BitMapHeader *)(IPTR)Forward<VELL_SLOT_GetBMHD>(Self, InRegister<A1>(form));
 }
 
 LONG _Vellum_VELL_GetColorTab(struct VellumIFace *Self, APTR form, UWORD *colorTable) {
-    return (LONG)Forward<VELL_SLOT_GetColorTab>(Self, In<A1>(form), In<A0>(colorTable));
+    return (LONG)Forward<VELL_SLOT_GetColorTab>(Self, InRegister<A1>(form), InRegister<A0>(colorTable));
 }
 
 BOOL _Vellum_VELL_DecodePic(struct VellumIFace *Self, APTR form, struct BitMap *bitmap) {
-    return Truth(Forward<VELL_SLOT_DecodePic>(Self, In<A1>(form), In<A0>(bitmap)));
+    return Truth(Forward<VELL_SLOT_DecodePic>(Self, InRegister<A1>(form), InRegister<A0>(bitmap)));
 }
 
 BOOL _Vellum_VELL_SaveBitMap(struct VellumIFace *Self, CONST_STRPTR name, struct BitMap *bitmap,
                              const UWORD *colorTable, ULONG flags) {
-    return Truth(Forward<VELL_SLOT_SaveBitMap>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags)));
+    return Truth(Forward<VELL_SLOT_SaveBitMap>(Self, InRegister<A0>(name), InRegister<A1>(bitmap),
+                                               InRegister<A2>(colorTable), InRegister<D0>(flags)));
 }
 
 BOOL _Vellum_VELL_SaveClip(struct VellumIFace *Self, CONST_STRPTR name, struct BitMap *bitmap, const UWORD *colorTable,
                            ULONG flags, LONG left, LONG top, LONG width, LONG height) {
-    return Truth(Forward<VELL_SLOT_SaveClip>(Self, In<A0>(name), In<A1>(bitmap), In<A2>(colorTable), In<D0>(flags),
-                                             In<D1>(left), In<D2>(top), In<D3>(width), In<D4>(height)));
+    return Truth(Forward<VELL_SLOT_SaveClip>(Self, InRegister<A0>(name), InRegister<A1>(bitmap),
+                                             InRegister<A2>(colorTable), InRegister<D0>(flags), InRegister<D1>(left),
+                                             InRegister<D2>(top), InRegister<D3>(width), InRegister<D4>(height)));
 }
 
 LONG _Vellum_VELL_IFFError(struct VellumIFace *Self) { return (LONG)Forward<VELL_SLOT_IFFError>(Self); }
 
 ULONG _Vellum_VELL_GetViewModes(struct VellumIFace *Self, APTR form) {
-    return Forward<VELL_SLOT_GetViewModes>(Self, In<A1>(form));
+    return Forward<VELL_SLOT_GetViewModes>(Self, InRegister<A1>(form));
 }
 
 BOOL _Vellum_VELL_ModifyFrame(struct VellumIFace *Self, APTR form, struct BitMap *bitmap) {
-    return Truth(Forward<VELL_SLOT_ModifyFrame>(Self, In<A1>(form), In<A0>(bitmap)));
+    return Truth(Forward<VELL_SLOT_ModifyFrame>(Self, InRegister<A1>(form), InRegister<A0>(bitmap)));
 }
 
 APTR _Vellum_VELL_OpenIFF(struct VellumIFace *Self, CONST_STRPTR name, LONG mode) {
-    return (APTR)(IPTR)Forward<VELL_SLOT_OpenIFF>(Self, In<A0>(name), In<D0>(mode));
+    return (APTR)(IPTR)Forward<VELL_SLOT_OpenIFF>(Self, InRegister<A0>(name), InRegister<D0>(mode));
 }
 
 LONG _Vellum_VELL_PushChunk(struct VellumIFace *Self, APTR iff, ULONG type, ULONG id) {
-    return (LONG)Forward<VELL_SLOT_PushChunk>(Self, In<A0>(iff), In<D0>(type), In<D1>(id));
+    return (LONG)Forward<VELL_SLOT_PushChunk>(Self, InRegister<A0>(iff), InRegister<D0>(type), InRegister<D1>(id));
 }
 
 LONG _Vellum_VELL_PopChunk(struct VellumIFace *Self, APTR iff) {
-    return (LONG)Forward<VELL_SLOT_PopChunk>(Self, In<A0>(iff));
+    return (LONG)Forward<VELL_SLOT_PopChunk>(Self, InRegister<A0>(iff));
 }
 
 LONG _Vellum_VELL_WriteChunkBytes(struct VellumIFace *Self, APTR iff, CONST_APTR buffer, LONG length) {
-    return (LONG)Forward<VELL_SLOT_WriteChunkBytes>(Self, In<A0>(iff), In<A1>(buffer), In<D0>(length));
+    return (LONG)Forward<VELL_SLOT_WriteChunkBytes>(Self, InRegister<A0>(iff), InRegister<A1>(buffer),
+                                                    InRegister<D0>(length));
 }
 
 LONG _Vellum_VELL_CompressBlock(struct VellumIFace *Self, CONST_APTR source, APTR dest, ULONG sourceLength,
                                 ULONG destCapacity) {
-    return (LONG)Forward<VELL_SLOT_CompressBlock>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
-                                                  In<D1>(destCapacity));
+    return (LONG)Forward<VELL_SLOT_CompressBlock>(Self, InRegister<A0>(source), InRegister<A1>(dest),
+                                                  InRegister<D0>(sourceLength), InRegister<D1>(destCapacity));
 }
 
 LONG _Vellum_VELL_DecompressBlock(struct VellumIFace *Self, CONST_APTR source, APTR dest, ULONG sourceLength,
                                   ULONG destLength) {
-    return (LONG)Forward<VELL_SLOT_DecompressBlock>(Self, In<A0>(source), In<A1>(dest), In<D0>(sourceLength),
-                                                    In<D1>(destLength));
+    return (LONG)Forward<VELL_SLOT_DecompressBlock>(Self, InRegister<A0>(source), InRegister<A1>(dest),
+                                                    InRegister<D0>(sourceLength), InRegister<D1>(destLength));
 }
 }

@@ -26,7 +26,7 @@ void _start(void);
 ULONG _Vellum_Obtain(struct VellumIFace *Self);
 ULONG _Vellum_Release(struct VellumIFace *Self);
 
-// The forwarding routines, _Vellum_VELL_OpenIFF and so on: one per operation of the list, of the
+// The forwarding routines, _Vellum_VELL_OpenIFF and so on: one per operation of the operation table, of the
 // type that the interface gives its slot.
 #define VELL_OP(slot, name, offset, result, ...)                                                                       \
     SlotRoutine<decltype(VellumIFace::VELL_##name)>::Type _Vellum_VELL_##name;

@@ -11,7 +11,7 @@ namespace {
 const char LibraryName[] = VELLUMNAME;
 const char ModuleName[] = VELLUM_MAIN_NAME;
 
-// Read-only: at namespace scope the list is not copied into writable data for each call.
+// Read-only: at namespace scope the tag list is not copied into writable data for each call.
 const struct TagItem InterfaceTags[] = {
     {MIT_VectorTable, (IPTR)main_vectors},
     {MIT_Version, VELLUM_MAIN_VERSION},

@@ -6,7 +6,7 @@
 
 namespace {
 
-// The routine in each slot: the record's own two, one per operation of the list, none elsewhere.
+// The routine in each slot: the record's own two, one per operation of the operation table, none elsewhere.
 template <int Slot>
 constexpr auto Routine = nullptr;
 template <>
@@ -19,8 +19,8 @@ constexpr auto Routine<VELL_SLOT_Release> = &_Vellum_Release;
 #include <libraries/vellum_ops.def>
 #undef VELL_OP
 
-// The written-out interface agrees with the list: each operation's slot lies at its place in the
-// record, its routine gives the list's kind of result, and the entry offset follows the slot.
+// The written-out interface agrees with the operation table: each operation's slot lies at its place in the
+// record, its routine gives the table's kind of result, and the entry offset follows the slot.
 enum ResultKind { NONE, WORD32, TRUTH16 };
 
 template <typename Result>
@@ -42,9 +42,9 @@ constexpr size_t SlotPlace(int slot) { return offsetof(struct VellumIFace, Obtai
 
 #define VELL_OP(slot, name, offset, result, ...)                                                                       \
     static_assert(offsetof(struct VellumIFace, VELL_##name) == SlotPlace(slot),                                        \
-                  "VELL_" #name " lies in the interface at the slot that the operation list gives it");                \
+                  "VELL_" #name " lies in the interface at the slot that the operation table gives it");               \
     static_assert(ResultOf<decltype(VellumIFace::VELL_##name)>::kind == result,                                        \
-                  "VELL_" #name " gives the kind of result that the operation list gives it");                         \
+                  "VELL_" #name " gives the kind of result that the operation table gives it");                        \
     static_assert(VELL_ENTRY_OFFSET(slot) == (offset), "VELL_" #name "'s entry offset follows from its slot");         \
     static_assert(slot > VELL_SLOT_Release && slot < VELL_SLOT_COUNT, "VELL_" #name "'s slot is an operation's");
 #include <libraries/vellum_ops.def>

@@ -9,6 +9,9 @@
 #include "code68k.h"
 #include "host/exec/emulator.h"
 #include "support/fixtures.h"
+#include "support/iff_read.h"
+
+#include <cstdlib>
 
 using emulbench::OpenedFile;
 using emulbench::Session;
@@ -46,14 +49,9 @@ BENCHMARK_CAPTURE(BM_IFFError_BackendOnly, interpreter, Cpu::Interpreter);
 BENCHMARK_CAPTURE(BM_IFFError_BackendOnly, unicorn, Cpu::Unicorn);
 
 void decode(benchmark::State &state, Cpu cpu, const Bytes &file, uint32_t width, uint32_t height, uint32_t depth) {
-    Session s(cpu);
-    if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
-    ScratchDir dir;
-    OpenedFile f(s, dir, file);
-    ArenaBitMap bitmap(width, height, depth);
-    if (!f.image || !s.IVellum->VELL_DecodePic(s.IVellum, f.image, bitmap.record()))
-        return state.SkipWithError("the picture does not decode");
-    for (auto _ : state) benchmark::DoNotOptimize(s.IVellum->VELL_DecodePic(s.IVellum, f.image, bitmap.record()));
+    emulbench::DecodeScene scene(cpu, file, width, height, depth);
+    if (!scene.ready) return state.SkipWithError("the picture does not decode");
+    for (auto _ : state) benchmark::DoNotOptimize(scene.decode());
     state.SetBytesProcessed(int64_t(state.iterations()) * rowBytesOf(width) * height * depth);
 }
 
@@ -114,6 +112,21 @@ void BM_DecodePic_RaytracedLores(benchmark::State &state, Cpu cpu) {
 BENCHMARK_CAPTURE(BM_DecodePic_RaytracedLores, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DecodePic_RaytracedLores, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
 
+// The ILBM picture that $VELLUM_BENCH_ILBM names, sized by its BMHD: for a comparison with another
+// decoder on the same file (bench/emul/decode_vs_ilbmtoppm.sh).
+void BM_DecodePic_File(benchmark::State &state, Cpu cpu) {
+    const char *path = std::getenv("VELLUM_BENCH_ILBM");
+    if (!path) return state.SkipWithError("VELLUM_BENCH_ILBM names no picture");
+    const Bytes file = readFile(path);
+    const std::optional<IffChunk> bmhd = firstChunk(file, 0, id4("BMHD"));
+    if (!bmhd || bmhd->length < 20 || bmhd->contents() + 20 > file.size())
+        return state.SkipWithError("the picture has no BMHD");
+    const uint8_t *h = file.data() + bmhd->contents();
+    decode(state, cpu, file, uint32_t(h[0] << 8 | h[1]), uint32_t(h[2] << 8 | h[3]), h[8]);
+}
+BENCHMARK_CAPTURE(BM_DecodePic_File, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodePic_File, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);
+
 void BM_ModifyFrame_Op5_320x256x5(benchmark::State &state, Cpu cpu) {
     Session s(cpu);
     if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
@@ -126,29 +139,12 @@ BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_320x256x5, unicorn, Cpu::Unicorn)->Unit(ben
 
 // The shared animation's 13 delta frames in turn, double-buffered.
 void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state, Cpu cpu) {
-    Session s(cpu);
-    if (!s.IVellum) return state.SkipWithError("vellum.library does not open");
     if (const std::string why = fixtures::unavailable("color-balls.anim"); !why.empty())
         return state.SkipWithError(why.c_str());
-    ScratchDir dir;
-    const Bytes file = readFile(fixtures::path("color-balls.anim"));
-    OpenedFile f(s, dir, file);
-    ArenaBitMap a(320, 256, 4), b(320, 256, 4);
-    std::vector<void *> frames;
-    if (f.image) {
-        uint8_t *first = f.image + 12;
-        s.IVellum->VELL_DecodePic(s.IVellum, first, a.record());
-        s.IVellum->VELL_DecodePic(s.IVellum, first, b.record());
-        for (void *p = s.IVellum->VELL_FindChunk(s.IVellum, first, 0); p && p < f.image + file.size();
-             p = s.IVellum->VELL_FindChunk(s.IVellum, p, 0))
-            frames.push_back(p);
-    }
-    if (frames.size() != 13) return state.SkipWithError("the animation does not walk");
-    struct BitMap *buffers[2] = {a.record(), b.record()};
-    for (auto _ : state)
-        for (size_t k = 0; k < frames.size(); ++k)
-            benchmark::DoNotOptimize(s.IVellum->VELL_ModifyFrame(s.IVellum, frames[k], buffers[(k + 1) % 2]));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frames.size()) * 40 * 256 * 4);
+    emulbench::ColorBallsScene scene(cpu, fixtures::path("color-balls.anim"));
+    if (!scene.ready) return state.SkipWithError("the animation does not walk");
+    for (auto _ : state) scene.play();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene.frames.size()) * 40 * 256 * 4);
 }
 BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_ColorBalls, interpreter, Cpu::Interpreter)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ModifyFrame_Op5_ColorBalls, unicorn, Cpu::Unicorn)->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace emulbench {
 
@@ -50,6 +52,51 @@ struct OpenedFile {
     }
     Session &session;
     uint8_t *image = nullptr;
+};
+
+// A session with a picture file open and a bitmap for it, decoded once; `ready` when it decodes.
+struct DecodeScene {
+    DecodeScene(host::Options::Cpu cpu, const Bytes &file, uint32_t width, uint32_t height, uint32_t depth)
+        : session(cpu), opened(session, dir, file), bitmap(width, height, depth) {
+        ready = session.IVellum && opened.image && decode();
+    }
+    bool decode() { return session.IVellum->VELL_DecodePic(session.IVellum, opened.image, bitmap.record()); }
+    Session session;
+    ScratchDir dir;
+    OpenedFile opened;
+    emultest::ArenaBitMap bitmap;
+    bool ready = false;
+};
+
+// The shared animation open, both buffers holding its first picture, and its delta frames found
+// in turn; `ready` when all 13 are.
+struct ColorBallsScene {
+    explicit ColorBallsScene(host::Options::Cpu cpu, const std::string &path)
+        : session(cpu), file(readFile(path)), opened(session, dir, file), a(320, 256, 4), b(320, 256, 4) {
+        if (!session.IVellum || !opened.image) return;
+        struct VellumIFace *v = session.IVellum;
+        uint8_t *first = opened.image + 12;
+        v->VELL_DecodePic(v, first, a.record());
+        v->VELL_DecodePic(v, first, b.record());
+        for (void *p = v->VELL_FindChunk(v, first, 0); p && p < opened.image + file.size();
+             p = v->VELL_FindChunk(v, p, 0))
+            frames.push_back(p);
+        ready = frames.size() == 13;
+    }
+    // Every delta frame once, double-buffered as flipbook plays them.
+    void play() {
+        struct BitMap *buffers[2] = {a.record(), b.record()};
+        for (size_t k = 0; k < frames.size(); ++k)
+            benchmark::DoNotOptimize(
+                session.IVellum->VELL_ModifyFrame(session.IVellum, frames[k], buffers[(k + 1) % 2]));
+    }
+    Session session;
+    ScratchDir dir;
+    Bytes file;
+    OpenedFile opened;
+    emultest::ArenaBitMap a, b;
+    std::vector<void *> frames;
+    bool ready = false;
 };
 
 // ModifyFrame of the file's second frame onto its first picture, timed: bytes of bitmap per

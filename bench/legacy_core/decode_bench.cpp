@@ -127,6 +127,30 @@ void BM_ModifyFrame_Op5_ColorBalls(benchmark::State &state) {
 }
 BENCHMARK(BM_ModifyFrame_Op5_ColorBalls);
 
+// One small delta frame of an animation whose first frame holds `range(0)` empty chunks before
+// its BMHD, which the frame takes its size from: a frame's cost is its own data's, however many
+// chunks the first frame holds.
+void BM_ModifyFrame_AfterEmptyChunks(benchmark::State &state) {
+    constexpr uint32_t width = 32, height = 8, depth = 2;
+    const Indexed before = randomPicture(width, height, depth, 5);
+    const Indexed after = changedPicture(before, 6);
+    const Bytes file = withEmptyChunks(anim({before, after}, DeltaKind::byteVertical), 24, {0, 12},
+                                       uint32_t(state.range(0)));
+    ServedFile f("empty.anim", file);
+    OpenedImage image(f.name());
+    GuardedBitMap bitmap(rowBytesOf(width), height, depth);
+    void *second = image ? vellum::FindChunk(image.get() + 12, 0) : nullptr;
+    if (!second || !vellum::DecodePic(image.get() + 12, bitmap.record()) ||
+        !vellum::ModifyFrame(second, bitmap.record()))
+        return state.SkipWithError("the frame does not apply");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vellum::ModifyFrame(second, bitmap.record()));
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(file.size()) + " bytes");
+}
+BENCHMARK(BM_ModifyFrame_AfterEmptyChunks)->Arg(0)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,90 +1,190 @@
 #include "host/display/capture.h"
 
-#include "common/files.h"
-
+#include <dirent.h>
 #include <errno.h>
-#include <png.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <vector>
+#include <unistd.h>
 
 namespace host::display {
 namespace {
 
-struct PngFailure {
-    jmp_buf jump;
-    char message[200];
-};
-
-void onError(png_structp png, png_const_charp message) {
-    auto *failure = static_cast<PngFailure *>(png_get_error_ptr(png));
-    snprintf(failure->message, sizeof failure->message, "%s", message);
-    longjmp(failure->jump, 1);
+bool isDigits(const std::string &text, size_t from, size_t to) {
+    if (to < from + 4) return false;
+    for (size_t i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
 }
-
-void onWarning(png_structp, png_const_charp) {}
-
-void onWrite(png_structp png, png_bytep data, size_t length) {
-    if (!static_cast<files::Replacement *>(png_get_io_ptr(png))->write(data, length)) png_error(png, strerror(errno));
-}
-
-void onFlush(png_structp) {}
 
 } // namespace
 
-void prepareCaptureFolder(const std::string &folder) {
-    mkdir(folder.c_str(), 0777);
-    files::removeStaleTemporaries(folder);
+bool isCaptureName(const std::string &name) {
+    for (const char *stem : {"front-", "display-"}) {
+        size_t length = strlen(stem);
+        if (name.size() > length + 4 && name.compare(0, length, stem) == 0 && name.ends_with(".png"))
+            return isDigits(name, length, name.size() - 4);
+    }
+    return false;
 }
 
-// libpng reports errors by longjmp: everything with a destructor is made before the setjmp, and
-// only libpng's own (C) frames and onWrite, which holds nothing, lie between it and the jump.
-// The picture goes to a temporary file that takes the final name only once it is complete; a
-// capture needs no flush to the disk: it only has to be whole if the process ends.
-bool writePng(const std::string &path, unsigned width, unsigned height, const RowSource &rows, std::string &error) {
-    if (width == 0 || height == 0) {
-        error = "empty picture";
-        return false;
-    }
-    std::vector<Rgb> pixels(width);
-    std::vector<png_byte> bytes(size_t(width) * 3);
-    PngFailure failure{};
+// A capture needs no flush to the disk: it only has to be whole if the process ends.
+bool writePng(const std::string &path, const PngPicture &picture, std::string &error) {
     files::Replacement file;
-    if (!file.start(path)) {
-        error = "cannot write " + path + ": " + strerror(errno);
+    std::string why;
+    bool ok = file.start(path) || (why = strerror(errno), false);
+    ok = ok && writePng(file, picture, nullptr, 0, why);
+    ok = ok && (file.commit(false) || (why = strerror(errno), false));
+    if (!ok) error = "cannot write " + path + ": " + why;
+    return ok;
+}
+
+bool CaptureFolder::open(const std::string &folder, bool withDisplay, std::string &error) {
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        error = "the capture folder " + folder +
+                (errno == ENOENT ? " does not exist" : ": " + std::string(strerror(errno)));
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(failure.jump)) {
-        png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-        file.abandon();
-        error = "cannot write " + path + ": " + (failure.message[0] ? failure.message : "out of memory");
+    if (!S_ISDIR(info.st_mode)) {
+        error = "the capture folder " + folder + " is not a folder";
         return false;
     }
-    png_set_write_fn(png, &file, onWrite, onFlush);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (unsigned y = 0; y < height; ++y) {
-        rows(y, pixels.data());
-        for (unsigned x = 0; x < width; ++x) {
-            bytes[3 * x] = png_byte(pixels[x] >> 16);
-            bytes[3 * x + 1] = png_byte(pixels[x] >> 8);
-            bytes[3 * x + 2] = png_byte(pixels[x]);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "the capture folder " + folder + " cannot be written: " + strerror(errno);
+        return false;
+    }
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) {
+        error = "the capture folder " + folder + " cannot be read: " + strerror(errno);
+        return false;
+    }
+    std::vector<std::string> earlier;
+    while (struct dirent *entry = readdir(dir))
+        if (isCaptureName(entry->d_name)) earlier.push_back(entry->d_name);
+    closedir(dir);
+    for (const std::string &name : earlier) {
+        std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = "cannot remove the earlier capture " + path + ": " + strerror(errno);
+            return false;
         }
-        png_write_row(png, bytes.data());
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (!file.commit(false)) {
-        error = "cannot write " + path + ": " + strerror(errno);
-        return false;
-    }
+    files::removeStaleTemporaries(folder);
+    folder_ = folder;
+    withDisplay_ = withDisplay;
+    count_ = 0;
     return true;
+}
+
+bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, std::string &error) {
+    char name[32];
+    snprintf(name, sizeof name, "%04u.png", count_ + 1);
+    const std::string paths[2] = {folder_ + "/front-" + name, folder_ + "/display-" + name};
+    const unsigned count = withDisplay_ ? 2 : 1;
+    files::Replacement files[2];
+    std::string why[2];
+    bool ok = true;
+    for (unsigned i = 0; i < count && ok; ++i) ok = files[i].start(paths[i]) || (why[0] = strerror(errno), false);
+    if (ok && count == 2) {
+        // The two pictures are independent: the front one on a worker (and a helper of its own),
+        // the display one here (and two helpers).
+        bool frontOk = false;
+        PictureWorker *const frontHelpers[1] = {&parts_[2]};
+        const std::function<void()> writeFront = [&] { frontOk = writePng(files[0], front, frontHelpers, 1, why[0]); };
+        front_.start(writeFront);
+        PictureWorker *const helpers[2] = {&parts_[0], &parts_[1]};
+        bool displayOk = writePng(files[1], display, helpers, 2, why[1]);
+        front_.finish();
+        ok = frontOk && displayOk;
+    } else if (ok) {
+        PictureWorker *const helpers[1] = {&parts_[0]};
+        ok = writePng(files[0], front, helpers, 1, why[0]);
+    }
+    // Renamed only once both are whole; a display picture that cannot take its name takes the
+    // front one's with it.
+    if (ok) {
+        unsigned committed = 0;
+        while (committed < count && files[committed].commit(false)) ++committed;
+        if (committed == count) {
+            ++count_;
+            return true;
+        }
+        why[0] = strerror(errno);
+        for (unsigned i = 0; i < committed; ++i) unlink(paths[i].c_str());
+    }
+    error = "cannot write " + paths[0] + (count == 2 ? " and " + paths[1] : "") + ": " +
+            (why[0].empty() ? why[1] : why[0]);
+    return false;
+}
+
+// Written whole under a name of this process's own, then linked to the first free name: link()
+// refuses a name that is taken, where a rename would replace the file.
+bool writeScreenshot(const std::string &stem, const Monitor &monitor, const Rgb *frame, std::string &name,
+                     std::string &error) {
+    const std::string hidden = "." + stem + "-screenshot." + std::to_string(getpid()) + ".png";
+    PngPicture picture{
+        monitor.width, monitor.height, {}, [&](unsigned y, Rgb *) { return frame + size_t(y) * monitor.width; }};
+    if (!writePng(hidden, picture, error)) return false;
+    for (unsigned n = 1; n < 1000000; ++n) {
+        char number[16];
+        snprintf(number, sizeof number, "-%04u.png", n);
+        name = stem + number;
+        if (link(hidden.c_str(), name.c_str()) == 0) {
+            unlink(hidden.c_str());
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    error = "cannot write " + name + ": " + strerror(errno);
+    unlink(hidden.c_str());
+    return false;
+}
+
+// Pen values as the pictures' pixels: value v shows as `first` + v, so a palette of the
+// screen's colours (after `first` others) colours them.
+static void penValues(ColourTable &table, Rgb first) {
+    for (unsigned v = 0; v < 256; ++v) {
+        table.entry[v] = first + v;
+        table.keep[v] = 0;
+    }
+}
+
+bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy,
+                                std::vector<Rgb> &frame, std::string &error) {
+    ColourTable colours;
+    buildColours(screen, colours);
+    const PixelMode mode = pixelModeOf(screen.modes, screen.depth);
+    const bool indexed = mode == PixelMode::Indexed || mode == PixelMode::HalfBrite;
+    const unsigned pens = 1u << screen.depth;
+    ColourTable pensOnly;
+    penValues(pensOnly, 0);
+    PngPicture front{screen.width, screen.height, {}, {}};
+    if (indexed) front.palette.assign(colours.entry, colours.entry + pens);
+    const ColourTable &frontTable = indexed ? pensOnly : colours;
+    front.rows = [&](unsigned y, Rgb *room) {
+        composeRow(screen, frontTable, y, 0, screen.width, 1, room);
+        return room;
+    };
+
+    // The monitor picture is indexed too when its black can take a pen of its own: value 0,
+    // the screen's pens from 1.
+    // Composed on this thread while the worker writes the front picture, before its rows are
+    // read (on several threads).
+    PngPicture display{monitor.width, monitor.height, {}, {}};
+    ColourTable shifted;
+    const bool shift = indexed && pens < 256;
+    if (withDisplay_) {
+        frame.resize(monitor.pixels());
+        if (shift) {
+            penValues(shifted, 1);
+            display.palette.push_back(0);
+            display.palette.insert(display.palette.end(), colours.entry, colours.entry + pens);
+        }
+        display.prepare = [&] { composeMonitor(monitor, &screen, shift ? shifted : colours, dx, dy, frame.data()); };
+        display.rows = [&](unsigned y, Rgb *) { return frame.data() + size_t(y) * monitor.width; };
+    }
+    return write(front, display, error);
 }
 
 } // namespace host::display

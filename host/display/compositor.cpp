@@ -135,6 +135,17 @@ Monitor Monitor::forDisplay(unsigned columns, unsigned rows) {
 }
 
 void composeMonitor(const Monitor &monitor, const Playfield *screen, int dx, int dy, Rgb *frame) {
+    if (!screen) {
+        memset(frame, 0, monitor.pixels() * sizeof(Rgb));
+        return;
+    }
+    ColourTable colours;
+    buildColours(*screen, colours);
+    composeMonitor(monitor, screen, colours, dx, dy, frame);
+}
+
+void composeMonitor(const Monitor &monitor, const Playfield *screen, const ColourTable &colours, int dx, int dy,
+                    Rgb *frame) {
     const long width = long(monitor.width), height = long(monitor.height);
     memset(frame, 0, monitor.pixels() * sizeof(Rgb));
     if (!screen || screen->width == 0 || screen->height == 0) return;
@@ -151,8 +162,6 @@ void composeMonitor(const Monitor &monitor, const Playfield *screen, int dx, int
     const long ya = std::max(0L, (-top + ys - 1) / ys);
     const long yb = std::min(long(screen->height), (height - top + ys - 1) / ys);
 
-    ColourTable colours;
-    buildColours(*screen, colours);
     for (long y = ya; y < yb; ++y) {
         long firstRow = top + y * ys;
         Rgb *out = frame + firstRow * width + left + xa * xs;

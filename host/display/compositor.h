@@ -82,6 +82,9 @@ struct Monitor {
 // The whole monitor picture into `frame` (width x height): black, with `screen` (if any) placed
 // at the normal display's corner moved by (dx, dy), counted in the screen's own pixels and rows.
 void composeMonitor(const Monitor &monitor, const Playfield *screen, int dx, int dy, Rgb *frame);
+// The same with the screen's pixels coloured by `colours` (the rest stays 0).
+void composeMonitor(const Monitor &monitor, const Playfield *screen, const ColourTable &colours, int dx, int dy,
+                    Rgb *frame);
 
 } // namespace host::display
 

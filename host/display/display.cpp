@@ -3,9 +3,10 @@
 #include "host/display/display.h"
 
 #include "host/display/break_policy.h"
+#include "host/display/capture.h"
 #include "host/display/cia.h"
-#include "host/display/installed.h"
 #include "host/display/libraries.h"
+#include "host/display/title.h"
 #include "host/display/window.h"
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
@@ -15,116 +16,188 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace host::display {
+
+struct Installed {
+    Installed(Exec &exec, bool window) : exec(exec), breaks(exec, window) {}
+    ~Installed() {
+        if (wakeFd >= 0) close(wakeFd);
+    }
+    Exec &exec;
+    BreakPolicy breaks;
+    std::vector<std::string> command;
+    std::string commandTitle;
+    Options::Display asked = Options::Display::Window;
+    bool paced = false;      // a window's blanks, 50 a second
+    bool wantWindow = false; // a window opens with the first screen
+    std::unique_ptr<Hardware> hardware;
+    GraphicsLibrary graphics;
+    IntuitionLibrary intuition;
+    std::unique_ptr<Window> window;
+    std::vector<Rgb> frame; // the picture the window shows
+    int wakeFd = -1;        // readable once the program has ended
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::microseconds(20000); // PAL: 50 vertical blanks a second
 
-struct Installed {
-    Installed(Exec &exec, bool window) : exec(exec), breaks(exec, window) {}
-    Exec &exec;
-    BreakPolicy breaks;
-    std::string title;
-    std::unique_ptr<Hardware> hardware;
-    GraphicsLibrary graphics;
-    IntuitionLibrary intuition;
-    std::unique_ptr<Window> window;
-    std::vector<Rgb> frame;
-};
-std::unique_ptr<Installed> installed;
+constexpr const char *kUntakenHint = " (not answering Ctrl-C: another Ctrl-C or close ends it)";
+constexpr const char *kHeadlessHint = "to run without one: AMIHOST_OPTIONS=display=headless";
 
-// The title: the program's own name (its path left out) and its arguments, each quoted when the
-// shell would need it to be read back as one.
-std::string titleOf(const std::vector<std::string> &command) {
-    std::string title;
-    for (size_t i = 0; i < command.size(); ++i) {
-        std::string word = i ? command[i] : command[i].substr(command[i].rfind('/') + 1);
-        bool plain = !word.empty() && word.find_first_of(" \t'\"\\$`") == std::string::npos;
-        for (char &c : word)
-            if (uint8_t(c) < 0x20 || c == 0x7f) c = '?';
-        if (!title.empty()) title += ' ';
-        title += plain ? word : "'" + word + "'";
-    }
-    return title.empty() ? "vellum display" : title;
+// The title as it stands: the command, the front screen's facts, paused, the Ctrl-C hint.
+struct TitleState {
+    bool haveFacts = false;
+    ScreenFacts facts;
+    bool paused = false, untaken = false;
+    bool operator==(const TitleState &) const = default;
+};
+
+std::string titleOf(const Installed &in, const TitleState &state) {
+    std::string title = in.commandTitle;
+    if (state.haveFacts) title += " \u2014 " + screenFacts(state.facts);
+    if (state.paused) title += " \u2014 paused";
+    if (state.untaken) title += kUntakenHint;
+    return title;
 }
 
-constexpr const char *kUntakenHint = " (not answering Ctrl-C: another Ctrl-C or close ends it)";
+// Waits up to `ms` for SIGINT or the program's end, when there is no window to wait on.
+void waitQuietly(const Installed &in, int ms) {
+    struct pollfd watch[2] = {{in.wakeFd, POLLIN, 0}, {terminal_break::fd(), POLLIN, 0}};
+    poll(watch, 2, ms);
+}
 
-void runWindow(Installed &in, const std::atomic<bool> &programDone) {
-    Window &window = *in.window;
-    bool redraw = false, hinted = false;
+void openWindow(Installed &in, const TitleState &state) {
+    in.wantWindow = false;
+    std::string error;
+    in.window = Window::open(in.hardware->monitor(), titleOf(in, state), error);
+    if (in.window) {
+        in.frame.resize(in.hardware->monitor().pixels());
+        in.hardware->markChanged();
+        return;
+    }
+    if (in.asked == Options::Display::Window) {
+        fprintf(stderr, "display: no window can be opened: %s; %s\n", error.c_str(), kHeadlessHint);
+        fflush(stdout);
+        _exit(2);
+    }
+    fprintf(stderr, "display: no window can be opened (%s); running without one\n", error.c_str());
+}
+
+void takeScreenshot(const Installed &in) {
+    std::string stem = in.command.empty() ? "" : in.command[0].substr(in.command[0].rfind('/') + 1);
+    std::string name, error;
+    if (writeScreenshot(stem.empty() ? "vellum" : stem, in.hardware->monitor(), in.frame.data(), name, error))
+        fprintf(stderr, "display: screenshot %s\n", name.c_str());
+    else fprintf(stderr, "display: no screenshot: %s\n", error.c_str());
+}
+
+void runPaced(Installed &in, const std::atomic<bool> &programDone) {
+    bool redraw = false;
+    unsigned steps = 0;
+    TitleState shownTitle, title;
     auto next = Clock::now();
     while (!programDone) {
-        // At most one picture a blank, and only one that may differ from the last shown.
-        if (in.hardware->takeChanged()) {
-            in.hardware->composeDisplay(in.frame.data());
-            window.present(in.frame.data());
-        } else if (redraw) {
-            window.redraw();
+        title.haveFacts = in.hardware->frontFacts(title.facts);
+        if (in.wantWindow && title.haveFacts) {
+            openWindow(in, title);
+            shownTitle = title;
+        }
+        if (in.window) {
+            // At most one picture a blank, and only one that may differ from the last shown.
+            if (in.hardware->takeChanged()) {
+                in.hardware->composeDisplay(in.frame.data());
+                in.window->present(in.frame.data());
+            } else if (redraw) {
+                in.window->redraw();
+            }
         }
         redraw = false;
-        in.hardware->verticalBlank();
+        // Paused, the machine has no blanks: WaitTOF waits, and only N gives it one.
+        if (!title.paused || steps) in.hardware->verticalBlank();
+        steps = 0;
         auto now = Clock::now();
-        bool untaken = in.breaks.untaken(now);
-        if (untaken != hinted) {
-            hinted = untaken;
-            window.setTitle(in.title + (untaken ? kUntakenHint : ""));
+        title.untaken = in.breaks.untaken(now);
+        if (in.window && title != shownTitle) {
+            shownTitle = title;
+            in.window->setTitle(titleOf(in, title));
         }
         next += kFrame;
         if (next < now) next = now; // fallen behind: do not race to catch up
         do {
             // Rounded up: a wait of 0 ms would spin through the blank's last millisecond.
             auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-            Window::Input input = window.poll(unsigned(left > 0 ? left : 0));
-            cia::setMouseButton(input.buttonDown);
-            redraw |= input.redraw;
-            now = Clock::now();
-            for (unsigned i = 0; i < input.breakRequests; ++i) in.breaks.request(now);
+            unsigned wait = unsigned(left > 0 ? left : 0);
+            if (in.window) {
+                Window::Input input = in.window->poll(wait);
+                cia::setMouseButton(input.buttonDown);
+                redraw |= input.redraw;
+                now = Clock::now();
+                for (unsigned i = 0; i < input.breakRequests; ++i) in.breaks.request(now);
+                for (unsigned i = 0; i < input.screenshots; ++i) takeScreenshot(in);
+                if (input.pauses % 2) title.paused = !title.paused;
+                if (title.paused) steps += input.steps;
+            } else {
+                waitQuietly(in, int(wait));
+                now = Clock::now();
+            }
             if (terminal_break::take()) in.breaks.request(now);
         } while (now < next && !programDone);
     }
 }
 
 void runHeadless(Installed &in, const std::atomic<bool> &programDone) {
+    bool untaken = false;
     while (!programDone) {
-        int fd = terminal_break::fd();
-        struct pollfd watch = {fd, POLLIN, 0};
-        poll(&watch, fd >= 0 ? 1 : 0, 20);
+        // Woken by SIGINT or the program's end; only an untaken Ctrl-C has a time to keep.
+        waitQuietly(in, untaken ? 20 : -1);
         auto now = Clock::now();
         if (terminal_break::take()) in.breaks.request(now);
-        in.breaks.untaken(now);
+        untaken = in.breaks.untaken(now);
     }
+}
+
+[[noreturn]] void endOnCaptureFailure(const std::string &error) {
+    fprintf(stderr, "capture: %s; the run ends (exit code %d)\n", error.c_str(), kCaptureFailedExit);
+    fflush(stdout);
+    _exit(kCaptureFailedExit);
 }
 
 } // namespace
 
-void install(Exec &exec, const Options &options, const std::vector<std::string> &command) {
-    shutdown();
-    Monitor monitor = Monitor::forDisplay(options.columns, options.rows);
-    std::string title = titleOf(command);
-    std::unique_ptr<Window> window;
+Display::Display(Exec &exec, const Options &options, const std::vector<std::string> &command, std::string &error) {
+    bool window = false;
     if (options.display != Options::Display::Headless) {
-        std::string error;
-        window = Window::open(monitor, title, error);
+        std::string why;
+        window = Window::available(why);
         if (!window && options.display == Options::Display::Window) {
-            fprintf(stderr, "display: cannot open a window: %s\n", error.c_str());
-            exit(1);
+            error = "display: no window can be opened: " + why + "; " + kHeadlessHint;
+            return;
         }
-        if (!window) fprintf(stderr, "display: no display can be opened (%s); running headless\n", error.c_str());
+        if (!window) fprintf(stderr, "display: no window can be opened (%s); running headless\n", why.c_str());
     }
-    auto in = std::make_unique<Installed>(exec, window != nullptr);
-    in->title = title;
-    in->window = std::move(window);
-    if (in->window) in->frame.resize(monitor.pixels());
+    HardwareSettings settings = settingsFor(options);
+    settings.paced = window;
+    if (!options.capture.empty()) {
+        settings.capture = std::make_shared<CaptureFolder>();
+        if (!settings.capture->open(options.capture, options.captureDisplay, error)) {
+            error = "capture: " + error;
+            return;
+        }
+        settings.onCaptureFailure = endOnCaptureFailure;
+    }
 
-    HardwareSettings settings;
-    settings.columns = options.columns;
-    settings.rows = options.rows;
-    settings.captureDir = options.capture;
-    settings.paced = in->window != nullptr;
+    auto in = std::make_unique<Installed>(exec, window);
+    in->command = command;
+    in->commandTitle = commandTitle(command);
+    in->asked = options.display;
+    in->paced = in->wantWindow = window;
+    in->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     in->hardware = std::make_unique<Hardware>(settings);
     makeGraphics(in->graphics, *in->hardware, options.columns, options.rows, options.viewDx);
     makeIntuition(in->intuition, *in->hardware);
@@ -132,27 +205,35 @@ void install(Exec &exec, const Options &options, const std::vector<std::string> 
     Hardware *hardware = in->hardware.get();
     exec.setEmulationWatcher([hardware] { hardware->markChanged(); });
 
-    std::string error;
-    if (!cia::install(cia::buttonsFor(options), error)) fprintf(stderr, "display: %s\n", error.c_str());
+    std::string ciaError;
+    if (!cia::install(cia::buttonsFor(options), ciaError)) fprintf(stderr, "display: %s\n", ciaError.c_str());
     terminal_break::watch();
-    installed = std::move(in);
+    installed_ = std::move(in);
 }
 
-void run(const std::atomic<bool> &programDone) {
-    if (!installed) return;
-    if (installed->window) runWindow(*installed, programDone);
-    else runHeadless(*installed, programDone);
-    installed->hardware->stopPacing();
+void Display::run(const std::atomic<bool> &programDone) {
+    if (!installed_) return;
+    if (installed_->paced) runPaced(*installed_, programDone);
+    else runHeadless(*installed_, programDone);
+    installed_->hardware->stopPacing();
 }
 
-void shutdown() {
-    if (!installed) return;
+void Display::wake() {
+    if (installed_ && installed_->wakeFd >= 0) {
+        uint64_t one = 1;
+        ssize_t ignored = write(installed_->wakeFd, &one, sizeof one);
+        (void)ignored;
+    }
+    Window::wake();
+}
+
+Display::~Display() {
+    if (!installed_) return;
     terminal_break::unwatch();
-    installed->exec.setEmulationWatcher(nullptr);
+    installed_->exec.setEmulationWatcher(nullptr);
     cia::uninstall();
-    installed.reset();
 }
 
-Hardware *installedHardware() { return installed ? installed->hardware.get() : nullptr; }
+Hardware &Display::hardware() { return *installed_->hardware; }
 
 } // namespace host::display

@@ -3,6 +3,7 @@
 #define HOST_DISPLAY_DISPLAY_H
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,23 +14,45 @@ struct Options;
 
 namespace display {
 
-// Makes graphics.library and intuition.library known to exec, maps the CIA-A page and starts
-// watching for Ctrl-C (SIGINT). Opens the window unless `display=headless`, named after
-// `command` (the program and its arguments as typed); when none can be opened,
-// `display=window` ends the process with exit code 1, and an unset `display` runs headless
-// after one line on standard error.
-void install(Exec &exec, const Options &options, const std::vector<std::string> &command = {});
+class Hardware;
+struct Installed;
 
-// Runs the hardware on the process's first thread until `programDone` becomes true. Window: a
-// vertical blank every 20 ms (50 Hz), at which the monitor picture is composed and shown when
-// it may have changed; the left button read into CIA-A; Ctrl-C, Esc or Q in the window,
-// closing the window and SIGINT send the program Ctrl-C. Headless: only SIGINT is watched;
-// WaitTOF counts blanks without waiting.
-void run(const std::atomic<bool> &programDone);
+// The display of one machine: its hardware, graphics.library and intuition.library, and the
+// window or the headless loop that drives them.
+class Display {
+  public:
+    // Makes graphics.library and intuition.library known to exec, maps the CIA-A page and starts
+    // watching for Ctrl-C (SIGINT). Unless `display=headless`, a window opens with the first
+    // screen, named after `command` (the program and its arguments as typed) and the screen's
+    // facts. Not ready, with the line that says why in `error`, when the run cannot start:
+    // `display=window` (the default) and no window to be had, or a capture folder that is not
+    // fit (`display=auto` runs headless instead, after one line on standard error). A capture
+    // that fails during the run ends the process with kCaptureFailedExit.
+    Display(Exec &exec, const Options &options, const std::vector<std::string> &command, std::string &error);
+    // Closes the window and releases what the constructor made, screens still open included. The
+    // libraries must not be called after it (exec still lists them until it goes).
+    ~Display();
+    Display(const Display &) = delete;
+    Display &operator=(const Display &) = delete;
 
-// Closes the window and releases what install() made, screens still open included. The
-// libraries must not be called after it (exec still lists them until it goes).
-void shutdown();
+    bool ready() const { return installed_ != nullptr; }
+
+    // Runs the hardware on the process's first thread until `programDone` becomes true. Window: a
+    // vertical blank every 20 ms (50 Hz), at which the monitor picture is composed and shown when
+    // it may have changed; the left button read into CIA-A; Ctrl-C, Esc or Q in the window,
+    // closing the window and SIGINT send the program Ctrl-C; P pauses the blanks, N gives one
+    // while paused, F12 writes the monitor picture into the current folder. Headless: only SIGINT
+    // is watched; WaitTOF counts blanks without waiting.
+    void run(const std::atomic<bool> &programDone);
+
+    // The program has ended: run() returns at once, not at its next timer (any thread).
+    void wake();
+
+    Hardware &hardware(); // only when ready()
+
+  private:
+    std::unique_ptr<Installed> installed_;
+};
 
 } // namespace display
 } // namespace host

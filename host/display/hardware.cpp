@@ -34,11 +34,17 @@ void describePlanes(struct BitMap &bm, const Playfield &fetch) {
 
 } // namespace
 
-Hardware::Hardware(const HardwareSettings &settings)
-    : settings_(settings), monitor_(Monitor::forDisplay(settings.columns, settings.rows)), paced_(settings.paced),
-      captureFrame_(settings.captureDir.empty() ? 0 : monitor_.pixels()) {
-    if (!settings.captureDir.empty()) prepareCaptureFolder(settings.captureDir);
+HardwareSettings settingsFor(const Options &options) {
+    HardwareSettings settings;
+    settings.columns = options.columns;
+    settings.rows = options.rows;
+    settings.fail = options.fail;
+    return settings;
 }
+
+Hardware::Hardware(const HardwareSettings &settings)
+    : settings_(settings), failures_(settings.fail), monitor_(Monitor::forDisplay(settings.columns, settings.rows)),
+      paced_(settings.paced), captureFrame_(settings.capture ? monitor_.pixels() : 0) {}
 
 Hardware::~Hardware() {
     for (auto &open : order_) release(*open);
@@ -70,7 +76,7 @@ void Hardware::relink() {
 }
 
 struct Screen *Hardware::openScreen(const struct NewScreen *description) {
-    if (!description || !canShow(*description)) return nullptr;
+    if (failures_.failsNow("OpenScreen") || !description || !canShow(*description)) return nullptr;
     const struct NewScreen &d = *description;
     auto open = std::make_unique<Open>();
     Playfield &fetch = open->fetch;
@@ -156,7 +162,7 @@ bool Hardware::screenToFront(struct Screen *screen) {
         order_.insert(order_.begin(), std::move(moved));
         relink();
         rethinkLocked();
-        if (!settings_.captureDir.empty()) capture(*order_.front());
+        if (settings_.capture) capture(*order_.front());
         return true;
     }
     return false;
@@ -241,6 +247,14 @@ struct Screen *Hardware::frontScreen() {
     return order_.empty() ? nullptr : order_.front()->record;
 }
 
+bool Hardware::frontFacts(ScreenFacts &facts) {
+    std::lock_guard lock(mutex_);
+    if (order_.empty()) return false;
+    const Open &front = *order_.front();
+    facts = ScreenFacts{front.fetch.width, front.fetch.height, front.fetch.depth, front.shown.modes};
+    return true;
+}
+
 size_t Hardware::openScreens() {
     std::lock_guard lock(mutex_);
     return order_.size();
@@ -262,32 +276,18 @@ void Hardware::composeDisplay(Rgb *frame) {
     composeLocked(order_.empty() ? nullptr : order_.front().get(), frame);
 }
 
-// front-NNNN.png: the screen at its own size as its set-up colours it; display-NNNN.png: the
-// whole monitor picture. Both written under the lock, so they show the same moment.
+// Both pictures written under the lock, so they show the same moment.
 void Hardware::capture(const Open &front) {
-    ++captures_;
-    char name[32];
-    std::string error;
-
+    if (captureFailed_) return;
     Playfield shown = front.fetch;
     shown.modes = front.shown.modes;
-    ColourTable colours;
-    buildColours(shown, colours);
-    snprintf(name, sizeof name, "/front-%04u.png", captures_);
-    if (!writePng(
-            settings_.captureDir + name, shown.width, shown.height,
-            [&](unsigned y, Rgb *row) { composeRow(shown, colours, y, 0, shown.width, 1, row); }, error))
-        fprintf(stderr, "capture: %s\n", error.c_str());
-
-    composeLocked(&front, captureFrame_.data());
-    snprintf(name, sizeof name, "/display-%04u.png", captures_);
-    if (!writePng(
-            settings_.captureDir + name, monitor_.width, monitor_.height,
-            [&](unsigned y, Rgb *row) {
-                memcpy(row, captureFrame_.data() + size_t(y) * monitor_.width, monitor_.width * sizeof(Rgb));
-            },
-            error))
-        fprintf(stderr, "capture: %s\n", error.c_str());
+    std::string error;
+    if (settings_.capture->writeScreen(shown, monitor_, front.record->LeftEdge + front.shown.dx,
+                                       front.record->TopEdge + front.shown.dy, captureFrame_, error))
+        return;
+    captureFailed_ = true;
+    if (settings_.onCaptureFailure) settings_.onCaptureFailure(error);
+    else fprintf(stderr, "capture: %s\n", error.c_str());
 }
 
 } // namespace host::display

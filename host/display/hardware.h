@@ -15,12 +15,15 @@
 #ifndef HOST_DISPLAY_HARDWARE_H
 #define HOST_DISPLAY_HARDWARE_H
 
+#include "host/display/capture.h"
 #include "host/display/compositor.h"
+#include "host/exec/options.h"
 
 #include <intuition/screens.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,20 +42,34 @@ inline constexpr uint16_t defaultColour(unsigned index) { return uint16_t((index
 // Colour registers of a screen of this depth: 1 << depth, at least 32 (the classic set).
 inline constexpr unsigned registerCount(unsigned depth) { return depth >= 5 ? 1u << depth : 32u; }
 
-struct HardwareSettings {
-    unsigned columns = 640, rows = 256; // the normal display (GfxBase)
-    std::string captureDir;             // empty: no capture
-    bool paced = false;                 // WaitTOF waits for the hardware's vertical blank
+// A screen as the display shows it: its size, planes and display modes.
+struct ScreenFacts {
+    unsigned width = 0, height = 0, depth = 0;
+    uint16_t modes = 0;
+    bool operator==(const ScreenFacts &) const = default;
 };
+
+struct HardwareSettings {
+    unsigned columns = 640, rows = 256;     // the normal display (GfxBase)
+    std::shared_ptr<CaptureFolder> capture; // opened; null: no capture
+    // A capture that failed (said once, then no more captures); unset: one line on standard error.
+    std::function<void(const std::string &error)> onCaptureFailure;
+    bool paced = false;          // WaitTOF waits for the hardware's vertical blank
+    FailureInjection::Plan fail; // OpenScreen calls that must fail
+};
+
+// The settings that come from the options: the normal display's size and `fail`.
+HardwareSettings settingsFor(const Options &options);
 
 class Hardware {
   public:
-    explicit Hardware(const HardwareSettings &settings);
-    ~Hardware(); // closes every screen still open
+    explicit Hardware(const HardwareSettings &settings); // keeps its own copy
+    ~Hardware();                                         // closes every screen still open
     Hardware(const Hardware &) = delete;
     Hardware &operator=(const Hardware &) = delete;
 
-    // Intuition. Null, or FALSE, for a description that cannot be shown or a screen not open.
+    // Intuition. Null, or FALSE, for a description that cannot be shown or a screen not open; null
+    // too for an OpenScreen that `fail` names.
     struct Screen *openScreen(const struct NewScreen *description);
     bool closeScreen(struct Screen *screen);
     bool screenToFront(struct Screen *screen);
@@ -75,6 +92,9 @@ class Hardware {
 
     // The view whose first viewport is kept the front screen's (GfxBase->ActiView).
     void setView(struct View *view);
+
+    // What the front screen is, for the window's title: false when no screen is open.
+    bool frontFacts(ScreenFacts &facts);
 
     // Inspection for tests and the libraries.
     uint64_t verticalBlanks();
@@ -105,13 +125,14 @@ class Hardware {
     static void release(Open &screen);
 
     HardwareSettings settings_;
+    FailureInjection failures_;
     Monitor monitor_;
     std::mutex mutex_;
     std::condition_variable blank_;
     uint64_t blanks_ = 0;
     bool paced_ = false;
     std::vector<std::unique_ptr<Open>> order_; // front first
-    unsigned captures_ = 0;
+    bool captureFailed_ = false;
     std::vector<Rgb> captureFrame_;
     struct View *view_ = nullptr;
     std::atomic<bool> changed_{true};

@@ -2,7 +2,6 @@
 
 #include "host/exec/exec.h"
 #include "host/exec/interface_count.h"
-#include "host/exec/options.h"
 #include "host/exec/trace.h"
 
 #include <stddef.h>
@@ -70,8 +69,7 @@ void WaitTOF(struct GraphicsIFace *self) {
 // intuition.library
 
 struct Screen *OpenScreen(struct IntuitionIFace *self, const struct NewScreen *newScreen) {
-    struct Screen *screen = nullptr;
-    if (!injectFailure("OpenScreen")) screen = hardwareOf(self).openScreen(newScreen);
+    struct Screen *screen = hardwareOf(self).openScreen(newScreen);
     if (trace::on()) {
         if (screen)
             trace::line("OpenScreen 0x%llx -> 0x%llx bitmap 0x%llx rastport.bitmap 0x%llx", word(newScreen),

@@ -1,11 +1,15 @@
 // The window: SDL2 with its default renderer, the picture streamed into one texture.
 #include "host/display/window.h"
 
-#include <SDL.h>
+#include "host/display/sdl_library.h"
 
 #include <algorithm>
+#include <atomic>
+#include <clocale>
 #include <cmath>
+#include <langinfo.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
 namespace host::display {
@@ -25,12 +29,15 @@ Placement placePicture(unsigned pictureWidth, unsigned pictureHeight, int output
 
 namespace {
 
+const SdlLibrary *sdl = nullptr;       // set by the first available() that succeeds
+std::atomic<bool> videoStarted{false}; // wake() may push events from then on
+
 // The first size: about 85 % of the usable desktop, never below 1x.
 void firstSize(const Monitor &monitor, int &width, int &height) {
     width = int(monitor.width);
     height = int(monitor.height);
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+    if (sdl->SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
     double scale = 0.85 * std::min(double(usable.h) / monitor.height, double(usable.w) / monitor.width);
     if (scale <= 1) return;
     width = int(std::lround(monitor.width * scale));
@@ -44,104 +51,150 @@ struct Window::Parts {
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
     unsigned width = 0, height = 0; // the monitor picture
-    bool videoStarted = false;
     bool wholeScale = false;
 
     // SDL's video subsystem stays up until the process ends: quitting it unloads the X
     // libraries, and what they still hold would read as leaks under the sanitizers.
     ~Parts() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
+        if (texture) sdl->SDL_DestroyTexture(texture);
+        if (renderer) sdl->SDL_DestroyRenderer(renderer);
+        if (window) sdl->SDL_DestroyWindow(window);
     }
 };
 
 Window::Window(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 Window::~Window() = default;
 
-std::unique_ptr<Window> Window::open(const Monitor &monitor, const std::string &title, std::string &error) {
+bool Window::available(std::string &error) {
+    if (videoStarted) return true;
+    // A display is one a user can see: SDL would otherwise settle for its off-screen driver.
+    // SDL_VIDEODRIVER, when set, is taken as asked.
+    struct Choice {
+        const char *driver, *variable;
+    };
+    std::vector<Choice> choices;
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (asked) {
+        choices.push_back({nullptr, nullptr});
+    } else {
+        if (getenv("DISPLAY")) choices.push_back({"x11", "DISPLAY"});
+        if (getenv("WAYLAND_DISPLAY")) choices.push_back({"wayland", "WAYLAND_DISPLAY"});
+    }
+    if (choices.empty()) {
+        error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+    std::string why;
+    const SdlLibrary *library = loadSdl(why);
+    if (!library) {
+        error = "no video driver (" + why + ")";
+        return false;
+    }
+    // The title is UTF-8 ("320×256"): SDL hands it to X through the C library's multibyte
+    // conversion, which in the "C" locale every process starts in passes the bytes as Latin-1
+    // and sets no UTF-8 title at all. The user's locale when it is UTF-8, else C.UTF-8.
+    if (!setlocale(LC_CTYPE, "") || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
     // Ctrl-C in the terminal is the platform's to deliver, not SDL's to turn into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    library->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    library->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Closing the window is one request, not a close and a quit.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    library->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    for (const Choice &choice : choices) {
+        if (choice.driver) library->SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.driver);
+        if (library->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            sdl = library;
+            videoStarted = true;
+            return true;
+        }
+        if (!error.empty()) error += "; ";
+        if (choice.variable)
+            error += std::string("the display ") + choice.variable + "=" + getenv(choice.variable) +
+                     " cannot be reached";
+        else error += std::string("no video driver (SDL_VIDEODRIVER=") + asked + ": " + library->SDL_GetError() + ")";
+    }
+    return false;
+}
+
+void Window::wake() {
+    if (!videoStarted) return;
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    sdl->SDL_PushEvent(&event);
+}
+
+std::unique_ptr<Window> Window::open(const Monitor &monitor, const std::string &title, std::string &error) {
+    if (!available(error)) return nullptr;
     auto parts = std::make_unique<Parts>();
     parts->width = monitor.width;
     parts->height = monitor.height;
-    // A display is one a user can see: SDL would otherwise settle for its off-screen driver.
-    // SDL_VIDEODRIVER, when set, is taken as asked.
-    std::vector<const char *> drivers;
-    if (getenv("SDL_VIDEODRIVER")) {
-        drivers.push_back(nullptr);
-    } else {
-        if (getenv("DISPLAY")) drivers.push_back("x11");
-        if (getenv("WAYLAND_DISPLAY")) drivers.push_back("wayland");
-    }
-    if (drivers.empty()) {
-        error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-        return nullptr;
-    }
-    for (const char *driver : drivers) {
-        if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            parts->videoStarted = true;
-            break;
-        }
-        error = SDL_GetError();
-    }
-    if (!parts->videoStarted) return nullptr;
     int width, height;
     firstSize(monitor, width, height);
     // Hidden until the renderer is in place: making one may drop the window and make another
     // (an OpenGL renderer needs a window of its own kind), and a user would see both.
-    parts->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (parts->window) parts->renderer = SDL_CreateRenderer(parts->window, -1, 0);
+    parts->window = sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                          height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (parts->window) parts->renderer = sdl->SDL_CreateRenderer(parts->window, -1, 0);
     if (parts->renderer)
-        parts->texture = SDL_CreateTexture(parts->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                           int(monitor.width), int(monitor.height));
+        parts->texture = sdl->SDL_CreateTexture(parts->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                                int(monitor.width), int(monitor.height));
     if (!parts->texture) {
-        error = SDL_GetError();
+        error = sdl->SDL_GetError();
         return nullptr;
     }
-    SDL_SetRenderDrawColor(parts->renderer, 0, 0, 0, 255);
-    SDL_ShowWindow(parts->window);
+    sdl->SDL_SetRenderDrawColor(parts->renderer, 0, 0, 0, 255);
+    sdl->SDL_ShowWindow(parts->window);
     return std::unique_ptr<Window>(new Window(std::move(parts)));
 }
 
 void Window::present(const Rgb *frame) {
     // SDL_PIXELFORMAT_RGB888 is 0x00RRGGBB in a 32-bit word: the compositor's own format.
-    SDL_UpdateTexture(parts_->texture, nullptr, frame, int(parts_->width * sizeof(Rgb)));
+    sdl->SDL_UpdateTexture(parts_->texture, nullptr, frame, int(parts_->width * sizeof(Rgb)));
     redraw();
 }
 
 void Window::redraw() {
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(parts_->renderer, &width, &height);
+    sdl->SDL_GetRendererOutputSize(parts_->renderer, &width, &height);
     Placement p = placePicture(parts_->width, parts_->height, width, height, parts_->wholeScale);
     SDL_Rect to{p.x, p.y, p.width, p.height};
-    SDL_RenderClear(parts_->renderer); // the whole window: the bars are black
-    SDL_RenderCopy(parts_->renderer, parts_->texture, nullptr, &to);
-    SDL_RenderPresent(parts_->renderer);
+    sdl->SDL_RenderClear(parts_->renderer); // the whole window: the bars are black
+    sdl->SDL_RenderCopy(parts_->renderer, parts_->texture, nullptr, &to);
+    sdl->SDL_RenderPresent(parts_->renderer);
 }
 
-void Window::setTitle(const std::string &title) { SDL_SetWindowTitle(parts_->window, title.c_str()); }
+void Window::setTitle(const std::string &title) { sdl->SDL_SetWindowTitle(parts_->window, title.c_str()); }
 
 // Full screen as SDL made it, or as the window manager made it: SDL does not learn of the
 // latter, so leaving it takes a round through SDL's own full screen.
 void Window::toggleFullScreen() {
     SDL_Window *w = parts_->window;
-    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) {
-        SDL_SetWindowFullscreen(w, 0);
+    if (sdl->SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) {
+        sdl->SDL_SetWindowFullscreen(w, 0);
         return;
     }
     SDL_Rect screen;
     int width = 0, height = 0;
-    SDL_GetWindowSize(w, &width, &height);
-    bool covers = SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &screen) == 0 && width >= screen.w &&
+    sdl->SDL_GetWindowSize(w, &width, &height);
+    bool covers = sdl->SDL_GetDisplayBounds(sdl->SDL_GetWindowDisplayIndex(w), &screen) == 0 && width >= screen.w &&
                   height >= screen.h;
-    SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (covers) SDL_SetWindowFullscreen(w, 0);
+    sdl->SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (covers) sdl->SDL_SetWindowFullscreen(w, 0);
+}
+
+// The window at `scale` times the monitor picture, or at the largest whole scale that the
+// usable desktop (less the window's frame) takes, at least 1x. Out of full screen first.
+void Window::setScale(int scale) {
+    SDL_Window *w = parts_->window;
+    if (sdl->SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) sdl->SDL_SetWindowFullscreen(w, 0);
+    SDL_Rect usable;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    sdl->SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right);
+    if (sdl->SDL_GetDisplayUsableBounds(sdl->SDL_GetWindowDisplayIndex(w), &usable) == 0) {
+        int fits = std::min((usable.w - left - right) / int(parts_->width),
+                            (usable.h - top - bottom) / int(parts_->height));
+        scale = std::max(1, std::min(scale, fits));
+    }
+    sdl->SDL_SetWindowSize(w, scale * int(parts_->width), scale * int(parts_->height));
 }
 
 void Window::handle(const SDL_Event &event, Input &input) {
@@ -162,15 +215,24 @@ void Window::handle(const SDL_Event &event, Input &input) {
         if (event.key.repeat) break;
         SDL_Keycode key = event.key.keysym.sym;
         Uint16 mod = event.key.keysym.mod;
-        bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
-        if ((key == SDLK_c && ctrl) || (!ctrl && !alt && (key == SDLK_ESCAPE || key == SDLK_q))) {
+        bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT, plain = !ctrl && !alt;
+        if ((key == SDLK_c && ctrl) || (plain && (key == SDLK_ESCAPE || key == SDLK_q))) {
             ++input.breakRequests;
-        } else if (key == SDLK_s && !ctrl && !alt) {
+        } else if (key == SDLK_s && plain) {
             parts_->wholeScale = !parts_->wholeScale;
             input.redraw = true;
         } else if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt)) {
             toggleFullScreen();
             input.redraw = true;
+        } else if (key >= SDLK_1 && key <= SDLK_4 && plain) {
+            setScale(int(key - SDLK_0));
+            input.redraw = true;
+        } else if (key == SDLK_F12 && plain) {
+            ++input.screenshots;
+        } else if (key == SDLK_p && plain) {
+            ++input.pauses;
+        } else if (key == SDLK_n && plain) {
+            ++input.steps;
         }
         break;
     }
@@ -185,10 +247,10 @@ void Window::handle(const SDL_Event &event, Input &input) {
 Window::Input Window::poll(unsigned waitMs) {
     Input input;
     SDL_Event event;
-    bool have = waitMs ? SDL_WaitEventTimeout(&event, int(waitMs)) : SDL_PollEvent(&event);
+    bool have = waitMs ? sdl->SDL_WaitEventTimeout(&event, int(waitMs)) : sdl->SDL_PollEvent(&event);
     while (have) {
         handle(event, input);
-        have = SDL_PollEvent(&event);
+        have = sdl->SDL_PollEvent(&event);
     }
     input.buttonDown = buttonDown_;
     return input;

@@ -3,8 +3,12 @@
 // the machine's pixels stay sharp. Made, used and closed on the process's first thread only.
 //
 // Keys: S switches between that fit and the largest whole-number scale that fits (the fit
-// again when not even 1x fits); F11 and Alt+Enter toggle desktop full screen; Ctrl-C, Esc and Q
-// ask for the program's break, as closing the window does.
+// again when not even 1x fits); 1-4 resize the window to that whole scale (the largest the
+// desktop takes, when it takes no more); F11 and Alt+Enter toggle desktop full screen; Ctrl-C,
+// Esc and Q ask for the program's break, as closing the window does; F12, P and N are the
+// machine's (Input).
+//
+// SDL2 is loaded by the first Window::available(), not linked: a headless run never maps it.
 #ifndef HOST_DISPLAY_WINDOW_H
 #define HOST_DISPLAY_WINDOW_H
 
@@ -28,9 +32,17 @@ Placement placePicture(unsigned pictureWidth, unsigned pictureHeight, int output
 
 class Window {
   public:
-    // Null, with the reason, when no window can be opened (no display to open it on). The window
+    // Whether a window can be had: SDL2 loaded and its video started on the display that
+    // DISPLAY or WAYLAND_DISPLAY names (SDL_VIDEODRIVER, when set, taken as asked). Maps
+    // nothing. False, with the reason in words a user can act on.
+    static bool available(std::string &error);
+
+    // Null, with the reason, when no window can be opened (available() first). The window
     // opens at about 85 % of the usable desktop's height, never below 1x.
     static std::unique_ptr<Window> open(const Monitor &monitor, const std::string &title, std::string &error);
+
+    // Ends a poll() that waits, from any thread.
+    static void wake();
     ~Window();
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;
@@ -48,6 +60,9 @@ class Window {
         unsigned breakRequests = 0;
         bool buttonDown = false;
         bool redraw = false;
+        unsigned screenshots = 0; // F12
+        unsigned pauses = 0;      // P: pause, or resume
+        unsigned steps = 0;       // N: one blank while paused
     };
     // Handles window events for up to `waitMs` milliseconds (0: only those already queued).
     Input poll(unsigned waitMs);
@@ -57,6 +72,7 @@ class Window {
     explicit Window(std::unique_ptr<Parts> parts);
     void handle(const ::SDL_Event &event, Input &input);
     void toggleFullScreen();
+    void setScale(int scale);
     std::unique_ptr<Parts> parts_;
     bool buttonDown_ = false;
 };

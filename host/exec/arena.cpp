@@ -47,7 +47,8 @@ void insertFree(Heap &h, uint32_t address, uint32_t size) {
 
 } // namespace
 
-void map() {
+bool map(std::string &error) {
+    static std::string failure; // the first call's reason; empty once mapped
     std::call_once(mapped, [] {
         void *want = pointer(kBase);
         void *got = mmap(want, kSize, PROT_READ | PROT_WRITE,
@@ -55,16 +56,28 @@ void map() {
         if (got != want) {
             // A kernel that does not know MAP_FIXED_NOREPLACE takes the address as a hint and maps
             // elsewhere when it is taken; ENOMEM is a limit on memory (ulimit -v), not the range.
-            const int error = got == MAP_FAILED ? errno : EEXIST;
+            const int code = got == MAP_FAILED ? errno : EEXIST;
             if (got != MAP_FAILED) munmap(got, kSize);
-            fprintf(stderr, "arena: cannot map 0x%x bytes at 0x%x: %s\n", kSize, kBase,
-                    error == EEXIST   ? "the address range is taken"
-                    : error == ENOMEM ? "not enough memory (is the address space limited, ulimit -v?)"
-                                      : strerror(error));
-            exit(1);
+            char line[160];
+            snprintf(line, sizeof line, "cannot map 0x%x bytes at 0x%x: %s", kSize, kBase,
+                     code == EEXIST   ? "the address range is taken"
+                     : code == ENOMEM ? "not enough memory (is the address space limited, ulimit -v?)"
+                                      : strerror(code));
+            failure = line;
+            return;
         }
         insertFree(heap(), kHeap, kEnd - kHeap);
     });
+    if (failure.empty()) return true;
+    error = failure;
+    return false;
+}
+
+void map() {
+    std::string error;
+    if (map(error)) return;
+    fprintf(stderr, "arena: %s\n", error.c_str());
+    exit(1);
 }
 
 void *alloc(uint32_t size, uint32_t align) {

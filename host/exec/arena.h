@@ -17,6 +17,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string>
 
 namespace host::arena {
 
@@ -31,7 +32,12 @@ inline constexpr uint32_t kProgramStackSize = 0x00800000;
 inline constexpr uint32_t kHeap = 0x10A00000;
 inline constexpr uint32_t kEnd = kBase + kSize;
 
-// Maps the arena once per process; ends the process with a message if the address is taken.
+// Maps the arena, once per process. False, with the reason, when its address range cannot be
+// had; later calls give the first call's answer.
+bool map(std::string &error);
+// The same for tests, benchmarks and the backends, which have no one to hand the reason to:
+// ends the process with it on standard error. Once the start-up has mapped the arena, it only
+// returns.
 void map();
 
 // True when [address, address + length) lies inside the arena.

@@ -1,4 +1,4 @@
-// Hosted exec: the library list, interfaces, signals and EmulateTags.
+// Hosted exec: the known libraries, interfaces, signals and EmulateTags.
 #include "host/exec/exec.h"
 
 #include "host/exec/arena.h"
@@ -12,10 +12,12 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <vector>
 
 namespace host {
@@ -27,8 +29,6 @@ std::string hex(uint64_t value) {
 }
 
 namespace {
-
-Exec *instance = nullptr;
 
 struct LibraryEntry {
     std::string name;
@@ -48,12 +48,27 @@ const char *quoted(CONST_STRPTR text) { return text ? text : "(null)"; }
 
 } // namespace
 
+// The records exec hands out, and the way back from them: every entry point finds the exec it
+// belongs to through the interface it is called on (Self->Data.LibBase is `base`).
+struct ExecRecords {
+    struct ExecBase base; // first, as a library base is
+    Exec::State *state;
+    Exec *exec;
+    struct ExecIFace iface;
+};
+static_assert(std::is_standard_layout_v<ExecRecords> && offsetof(ExecRecords, base) == 0);
+
 struct Exec::State {
-    struct ExecBase base {};
-    struct ExecIFace iface {};
+    explicit State(const Options &given) : options(given), failures(given.fail) {}
+
+    ExecRecords records{};
+    struct ExecBase &base = records.base;
+    struct ExecIFace &iface = records.iface;
     struct EmulatorRegisters regs {};
     std::unique_ptr<Emulator68k> emulator;
     std::function<void()> emulationReturned;
+    const Options options;
+    FailureInjection failures;
     std::vector<std::string> libsDirs = {"libs"};
     std::vector<std::unique_ptr<LibraryEntry>> libraries;
     std::vector<struct Interface *> madeInterfaces; // freed with the Exec
@@ -62,6 +77,7 @@ struct Exec::State {
     std::mutex signalMutex;
     std::condition_variable signalArrived;
     ULONG received = 0;
+    ULONG awaited = 0; // the set a Wait blocks on; 0 while none does
     bool breakSent = false;
 
     LibraryEntry *byName(CONST_STRPTR name) {
@@ -117,23 +133,15 @@ LibraryEntry *Exec::State::load68kLibrary(CONST_STRPTR name) {
 
 namespace {
 
-Exec::State *active = nullptr;
+Exec::State &stateOf(struct ExecIFace *self) { return *reinterpret_cast<ExecRecords *>(self->Data.LibBase)->state; }
 
-Exec::State &state() {
-    if (!active) {
-        fprintf(stderr, "exec: called with no exec in place\n");
-        abort();
-    }
-    return *active;
-}
-
-struct Library *OpenLibrary(struct ExecIFace *, CONST_STRPTR name, ULONG version) {
-    Exec::State &s = state();
+struct Library *OpenLibrary(struct ExecIFace *self, CONST_STRPTR name, ULONG version) {
+    Exec::State &s = stateOf(self);
     struct Library *result = nullptr;
-    if (name && !injectFailure("OpenLibrary") && !libraryAbsent(name)) {
+    if (name && !s.failures.failsNow("OpenLibrary") && !s.options.libraryAbsent(name)) {
         LibraryEntry *entry = s.byName(name);
         if (!entry) entry = s.load68kLibrary(name);
-        if (entry && reportedVersion(entry->name, entry->version) >= version) {
+        if (entry && s.options.reportedVersion(entry->name, entry->version) >= version) {
             ++entry->openCount;
             if (entry->native) entry->base->lib_OpenCnt = UWORD(entry->openCount);
             result = entry->base;
@@ -143,9 +151,9 @@ struct Library *OpenLibrary(struct ExecIFace *, CONST_STRPTR name, ULONG version
     return result;
 }
 
-void CloseLibrary(struct ExecIFace *, struct Library *library) {
+void CloseLibrary(struct ExecIFace *self, struct Library *library) {
     if (trace::on()) trace::line("CloseLibrary %s", hex(IPTR(library)).c_str());
-    LibraryEntry *entry = library ? state().byBase(library) : nullptr;
+    LibraryEntry *entry = library ? stateOf(self).byBase(library) : nullptr;
     if (!entry || entry->openCount == 0) return;
     --entry->openCount;
     if (entry->native) entry->base->lib_OpenCnt = UWORD(entry->openCount);
@@ -158,11 +166,12 @@ bool namesMatch(const LibraryEntry &entry, CONST_STRPTR wanted, CONST_STRPTR hav
     return strncmp(have, entry.name.c_str(), n) == 0 && have[n] == '.' && strcmp(have + n + 1, wanted) == 0;
 }
 
-struct Interface *GetInterface(struct ExecIFace *, struct Library *library, CONST_STRPTR name, ULONG version,
+struct Interface *GetInterface(struct ExecIFace *self, struct Library *library, CONST_STRPTR name, ULONG version,
                                const struct TagItem *tags) {
+    Exec::State &s = stateOf(self);
     struct Interface *result = nullptr;
-    LibraryEntry *entry = library ? state().byBase(library) : nullptr;
-    if (entry && name && !injectFailure("GetInterface")) {
+    LibraryEntry *entry = library ? s.byBase(library) : nullptr;
+    if (entry && name && !s.failures.failsNow("GetInterface")) {
         for (auto it = entry->interfaces.rbegin(); it != entry->interfaces.rend(); ++it) {
             if (namesMatch(*entry, name, (*it)->Data.Name) && (*it)->Data.Version >= version) {
                 result = *it;
@@ -182,7 +191,8 @@ void DropInterface(struct ExecIFace *, struct Interface *iface) {
     if (iface) iface->Release(iface);
 }
 
-struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library, const struct TagItem *tags) {
+struct Interface *MakeInterfaceTags(struct ExecIFace *self, struct Library *library, const struct TagItem *tags) {
+    Exec::State &s = stateOf(self);
     APTR const *vectors = nullptr;
     ULONG version = 0;
     CONST_STRPTR name = nullptr;
@@ -201,7 +211,7 @@ struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library,
         else if (tag->ti_Tag == MIT_Name) name = reinterpret_cast<CONST_STRPTR>(tag->ti_Data);
     }
     struct Interface *result = nullptr;
-    if (vectors && !injectFailure("MakeInterfaceTags")) {
+    if (vectors && !s.failures.failsNow("MakeInterfaceTags")) {
         ULONG slots = 0;
         while (vectors[slots] != VECTOR_TABLE_END) ++slots;
         size_t size = sizeof(struct InterfaceData) + slots * sizeof(APTR);
@@ -212,7 +222,7 @@ struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library,
         result->Data.Name = name;
         result->Data.SlotCount = slots;
         result->Data.PositiveSize = ULONG(size);
-        state().madeInterfaces.push_back(result);
+        s.madeInterfaces.push_back(result);
     }
     if (tracing)
         trace::line("MakeInterfaceTags %s [%s] -> %s", hex(IPTR(library)).c_str(), words.c_str(),
@@ -220,9 +230,9 @@ struct Interface *MakeInterfaceTags(struct ExecIFace *, struct Library *library,
     return result;
 }
 
-void AddInterface(struct ExecIFace *, struct Library *library, struct Interface *iface) {
+void AddInterface(struct ExecIFace *self, struct Library *library, struct Interface *iface) {
     if (trace::on()) trace::line("AddInterface %s %s", hex(IPTR(library)).c_str(), hex(IPTR(iface)).c_str());
-    LibraryEntry *entry = library ? state().byBase(library) : nullptr;
+    LibraryEntry *entry = library ? stateOf(self).byBase(library) : nullptr;
     if (entry && iface) entry->interfaces.push_back(iface);
 }
 
@@ -240,8 +250,8 @@ void traceRequest(APTR start, const ULONG *request, ULONG result) {
     trace::line("EmulateTags %s [%s] -> %s", hex(IPTR(start)).c_str(), words.c_str(), hex(result).c_str());
 }
 
-ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
-    Exec::State &s = state();
+ULONG EmulateTags(struct ExecIFace *self, APTR start, const ULONG *request) {
+    Exec::State &s = stateOf(self);
     RegisterLoad loads[kMaxPairs];
     EmulatorRequest parsed{arena::address(start), 0, loads, 0};
     unsigned pairs = 0;
@@ -261,7 +271,7 @@ ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
     }
     // An injected failure stands for a legacy routine that failed: it answers 0 and runs nothing.
     ULONG result = 0;
-    if (!injectFailure("EmulateTags")) {
+    if (!s.failures.failsNow("EmulateTags")) {
         if (!s.emulator) {
             fprintf(stderr, "EmulateTags: there is no 68k emulator\n");
             abort();
@@ -273,16 +283,18 @@ ULONG EmulateTags(struct ExecIFace *, APTR start, const ULONG *request) {
     return result;
 }
 
-ULONG Wait(struct ExecIFace *, ULONG signalSet) {
-    Exec::State &s = state();
+ULONG Wait(struct ExecIFace *self, ULONG signalSet) {
+    Exec::State &s = stateOf(self);
     ULONG result;
     {
         std::unique_lock lock(s.signalMutex);
-        if (options().breakOnWait && (signalSet & SIGBREAKF_CTRL_C) && !s.breakSent) {
+        if (s.options.breakOnWait && (signalSet & SIGBREAKF_CTRL_C) && !s.breakSent) {
             s.breakSent = true;
             s.received |= SIGBREAKF_CTRL_C;
         }
+        s.awaited = signalSet;
         s.signalArrived.wait(lock, [&] { return (s.received & signalSet) != 0; });
+        s.awaited = 0;
         result = s.received & signalSet;
         s.received &= ~result;
     }
@@ -292,8 +304,12 @@ ULONG Wait(struct ExecIFace *, ULONG signalSet) {
 
 } // namespace
 
-Exec::Exec(std::unique_ptr<Emulator68k> emulator) : state_(std::make_unique<State>()) {
+Exec::Exec(std::unique_ptr<Emulator68k> emulator) : Exec(std::move(emulator), Options{}) {}
+
+Exec::Exec(std::unique_ptr<Emulator68k> emulator, const Options &options) : state_(std::make_unique<State>(options)) {
     State &s = *state_;
+    s.records.state = &s;
+    s.records.exec = this;
     s.emulator = std::move(emulator);
     s.base.LibNode.lib_Node.ln_Name = "exec.library";
     s.base.LibNode.lib_Node.ln_Type = NT_LIBRARY;
@@ -317,26 +333,20 @@ Exec::Exec(std::unique_ptr<Emulator68k> emulator) : state_(std::make_unique<Stat
     i.AddInterface = AddInterface;
     i.EmulateTags = EmulateTags;
     i.Wait = Wait;
-    instance = this;
-    active = &s;
 }
 
 Exec::~Exec() {
     for (struct Interface *iface : state_->madeInterfaces) ::free(iface);
     for (LoadedModule &module : state_->modules) unloadInterfaceModule(module);
-    if (instance == this) {
-        instance = nullptr;
-        active = nullptr;
-    }
 }
 
-Exec *Exec::current() { return instance; }
 struct ExecBase *Exec::base() {
     return &state_->base;
 }
 struct ExecIFace *Exec::iface() {
     return &state_->iface;
 }
+Exec *Exec::of(struct ExecIFace *iface) { return reinterpret_cast<ExecRecords *>(iface->Data.LibBase)->exec; }
 Emulator68k *Exec::emulator() { return state_->emulator.get(); }
 void Exec::setLibsDir(const std::string &dir) { state_->libsDirs = {dir}; }
 void Exec::setLibsDirs(const std::vector<std::string> &dirs) { state_->libsDirs = dirs; }
@@ -367,6 +377,13 @@ ULONG Exec::pendingSignals() {
     std::lock_guard lock(state_->signalMutex);
     return state_->received;
 }
+
+ULONG Exec::awaitedSignals() {
+    std::lock_guard lock(state_->signalMutex);
+    return state_->awaited;
+}
+
+const Options &Exec::options() const { return state_->options; }
 
 void Exec::setEmulationWatcher(std::function<void()> returned) { state_->emulationReturned = std::move(returned); }
 

@@ -1,7 +1,8 @@
 // Hosted exec: libraries, interfaces, signals and the gate to the 68k emulator.
 //
-// One Exec per process at a time (the start-up's, or a test's). Its records have the platform's
-// shape (ExecBase, the exec interface); the bookkeeping behind them is ordinary C++.
+// Its records have the platform's shape (ExecBase, the exec interface); the bookkeeping behind
+// them is ordinary C++. Each entry point finds its Exec through the interface it is called on, so
+// several can live in one process (tests); a program's start-up makes one.
 #ifndef HOST_EXEC_EXEC_H
 #define HOST_EXEC_EXEC_H
 
@@ -16,21 +17,25 @@
 namespace host {
 
 class Emulator68k;
+struct Options;
 
 class Exec {
   public:
-    // `emulator` runs 68k libraries; without one, only native libraries can be opened.
+    // `emulator` runs 68k libraries; without one, only native libraries can be opened. Of the
+    // options, exec heeds fail, nolib, libversion and break; it keeps its own copy.
     explicit Exec(std::unique_ptr<Emulator68k> emulator = nullptr);
+    Exec(std::unique_ptr<Emulator68k> emulator, const Options &options);
     ~Exec();
     Exec(const Exec &) = delete;
     Exec &operator=(const Exec &) = delete;
 
-    // The instance in force (null when there is none).
-    static Exec *current();
+    // The Exec whose interface this is.
+    static Exec *of(struct ExecIFace *iface);
 
     struct ExecBase *base();
     struct ExecIFace *iface();
     Emulator68k *emulator();
+    const Options &options() const;
 
     // Makes a native library known: its base record (ln_Name and lib_Version filled in) and its
     // "main" interface, whose Data.Name is "<library>.main" and whose slots 0 and 1 are set.
@@ -48,6 +53,8 @@ class Exec {
     ULONG signal(ULONG signals);
     // The signals sent and not yet taken by a Wait.
     ULONG pendingSignals();
+    // The set a Wait is blocked on now; 0 while the program does not wait.
+    ULONG awaitedSignals();
 
     // Called on the program's thread after each 68k routine returns: the display learns that
     // planes may have been written. Empty: nothing is called.

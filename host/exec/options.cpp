@@ -3,15 +3,9 @@
 
 #include <assert.h>
 #include <charconv>
-#include <map>
-#include <mutex>
 
 namespace host {
 namespace {
-
-Options current;
-std::mutex counting;
-std::map<std::string, unsigned, std::less<>> callCounts;
 
 template <typename T>
 bool parseNumber(std::string_view text, T &out, T lowest, T highest) {
@@ -34,7 +28,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return parts;
 }
 
-// The operations that `fail` can make fail: the names the platform counts with injectFailure.
+// The operations that `fail` can make fail: the names the platform counts with failsNow.
 constexpr std::string_view kFailable[] = {"OpenLibrary", "GetInterface", "MakeInterfaceTags", "EmulateTags",
                                           "OpenScreen"};
 
@@ -69,6 +63,7 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
     if (key == "display") {
         if (value == "window") o.display = Options::Display::Window;
         else if (value == "headless") o.display = Options::Display::Headless;
+        else if (value == "auto") o.display = Options::Display::Auto;
         else return false;
         return true;
     }
@@ -81,6 +76,11 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
     if (key == "button") {
         if (value != "up" && value != "down") return false;
         o.buttonDown = value == "down";
+        return true;
+    }
+    if (key == "capture_display") {
+        if (value != "on" && value != "off") return false;
+        o.captureDisplay = value == "on";
         return true;
     }
     if (key == "break") {
@@ -104,7 +104,7 @@ bool parseValue(std::string_view key, std::string_view value, Options &o) {
 bool knownKey(std::string_view key) {
     static constexpr std::string_view keys[] = {"display", "capture", "button",  "button_after", "break",
                                                 "trace",   "fail",    "nolib",   "libversion",   "libs",
-                                                "columns", "rows",    "view_dx", "cpu"};
+                                                "columns", "rows",    "view_dx", "cpu",          "capture_display"};
     for (std::string_view k : keys)
         if (k == key) return true;
     return false;
@@ -142,34 +142,26 @@ bool parseOptions(std::string_view text, Options &out, std::string &error) {
     return true;
 }
 
-const Options &options() { return current; }
-
-void setOptions(const Options &options) {
-    std::lock_guard lock(counting);
-    current = options;
-    callCounts.clear();
-}
-
-bool injectFailure(std::string_view operation) {
+bool FailureInjection::failsNow(std::string_view operation) {
     assert(failable(operation) && "an operation that fail= cannot name");
-    std::lock_guard lock(counting);
-    if (current.fail.empty()) return false;
-    auto it = callCounts.find(operation);
-    if (it == callCounts.end()) it = callCounts.emplace(std::string(operation), 0).first;
+    if (plan_.empty()) return false;
+    std::lock_guard lock(mutex_);
+    auto it = counts_.find(operation);
+    if (it == counts_.end()) it = counts_.emplace(std::string(operation), 0).first;
     unsigned count = ++it->second;
-    for (const auto &[name, k] : current.fail)
+    for (const auto &[name, k] : plan_)
         if (name == operation && k == count) return true;
     return false;
 }
 
-unsigned reportedVersion(std::string_view library, unsigned own) {
-    for (const auto &[name, version] : current.libversion)
+unsigned Options::reportedVersion(std::string_view library, unsigned own) const {
+    for (const auto &[name, version] : libversion)
         if (name == library) return version;
     return own;
 }
 
-bool libraryAbsent(std::string_view library) {
-    for (const auto &name : current.nolib)
+bool Options::libraryAbsent(std::string_view library) const {
+    for (const auto &name : nolib)
         if (name == library) return true;
     return false;
 }

@@ -2,6 +2,8 @@
 #ifndef HOST_EXEC_OPTIONS_H
 #define HOST_EXEC_OPTIONS_H
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,12 +14,13 @@ namespace host {
 struct Options {
     enum class Display { Auto, Window, Headless };
     enum class Cpu { Interpreter, Unicorn }; // the 68k backend
-    Display display = Display::Auto;
-    std::string capture;      // folder for front-NNNN.png and display-NNNN.png; empty: none
-    bool buttonDown = false;  // headless: left button held from the start
-    long buttonAfter = -1;    // headless: up for the first N reads of CIA-A, then down; -1: unset
-    bool breakOnWait = false; // headless: Ctrl-C sent when the program first waits for it
-    std::string trace;        // file for the trace; empty: none
+    Display display = Display::Window;       // Auto: a window when one can be had, else headless
+    std::string capture;                     // folder for front-NNNN.png and display-NNNN.png; empty: none
+    bool captureDisplay = true;              // capture_display=off: front-NNNN.png only
+    bool buttonDown = false;                 // headless: left button held from the start
+    long buttonAfter = -1;                   // headless: up for the first N reads of CIA-A, then down; -1: unset
+    bool breakOnWait = false;                // headless: Ctrl-C sent when the program first waits for it
+    std::string trace;                       // file for the trace; empty: none
     std::vector<std::pair<std::string, unsigned>> fail;       // Op@K: the K-th call of Op fails
     std::vector<std::string> nolib;                           // libraries that are absent
     std::vector<std::pair<std::string, unsigned>> libversion; // name@V: that library reports V
@@ -26,23 +29,31 @@ struct Options {
     unsigned rows = 256;        // GfxBase->NormalDisplayRows
     int viewDx = 129;           // GfxBase->ActiView->DxOffset
     Cpu cpu = Cpu::Interpreter; // which 68k backend runs the 68k libraries
+
+    // The version a library reports: `libversion` where given, else its own.
+    unsigned reportedVersion(std::string_view library, unsigned own) const;
+    bool libraryAbsent(std::string_view library) const;
 };
 
 // Parses the text of AMIHOST_OPTIONS. False, with one line of explanation, for an unknown key or
 // a bad value.
 bool parseOptions(std::string_view text, Options &out, std::string &error);
 
-// The options in force, and their replacement (the start-up, or a test). Setting them also
-// restarts the call counts of `fail`.
-const Options &options();
-void setOptions(const Options &options);
+// `fail` at work for one part of a machine (its exec, its display hardware): counts the calls of
+// each operation from zero and says which of them must fail.
+class FailureInjection {
+  public:
+    using Plan = std::vector<std::pair<std::string, unsigned>>; // Options::fail
+    explicit FailureInjection(Plan plan = {}) : plan_(std::move(plan)) {}
 
-// Counts one call of the operation; true when this is a call that `fail` says must fail.
-bool injectFailure(std::string_view operation);
+    // Counts one call of the operation; true when this is a call that the plan says must fail.
+    bool failsNow(std::string_view operation);
 
-// The version a library reports: `libversion` where given, else its own.
-unsigned reportedVersion(std::string_view library, unsigned own);
-bool libraryAbsent(std::string_view library);
+  private:
+    Plan plan_;
+    std::mutex mutex_;
+    std::map<std::string, unsigned, std::less<>> counts_;
+};
 
 } // namespace host
 

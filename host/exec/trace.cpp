@@ -24,12 +24,13 @@ void reportFailure(int error) {
 
 } // namespace
 
-bool open(const std::string &path) {
+bool open(const std::string &path, std::string &error) {
     std::lock_guard lock(writing);
     if (file) fclose(file);
     file = fopen(path.c_str(), "w");
     filePath = path;
     failed = false;
+    if (!file) error = strerror(errno);
     return file != nullptr;
 }
 

@@ -13,7 +13,8 @@ namespace host::trace {
 extern FILE *file; // null when tracing is off
 
 inline bool on() { return file != nullptr; }
-bool open(const std::string &path); // false when the file cannot be written
+// False, with the reason, when the file cannot be written.
+bool open(const std::string &path, std::string &error);
 void close();
 // A write that fails (a full disk, /dev/full) is reported once on standard error; the trace ends
 // there and the run goes on.

@@ -26,21 +26,32 @@
 
 extern "C" int __real_main(int argc, char **argv);
 
+// The program's way to its machine, and the process's only one.
 struct ExecIFace *IExec = nullptr;
 
 namespace {
+
+// The machine a program runs on: exec with its 68k emulator, and the display.
+struct Machine {
+    Machine(const host::Options &options, const std::vector<std::string> &command, std::string &error)
+        : exec(host::makeEmulator(options.cpu), options), display(exec, options, command, error) {}
+    host::Exec exec;
+    host::display::Display display;
+};
 
 struct ProgramRun {
     int argc = 0;
     char **argv = nullptr;
     int exitCode = 0;
     std::atomic<bool> done{false};
+    host::display::Display *display = nullptr; // woken when the program ends
 };
 
 void *runProgram(void *arg) {
     auto *run = static_cast<ProgramRun *>(arg);
     run->exitCode = __real_main(run->argc, run->argv);
     run->done = true;
+    run->display->wake();
     return nullptr;
 }
 
@@ -68,24 +79,33 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fprintf(stderr, "AMIHOST_OPTIONS: %s\n", error.c_str());
         return 2;
     }
-    host::setOptions(options);
-    if (!options.trace.empty() && !host::trace::open(options.trace)) {
-        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s'\n", options.trace.c_str());
+    if (!options.trace.empty() && !host::trace::open(options.trace, error)) {
+        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s': %s\n", options.trace.c_str(),
+                error.c_str());
         return 2;
     }
 
-    host::arena::map();
+    if (!host::arena::map(error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
     int exitCode = 0;
     {
-        host::Exec exec(host::makeEmulator(options.cpu));
-        if (options.libs.empty()) exec.setLibsDirs(host::defaultLibsFolders());
-        else exec.setLibsDir(options.libs);
-        host::display::install(exec, options, std::vector<std::string>(argv, argv + argc));
-        IExec = exec.iface();
+        Machine machine(options, std::vector<std::string>(argv, argv + argc), error);
+        // A run that cannot show what it is asked to, or capture it, ends before the program starts.
+        if (!machine.display.ready()) {
+            fprintf(stderr, "%s\n", error.c_str());
+            host::trace::close();
+            return 2;
+        }
+        if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
+        else machine.exec.setLibsDir(options.libs);
+        IExec = machine.exec.iface();
 
         ProgramRun run;
         run.argc = argc;
         run.argv = copyArguments(argc, argv);
+        run.display = &machine.display;
 
         pthread_attr_t attr;
         pthread_attr_init(&attr);
@@ -96,11 +116,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
             return 1;
         }
         pthread_attr_destroy(&attr);
-        host::display::run(run.done);
+        machine.display.run(run.done);
         pthread_join(thread, nullptr);
         exitCode = run.exitCode;
 
-        host::display::shutdown();
         IExec = nullptr;
     }
     fflush(stdout);

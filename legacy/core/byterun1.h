@@ -57,9 +57,30 @@ template <bool Keep>
 // Inline: in the 68k build a call per row costs more 68k stores (arguments, saved registers)
 // than the row's own. A row that is only read through has a loop of its own, with fewer values
 // to keep in registers.
+[[gnu::always_inline]] inline bool unpackCheckedByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
+                                                         uint32_t length, uint32_t keep) {
+    return keep ? unpackRow<true>(source, end, to, length, keep) : unpackRow<false>(source, end, nullptr, length, 0);
+}
+
+// Rows the back-end's own loop (sys::unpackRow) may take: of 1 to 65535 bytes, with twice that
+// left of the data.
+inline bool ownLoopTakes(uint32_t length) { return length - 1 < 0xFFFFu; }
+inline bool roomFor(const uint8_t *source, const uint8_t *end, uint32_t length) {
+    return bytesLeft(source, end) / 2 >= length;
+}
+// Whether the n bytes at `to` lie apart from [from, end).
+inline bool apart(const uint8_t *to, uint32_t n, const uint8_t *from, const uint8_t *end) {
+    const uintptr_t t = reinterpret_cast<uintptr_t>(to);
+    return t + n <= reinterpret_cast<uintptr_t>(from) || t >= reinterpret_cast<uintptr_t>(end);
+}
+
+// The usual row, wholly kept, first goes to the back-end's own loop where it has one.
 [[gnu::always_inline]] inline bool unpackByteRun1(const uint8_t *&source, const uint8_t *end, uint8_t *to,
                                                   uint32_t length, uint32_t keep) {
-    return keep ? unpackRow<true>(source, end, to, length, keep) : unpackRow<false>(source, end, nullptr, length, 0);
+    if (keep == length && ownLoopTakes(length) && roomFor(source, end, length) &&
+        apart(to, length, source, source + 2 * length) && sys::unpackRow(source, to, length))
+        return true;
+    return unpackCheckedByteRun1(source, end, to, length, keep);
 }
 
 // Packs `length` bytes into `to`, of room `capacity`. Returns the bytes written, or 0 when they

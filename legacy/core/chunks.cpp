@@ -58,6 +58,41 @@ bool parentEndOf(Image &image, const uint8_t *position, const uint8_t *&parentEn
     return refuse(kIffBadPosition);
 }
 
+// The identifiers a FormIndex holds, in its order.
+constexpr uint32_t kIndexed[kIndexedIds] = {kIdBmhd, kIdCmap, kIdCamg, kIdBody, kIdAbit, kIdAnhd, kIdDlta};
+
+int32_t indexedSlot(uint32_t id) {
+    for (uint32_t k = 0; k < kIndexedIds; ++k)
+        if (kIndexed[k] == id) return int32_t(k);
+    return -1;
+}
+
+// The index kept for the form, or null when none is kept for it. The form's end follows from
+// its header (its parent's end is the same wherever the walk to it came from), so an index
+// made once holds for every later Form at that header.
+FormIndex *indexOf(const Form &form) {
+    Image &image = *form.image;
+    if (form.header == image.base) return &image.outer;
+    if (form.header == image.base + 12) return &image.first;
+    return nullptr;
+}
+
+// One walk over the form's chunks, to its end or its first broken chunk.
+void buildIndex(FormIndex &index, const Form &form) {
+    index = FormIndex{};
+    index.form = form.header;
+    for (const uint8_t *p = form.contents; p < form.end;) {
+        Chunk c;
+        if (!readChunk(p, form.end, c)) {
+            index.broken = p;
+            return;
+        }
+        const int32_t k = indexedSlot(c.id);
+        if (k >= 0 && !index.header[k]) index.header[k] = p;
+        p = c.next;
+    }
+}
+
 } // namespace
 
 bool openForm(const void *position, Form &out) {
@@ -82,6 +117,14 @@ bool openForm(const void *position, Form &out) {
 
 bool findInForm(const Form &form, uint32_t id, Chunk &out, bool *broken) {
     if (broken) *broken = false;
+    const int32_t k = indexedSlot(id);
+    if (FormIndex *index = k >= 0 ? indexOf(form) : nullptr) {
+        if (index->form != form.header) buildIndex(*index, form);
+        if (const uint8_t *header = index->header[k]) return readChunk(header, form.end, out);
+        if (!index->broken) return false;
+        if (broken) *broken = true;
+        return refuse(kIffBadChunk);
+    }
     for (const uint8_t *p = form.contents; p < form.end;) {
         Chunk c;
         if (!readChunk(p, form.end, c)) {

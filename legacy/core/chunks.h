@@ -36,7 +36,9 @@ struct Form {
 bool openForm(const void *position, Form &out);
 
 // The first chunk with `id` directly inside the form. False: none (no error set), or a chunk
-// before it that does not fit the form (kIffBadChunk set; `broken` tells which).
+// before it that does not fit the form (kIffBadChunk set; `broken` tells which). The chunks a
+// picture or frame is read from are found, in an image's outer form and in the first form
+// inside it, through the image's FormIndex: those forms are walked once per open.
 bool findInForm(const Form &form, uint32_t id, Chunk &out, bool *broken = nullptr);
 
 // As findInForm, with the error `missing` set when there is no such chunk.

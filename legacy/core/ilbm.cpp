@@ -80,27 +80,71 @@ bool decodePicture(const Form &form, const uint8_t *bmhd, const void *bitmap) {
     return decodeBody(header, data, planes);
 }
 
+namespace {
+
+// Planes the picture does not have are cleared, so every pixel is the picture's index.
+void clearMissingPlanes(const PictureHeader &header, const Planes &bitmap, uint32_t rowOffset, uint32_t keep) {
+    for (uint32_t plane = header.planes; plane < bitmap.depth; ++plane)
+        if (bitmap.plane[plane]) fillBytes(bitmap.plane[plane] + rowOffset, 0, keep);
+}
+
+// Whether every plane the rows go to lies apart from the packed data.
+bool planesApart(const Planes &bitmap, uint32_t planes, uint32_t rows, uint32_t keep, const uint8_t *p,
+                 const uint8_t *end) {
+    const uint32_t span = (rows - 1) * bitmap.bytesPerRow + keep;
+    for (uint32_t plane = 0; plane < planes; ++plane)
+        if (bitmap.plane[plane] && !apart(bitmap.plane[plane], span, p, end)) return false;
+    return true;
+}
+
+// Rows in their own loop, with only what it needs kept: in the 68k build each value that does not
+// fit in a register costs a load or store per row. What lets a row go to the back-end's own loop
+// is found once: only the data left is checked per row.
+bool unpackBody(const PictureHeader &header, const uint8_t *p, const uint8_t *end, const Planes &bitmap, uint32_t rows,
+                uint32_t keep) {
+    const uint32_t length = header.rowBytes, planes = header.planes, mask = header.masking == 1 ? 1 : 0;
+    const bool ownLoop = keep == length && ownLoopTakes(length) && planesApart(bitmap, planes, rows, keep, p, end);
+    const uintptr_t roomyUntil = ownLoop && roomFor(p, end, length) ? reinterpret_cast<uintptr_t>(end - 2 * length) : 0;
+    uint32_t rowOffset = 0;
+    for (uint32_t y = 0; y < rows; ++y, rowOffset += bitmap.bytesPerRow) {
+        for (uint32_t plane = 0; plane < planes; ++plane) {
+            uint8_t *to = bitmap.plane[plane];
+            if (!to) {
+                if (!unpackCheckedByteRun1(p, end, nullptr, length, 0)) return false;
+                continue;
+            }
+            if (reinterpret_cast<uintptr_t>(p) <= roomyUntil && sys::unpackRow(p, to + rowOffset, length)) continue;
+            // Read again, not kept: in the 68k build keeping it for this rare path costs a store per row.
+            to = *static_cast<uint8_t *const volatile *>(&bitmap.plane[plane]);
+            if (!unpackCheckedByteRun1(p, end, to + rowOffset, length, keep)) return false;
+        }
+        if (mask && !unpackCheckedByteRun1(p, end, nullptr, length, 0)) return false;
+        if (planes < bitmap.depth) clearMissingPlanes(header, bitmap, rowOffset, keep);
+    }
+    return true;
+}
+
+} // namespace
+
 bool decodeBody(const PictureHeader &header, const Chunk &body, const Planes &bitmap) {
     const uint32_t filePlanes = header.planes + (header.masking == 1 ? 1 : 0);
     const uint32_t rows = minU32(header.height, bitmap.rows);
     const uint32_t keep = minU32(header.rowBytes, bitmap.bytesPerRow);
     const uint8_t *p = body.data;
     const uint8_t *end = body.data + body.length;
+    if (header.compression != 0) {
+        if (!unpackBody(header, p, end, bitmap, rows, keep)) return refuse(kIffBadByteRun1);
+        return true;
+    }
     for (uint32_t y = 0; y < rows; ++y) {
         const uint32_t rowOffset = y * bitmap.bytesPerRow;
         for (uint32_t plane = 0; plane < filePlanes; ++plane) {
             uint8_t *to = plane < header.planes && bitmap.plane[plane] ? bitmap.plane[plane] + rowOffset : nullptr;
-            if (header.compression == 0) {
-                if (bytesLeft(p, end) < header.rowBytes) return refuse(kIffBadByteRun1);
-                if (to) copyBytes(to, p, keep);
-                p += header.rowBytes;
-            } else if (!unpackByteRun1(p, end, to, header.rowBytes, to ? keep : 0)) {
-                return refuse(kIffBadByteRun1);
-            }
+            if (bytesLeft(p, end) < header.rowBytes) return refuse(kIffBadByteRun1);
+            if (to) copyBytes(to, p, keep);
+            p += header.rowBytes;
         }
-        // Planes the picture does not have are cleared, so every pixel is the picture's index.
-        for (uint32_t plane = header.planes; plane < bitmap.depth; ++plane)
-            if (bitmap.plane[plane]) fillBytes(bitmap.plane[plane] + rowOffset, 0, keep);
+        clearMissingPlanes(header, bitmap, rowOffset, keep);
     }
     return true;
 }

@@ -60,10 +60,9 @@ void *openForReading(const char *name) {
     uint8_t *image = readImage(file, size);
     sys::close(file);
     if (!image) return nullptr;
+    *slot = Image{};
     slot->base = image;
     slot->size = size;
-    slot->knownPosition = nullptr;
-    slot->knownParentEnd = nullptr;
     return image;
 }
 

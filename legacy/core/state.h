@@ -16,6 +16,17 @@ inline constexpr uint32_t kMaxImages = 32;
 inline constexpr uint32_t kMaxWriters = 8;
 inline constexpr uint32_t kMaxWriteDepth = 16;
 
+// The chunks that pictures and frames are read from, of one form, found in one walk: where
+// each first lies (null: not before `broken` or the form's end), and the first chunk that does
+// not fit the form (null: none). So a form that is read again, the first frame of an animation
+// for every frame after it, costs no walk over its chunks again, however many it holds.
+inline constexpr uint32_t kIndexedIds = 7;
+struct FormIndex {
+    const uint8_t *form; // its header; null: nothing indexed yet
+    const uint8_t *header[kIndexedIds];
+    const uint8_t *broken;
+};
+
 // A file read by OpenIFF: its bytes from the outer "FORM" on.
 struct Image {
     uint8_t *base; // null: the slot is free
@@ -24,6 +35,8 @@ struct Image {
     // walking the frames one by one does not search from the start each time.
     const uint8_t *knownPosition;
     const uint8_t *knownParentEnd;
+    // The outer form (a picture) and the first form inside it (an animation's first frame).
+    FormIndex outer, first;
 };
 
 // A file being written chunk by chunk. Its bytes are buffered until the outermost chunk is

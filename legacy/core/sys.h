@@ -39,6 +39,13 @@ void fillColumn(uint8_t *to, uint32_t stride, const uint8_t *item, uint32_t coun
 void copyBlock(void *to, const void *from, uint32_t n);
 void fillBlock(void *to, uint8_t value, uint32_t n);
 
+// A ByteRun1 row of `length` bytes (1 to 65535) from `from` to `to`, where `from` holds at least
+// 2 * length bytes (all that such a row can take without no-op bytes) and the two do not overlap.
+// False at a no-op byte, at a run that passes the row, or where the back-end has no such routine:
+// the caller's checked loop then does the row again and decides. `from` moves past the row only
+// when true. The 68k library's hot loop, in its own code.
+bool unpackRow(const uint8_t *&from, uint8_t *to, uint32_t length);
+
 } // namespace vellum::sys
 
 // Each back-end defines the bulk stores inline in its own bulk_stores.h, found on its include

@@ -27,6 +27,9 @@ inline void fillColumn(uint8_t *to, uint32_t stride, const uint8_t *item, uint32
 inline void copyBlock(void *to, const void *from, uint32_t n) { __builtin_memmove(to, from, n); }
 inline void fillBlock(void *to, uint8_t value, uint32_t n) { __builtin_memset(to, value, n); }
 
+// No row loop of its own: the core's checked loop does the rows, its longer runs by memmove and memset.
+inline bool unpackRow(const uint8_t *&, uint8_t *, uint32_t) { return false; }
+
 } // namespace vellum::sys
 
 #endif

@@ -1,8 +1,8 @@
-// The C side of the entry stubs (entry_stubs.S): one routine per operation of the list,
-// vellum_entry_OpenIFF and so on, which the stub calls with one 32-bit word per register, in the
-// list's order. Each word becomes the core's argument of that place; the result leaves as a
-// 32-bit word, so it always reaches D0 (gcc hands pointer results back in A0, which the legacy
-// convention does not read), and an operation without result leaves 0.
+// The C side of the entry stubs (entry_stubs.S): one routine per operation of the operation
+// table (vellum_ops.def), vellum_entry_OpenIFF and so on, which the stub calls with one 32-bit
+// word per register, in the table's order. Each word becomes the core's argument of that place;
+// the result leaves as a 32-bit word, so it always reaches D0 (gcc hands pointer results back in
+// A0, which the legacy convention does not read), and an operation without result leaves 0.
 #include "legacy/m68k/entries.h"
 #include "legacy/core/vellum_core.h"
 
@@ -24,7 +24,7 @@ uint32_t word(T value) {
 
 template <class Result, class... Arguments, class... Words>
 uint32_t enter(Result (*routine)(Arguments...), Words... words) {
-    static_assert(sizeof...(Arguments) == sizeof...(Words), "the list gives the operation one register per argument");
+    static_assert(sizeof...(Arguments) == sizeof...(Words), "the table gives each argument one register");
     if constexpr (std::is_void_v<Result>) {
         routine(argument<Arguments>(words)...);
         return 0;
@@ -35,7 +35,7 @@ uint32_t enter(Result (*routine)(Arguments...), Words... words) {
 
 } // namespace
 
-// How many registers the list gives an operation (up to 8), and as many parameters w1, w2, ...
+// How many registers the table gives an operation (up to 8), and as many parameters w1, w2, ...
 // of 32 bits, and the same words as the arguments that follow a routine.
 #define REGISTER_COUNT(...) REGISTER_COUNT_(__VA_OPT__(__VA_ARGS__, ) 8, 7, 6, 5, 4, 3, 2, 1, 0)
 #define REGISTER_COUNT_(r1, r2, r3, r4, r5, r6, r7, r8, n, ...) n

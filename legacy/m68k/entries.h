@@ -1,5 +1,6 @@
 // The library's entry points: the stubs that the jump table names (entry_stubs.S) and the
-// routines they call (entries.cpp), one of each per operation of the list.
+// routines they call (entries.cpp), one of each per operation of the operation table
+// (vellum_ops.def).
 #ifndef VELLUM_M68K_ENTRIES_H
 #define VELLUM_M68K_ENTRIES_H
 

@@ -40,7 +40,7 @@ vellum_stub_\name:
     .size vellum_stub_\name, . - vellum_stub_\name
 .endm
 
-/* One stub per operation of the list, entered with the registers the list gives it. */
+/* One stub per operation of the operation table, entered with the registers the table gives it. */
 #define D0 %d0
 #define D1 %d1
 #define D2 %d2

@@ -13,7 +13,7 @@
 
 namespace {
 
-// The operations of the list and their stubs; every other entry of the table does nothing.
+// The operations of the operation table and their stubs; every other jump table entry does nothing.
 struct Operation {
     int16_t offset;
     void (*stub)();

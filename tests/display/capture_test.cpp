@@ -9,7 +9,10 @@
 
 #include <graphics/view.h>
 
+#include "common/files.h"
+
 #include <algorithm>
+#include <errno.h>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,40 +98,173 @@ TEST_F(CaptureTest, EachScreenToFrontWritesTheFrontScreenAndTheWholeDisplay) {
     IIntuition->CloseScreen(IIntuition, atZero);
 }
 
-TEST_F(CaptureTest, FolderThatCannotBeWrittenIsReportedAndTheScreenStillComesToFront) {
-    host::Options options;
-    options.capture = "/proc/no-such-folder";
-    start(options);
-    struct Screen *s = openPatterned(0, 0);
-    ASSERT_NE(s, nullptr);
-    ::testing::internal::CaptureStderr();
-    IIntuition->ScreenToFront(IIntuition, s);
-    std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("capture: cannot write /proc/no-such-folder/front-0001.png"), std::string::npos) << errors;
-    EXPECT_EQ(hardware().frontScreen(), s);
-    IIntuition->CloseScreen(IIntuition, s);
+// A write or a rename that fails leaves neither picture of the pair; the failure is said once
+// and nothing is captured after it, while the screens still come to the front.
+TEST_F(CaptureTest, AFailedPairLeavesNeitherPictureAndIsReportedOnce) {
+    for (files::Step step : {files::Step::Write, files::Step::Rename}) {
+        SCOPED_TRACE(step == files::Step::Write ? "write" : "rename");
+        ScratchDir folder;
+        host::display::HardwareSettings settings;
+        settings.capture = std::make_shared<host::display::CaptureFolder>();
+        std::string error;
+        ASSERT_TRUE(settings.capture->open(folder.path(), true, error)) << error;
+        std::vector<std::string> failures;
+        settings.onCaptureFailure = [&](const std::string &why) { failures.push_back(why); };
+        host::display::Hardware hardware(settings);
+        struct NewScreen ns = description(kWidth, kHeight, 2);
+        struct Screen *s = hardware.openScreen(&ns);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(hardware.screenToFront(s));
+        files::failNext(step, ENOSPC);
+        ASSERT_TRUE(hardware.screenToFront(s));
+        ASSERT_TRUE(hardware.screenToFront(s));
+        EXPECT_EQ(hardware.frontScreen(), s);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("front-0002.png"), std::string::npos) << failures[0];
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"display-0001.png", "front-0001.png"}));
+        hardware.closeScreen(s);
+    }
 }
 
-// Temporaries of a process that has ended go; those of a live one, and every other file, stay:
-// a user's own file named as temporaries often are, too.
-TEST(CaptureFolder, PreparingItRemovesOnlyWhatEndedProcessesLeft) {
+// Pictures of 256 colours or fewer are written with a palette: the front screen's pens as they
+// are, the monitor picture's black first and the pens after it. HAM pictures are RGB.
+TEST_F(CaptureTest, IndexedScreensAreWrittenWithAPalette) {
+    struct Case {
+        unsigned depth;
+        UWORD modes;
+        int frontType, displayType; // PNG colour types: 3 palette, 2 RGB
+    } cases[] = {{2, 0, 3, 3}, {5, 0, 3, 3}, {6, EXTRA_HALFBRITE, 3, 3}, {8, 0, 3, 2}, {6, HAM, 2, 2}, {8, HAM, 2, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + " modes " + std::to_string(c.modes));
+        ScratchDir folder;
+        host::display::HardwareSettings settings;
+        settings.capture = std::make_shared<host::display::CaptureFolder>();
+        std::string error;
+        ASSERT_TRUE(settings.capture->open(folder.path(), true, error)) << error;
+        host::display::Hardware hardware(settings);
+        struct NewScreen ns = description(kWidth, kHeight, UWORD(c.depth));
+        ns.ViewModes = c.modes;
+        struct Screen *s = hardware.openScreen(&ns);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(hardware.screenToFront(s));
+        // Byte 25 of a PNG is the colour type in its IHDR chunk.
+        Bytes front = readFile(folder.file("front-0001.png")), display = readFile(folder.file("display-0001.png"));
+        ASSERT_GT(front.size(), 25u);
+        ASSERT_GT(display.size(), 25u);
+        EXPECT_EQ(front[25], c.frontType);
+        EXPECT_EQ(display[25], c.displayType);
+        // The pictures read back as the screen shows: the default grey ramp's register 0, black.
+        RgbPicture picture = readPng(folder.file("front-0001.png"));
+        EXPECT_EQ(picture.colourAt(0, 0), 0u);
+        RgbPicture whole = readPng(folder.file("display-0001.png"));
+        EXPECT_EQ(whole.colourAt(0, 0), 0u);
+        hardware.closeScreen(s);
+    }
+}
+
+// Opening the folder removes the captures an earlier run left and the temporaries of ended
+// processes; those of a live one, and every other file, stay: a user's own file named as
+// temporaries or captures nearly are, too.
+TEST(CaptureFolder, OpeningItRemovesOnlyWhatEarlierRunsLeft) {
     ScratchDir scratch;
     const std::filesystem::path folder = scratch.file("capture");
     pid_t ended = fork();
     if (ended == 0) _exit(0);
     waitpid(ended, nullptr, 0);
-    const std::string dead = "." + std::string("front-0003.png.") + std::to_string(ended) + ".0.amihost.tmp";
+    const std::string dead = ".front-0003.png." + std::to_string(ended) + ".0.amihost.tmp";
     const std::string live = ".display-0001.png." + std::to_string(getpid()) + ".7.amihost.tmp";
     const std::string users = ".notes." + std::to_string(ended) + ".1.tmp";
-    const std::vector<std::string> kept = {
-        live, "front-0001.png", ".hidden", ".x.12.amihost.tmp.png", "notes.0.0.amihost.tmp", users};
+    const std::vector<std::string> kept = {live,
+                                           "front-001.png",
+                                           "front-0001.png.bak",
+                                           "display-0001.PNG",
+                                           "front-x001.png",
+                                           ".hidden",
+                                           ".x.12.amihost.tmp.png",
+                                           "notes.0.0.amihost.tmp",
+                                           users};
+    const std::vector<std::string> earlier = {dead, "front-0001.png", "display-0001.png", "front-12345.png"};
     std::filesystem::create_directory(folder);
     for (const std::string &name : kept) std::ofstream(folder / name) << "x";
-    std::ofstream(folder / dead) << "half a picture";
-    host::display::prepareCaptureFolder(folder.string());
+    for (const std::string &name : earlier) std::ofstream(folder / name) << "an earlier picture";
+    host::display::CaptureFolder capture;
+    std::string error;
+    ASSERT_TRUE(capture.open(folder.string(), true, error)) << error;
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(folder.string()), expected);
+}
+
+// A folder the run cannot write into is refused before anything is written, with the reason.
+TEST(CaptureFolder, WhatIsNoFolderIsRefusedWithTheReason) {
+    ScratchDir scratch;
+    const std::string file = scratch.write("plain", bytesOf("not a folder"));
+    struct Case {
+        std::string folder, reason;
+    } cases[] = {
+        {scratch.file("missing"), "does not exist"},
+        {scratch.file("missing/capture"), "does not exist"},
+        {file, "is not a folder"},
+        {"/proc/self/status", "is not a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        host::display::CaptureFolder capture;
+        std::string error;
+        EXPECT_FALSE(capture.open(c.folder, true, error));
+        EXPECT_NE(error.find(c.folder), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(readText(file), "not a folder");
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("missing")));
+}
+
+// Pictures written in parts on several threads read back whole, pixel for pixel, by libpng and
+// by ffmpeg: every part's rows where they belong, indexed and RGB, whatever the parts' count.
+TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
+    using host::display::PictureWorker;
+    using host::display::PngPicture;
+    using host::display::Rgb;
+    struct Case {
+        unsigned width, height, helpers;
+        bool indexed;
+    } cases[] = {{1, 1, 0, true},     {768, 640, 0, true}, {768, 640, 2, true},  {768, 640, 2, false},
+                 {320, 256, 2, true}, {333, 255, 2, true}, {200, 999, 2, false}, {16, 4000, 2, true}};
+    PictureWorker workers[2];
+    PictureWorker *const helpers[2] = {&workers[0], &workers[1]};
+    ScratchDir scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " helpers " +
+                     std::to_string(c.helpers) + (c.indexed ? " indexed" : " RGB"));
+        // Pen (x * 7 + y * 3) mod 200 of a palette of 200 greys and reds; or those colours directly.
+        std::vector<Rgb> palette(200);
+        for (unsigned i = 0; i < 200; ++i) palette[i] = Rgb(i) << 16 | Rgb(i / 2);
+        auto pen = [](unsigned x, unsigned y) { return (x * 7 + y * 3) % 200; };
+        PngPicture picture{c.width, c.height, c.indexed ? palette : std::vector<Rgb>{}, [&](unsigned y, Rgb *room) {
+                               for (unsigned x = 0; x < c.width; ++x)
+                                   room[x] = c.indexed ? pen(x, y) : palette[pen(x, y)];
+                               return room;
+                           }};
+        const std::string path = scratch.file("picture.png");
+        files::Replacement file;
+        ASSERT_TRUE(file.start(path));
+        std::string error;
+        ASSERT_TRUE(host::display::writePng(file, picture, helpers, c.helpers, error)) << error;
+        ASSERT_TRUE(file.commit(false));
+        RgbPicture read = readPng(path);
+        ASSERT_EQ(read.width, int(c.width));
+        ASSERT_EQ(read.height, int(c.height));
+        int wrong = 0;
+        for (unsigned y = 0; y < c.height && wrong < 5; ++y)
+            for (unsigned x = 0; x < c.width && wrong < 5; ++x)
+                if (read.colourAt(int(x), int(y)) != palette[pen(x, y)]) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << read.colourAt(int(x), int(y));
+                    ++wrong;
+                }
+        std::vector<RgbPicture> ffmpeg = ffmpegFrames(path, int(c.width), int(c.height));
+        ASSERT_EQ(ffmpeg.size(), 1u);
+        EXPECT_TRUE(samePicture(read, ffmpeg[0])) << "ffmpeg reads another picture";
+    }
 }
 
 } // namespace

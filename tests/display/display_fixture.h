@@ -4,7 +4,7 @@
 #define TESTS_DISPLAY_DISPLAY_FIXTURE_H
 
 #include "host/display/display.h"
-#include "host/display/installed.h"
+#include "host/display/hardware.h"
 #include "host/exec/arena.h"
 #include "host/exec/emulator.h"
 #include "host/exec/exec.h"
@@ -26,6 +26,7 @@
 class DisplayTest : public ::testing::Test {
   public:
     std::unique_ptr<host::Exec> exec;
+    std::unique_ptr<host::display::Display> display;
     struct ExecIFace *IExec = nullptr;
     struct GfxBase *GfxBase = nullptr;
     struct Library *IntuitionBase = nullptr;
@@ -35,15 +36,17 @@ class DisplayTest : public ::testing::Test {
 
     void SetUp() override { host::arena::map(); }
 
-    // Brings the display up with these options (headless unless they say otherwise).
+    // Brings the display up with these options, headless.
     void start(host::Options options = {}) {
-        if (options.display == host::Options::Display::Auto) options.display = host::Options::Display::Headless;
-        host::setOptions(options);
+        options.display = host::Options::Display::Headless;
         if (!options.trace.empty()) {
-            ASSERT_TRUE(host::trace::open(options.trace));
+            std::string error;
+            ASSERT_TRUE(host::trace::open(options.trace, error)) << error;
         }
-        exec = std::make_unique<host::Exec>();
-        host::display::install(*exec, options);
+        exec = std::make_unique<host::Exec>(nullptr, options);
+        std::string error;
+        display = std::make_unique<host::display::Display>(*exec, options, std::vector<std::string>{}, error);
+        ASSERT_TRUE(display->ready()) << error;
         IExec = exec->iface();
         GfxBase = reinterpret_cast<struct GfxBase *>(IExec->OpenLibrary(IExec, "graphics.library", 0));
         IntuitionBase = IExec->OpenLibrary(IExec, "intuition.library", 0);
@@ -65,14 +68,13 @@ class DisplayTest : public ::testing::Test {
             IExec->DropInterface(IExec, reinterpret_cast<struct Interface *>(IGraphics));
             IExec->CloseLibrary(IExec, IntuitionBase);
             IExec->CloseLibrary(IExec, &GfxBase->LibNode);
-            host::display::shutdown();
+            display.reset();
             exec.reset();
         }
         host::trace::close();
-        host::setOptions(host::Options{});
     }
 
-    host::display::Hardware &hardware() { return *host::display::installedHardware(); }
+    host::display::Hardware &hardware() { return display->hardware(); }
 
     // The monitor picture the display shows now.
     std::vector<host::display::Rgb> shown() {

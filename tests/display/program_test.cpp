@@ -17,24 +17,25 @@ namespace {
 
 const std::string kProbe = builtProgram("display_probe");
 TEST(ProgramSignals, WaitReturnsOnCtrlCFromTheTerminalAndNotBefore) {
-    Child probe({kProbe, "wait"}, {"AMIHOST_OPTIONS=display=headless"});
-    ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
-    sleepMs(300);
-    EXPECT_TRUE(probe.running()) << "Wait returned without Ctrl-C";
-    EXPECT_EQ(probe.out().find("woke"), std::string::npos);
+    Child probe({kProbe, "blocked"}, {"AMIHOST_OPTIONS=display=headless"});
+    // "waiting": exec has the program blocked in its Wait for Ctrl-C.
+    ASSERT_TRUE(probe.waitForLine("waiting", kPatience)) << probe.err();
+    EXPECT_EQ(probe.out(), "shown\nwaiting\n") << "Wait returned without Ctrl-C";
     probe.signal(SIGINT);
     EXPECT_EQ(probe.wait(kPatience), 0) << probe.err();
-    EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
+    EXPECT_EQ(probe.out(), "shown\nwaiting\nwoke 0x1000\n");
 }
 
 TEST(ProgramSignals, CtrlCBeforeWaitIsNotLost) {
     Child probe({kProbe, "sync"}, {"AMIHOST_OPTIONS=display=headless"});
     ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
     probe.signal(SIGINT); // while the program still reads its line, long before its Wait
-    sleepMs(200);
+    // "ctrl-c pending": exec holds the signal, and the program has not reached its Wait.
+    ASSERT_TRUE(probe.waitForLine("ctrl-c pending", kPatience)) << probe.err();
     probe.writeLine("go");
     EXPECT_EQ(probe.wait(kPatience), 0) << probe.err();
-    EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
+    // Still there just before the Wait, which takes it.
+    EXPECT_EQ(probe.out(), "shown\nctrl-c pending\npending 0x1000\nwoke 0x1000\n");
 }
 
 TEST(ProgramSignals, BreakOnWaitSendsCtrlCAtTheFirstWait) {
@@ -43,20 +44,69 @@ TEST(ProgramSignals, BreakOnWaitSendsCtrlCAtTheFirstWait) {
     EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
 }
 
-TEST(ProgramDisplay, NoDisplayToOpenRunsHeadlessWithOneLine) {
-    Child probe({kProbe, "wait"}, {"AMIHOST_OPTIONS=break=wait", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-    EXPECT_EQ(probe.wait(kPatience), 0) << probe.err();
-    EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
-    std::vector<std::string> errors = linesOf(probe.err());
-    ASSERT_EQ(errors.size(), 1u) << probe.err();
-    EXPECT_NE(errors[0].find("running headless"), std::string::npos) << errors[0];
+// A window asked for (the default) and not to be had: one line that says why and how to run
+// without one, exit code 2, and the program never starts.
+TEST(ProgramDisplay, NoWindowToBeHadSaysWhyAndEndsBeforeTheProgramStarts) {
+    struct Case {
+        std::vector<std::string> environment;
+        std::string reason;
+    } cases[] = {
+        {{"AMIHOST_OPTIONS", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+         "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{"AMIHOST_OPTIONS=display=window", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+         "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{"AMIHOST_OPTIONS", "DISPLAY=:9876", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+         "the display DISPLAY=:9876 cannot be reached"},
+        // A path: libwayland then needs no XDG_RUNTIME_DIR (and says nothing of its own).
+        {{"AMIHOST_OPTIONS", "DISPLAY", "WAYLAND_DISPLAY=/nonexistent/vellum-socket", "SDL_VIDEODRIVER"},
+         "the display WAYLAND_DISPLAY=/nonexistent/vellum-socket cannot be reached"},
+        {{"AMIHOST_OPTIONS", "DISPLAY=:9876", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=vellum-no-such-driver"},
+         "no video driver (SDL_VIDEODRIVER=vellum-no-such-driver"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(VELLUM_SOURCE_DIR) +
+                              "/tests/display/window_leaks.supp:print_suppressions=0");
+        ProcessResult run = runProcess({kProbe, "wait"}, environment);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "") << "the program started";
+        std::vector<std::string> errors = linesOf(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_EQ(errors[0].rfind("display: no window can be opened: ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("to run without one: AMIHOST_OPTIONS=display=headless"), std::string::npos)
+            << errors[0];
+    }
 }
 
-TEST(ProgramDisplay, WindowAskedForButNotToBeHadEndsWithAnError) {
-    Child probe({kProbe, "wait"}, {"AMIHOST_OPTIONS=display=window", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-    EXPECT_EQ(probe.wait(kPatience), 1);
-    EXPECT_EQ(probe.out(), "");
-    EXPECT_NE(probe.err().find("display: cannot open a window"), std::string::npos) << probe.err();
+// display=auto keeps the fall-back: one line, then headless. display=headless runs without a
+// word, and without SDL2 in the process at all.
+TEST(ProgramDisplay, AutoFallsBackToHeadlessAndHeadlessNeverLoadsTheWindowLibrary) {
+    const std::vector<std::string> noDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    struct Case {
+        std::string options;
+        size_t errorLines;
+    } cases[] = {{"display=auto", 1}, {"display=headless", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        std::vector<std::string> environment = noDisplay;
+        environment.push_back("AMIHOST_OPTIONS=" + c.options);
+        Child probe({kProbe, "wait"}, environment);
+        ASSERT_TRUE(probe.waitForLine("shown", kPatience)) << probe.err();
+        std::string maps = readText("/proc/" + std::to_string(probe.pid()) + "/maps");
+        EXPECT_NE(maps, "");
+        EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << "SDL2 is loaded in a headless run";
+        probe.signal(SIGINT);
+        EXPECT_EQ(probe.wait(kPatience), 0) << probe.err();
+        EXPECT_EQ(probe.out(), "shown\nwoke 0x1000\n");
+        std::vector<std::string> errors = linesOf(probe.err());
+        ASSERT_EQ(errors.size(), c.errorLines) << probe.err();
+        if (c.errorLines) {
+            EXPECT_NE(errors[0].find("running headless"), std::string::npos) << errors[0];
+        }
+    }
 }
 
 // The probe's screen as the window must show it: a 768x640 black monitor picture with the

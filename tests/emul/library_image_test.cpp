@@ -28,7 +28,7 @@ const std::string kImagePath = VELLUM_LIBS_DIR "/vellum.library";
 constexpr uint32_t kImageStart = host::arena::kLibraryImage;
 constexpr uint32_t kImageEnd = host::arena::kLibraryImage + host::arena::kLibraryImageSize;
 
-// The operations' entry offsets, as the list gives them; every other offset from -6 to -150 does
+// The operations' entry offsets, as the operation table gives them; every other offset from -6 to -150 does
 // nothing.
 constexpr int32_t kOperations[] = {
 #define VELL_OP(slot, name, offset, result, ...) offset,

@@ -39,7 +39,7 @@ class ServicesTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(ServicesTest, OnlyTheListedTrapsAreServices) {
+TEST_F(ServicesTest, OnlyTheServiceTrapsAreServices) {
     for (unsigned trap = 0; trap < 16; ++trap)
         EXPECT_EQ(Services::isService(trap), trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COMMIT) << trap;
 }

@@ -6,9 +6,11 @@
 
 namespace emultest {
 
+host::Options::Cpu VellumSession::cpu() const { return testedCpu(); }
+
 void VellumSession::SetUp() {
     host::arena::map();
-    exec = std::make_unique<host::Exec>(host::makeEmulator(testedCpu()));
+    exec = std::make_unique<host::Exec>(host::makeEmulator(cpu()));
     exec->setLibsDir(VELLUM_LIBS_DIR);
     IExec = exec->iface();
     VellumBase = IExec->OpenLibrary(IExec, VELLUMNAME, VELLUM_MIN_VERSION);

@@ -1,9 +1,11 @@
-// Test support: the whole path. A real exec with the tested 68k backend, vellum.library opened from
-// the build's libs folder and its "main" interface, as a program gets them.
+// Test support: the whole path. A real exec with the tested 68k backend (or the one a fixture
+// names), vellum.library opened from the build's libs folder and its "main" interface, as a
+// program gets them.
 #ifndef TESTS_EMUL_VELLUM_SESSION_H
 #define TESTS_EMUL_VELLUM_SESSION_H
 
 #include "host/exec/exec.h"
+#include "host/exec/options.h"
 #include "support/file_io.h"
 
 #include <interfaces/vellum.h>
@@ -17,6 +19,8 @@ namespace emultest {
 
 class VellumSession : public ::testing::Test {
   protected:
+    // The backend the session runs on: the tested one (VELLUM_TEST_CPU).
+    virtual host::Options::Cpu cpu() const;
     void SetUp() override;
     void TearDown() override;
 

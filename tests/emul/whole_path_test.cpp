@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "host/exec/emulator.h"
 #include "pictures.h"
+#include "support/byterun1.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "support/save_failures.h"
@@ -24,6 +25,7 @@ enum : LONG {
     kNoFile = 1,
     kNotIff = 3,
     kTruncated = 4,
+    kBadByteRun1 = 10,
     kBadBitMap = 11,
     kBadPosition = 14,
     kBadHandle = 17,
@@ -461,6 +463,121 @@ TEST_F(WholePath, PacksAndUnpacksByteRun1Blocks) {
     EXPECT_LT(length, 120); // the run of 200 takes two pairs
     EXPECT_EQ(IVellum->VELL_DecompressBlock(IVellum, out.data(), back.data(), ULONG(length), 300), 300);
     EXPECT_EQ(memcmp(back.data(), source.data(), 300), 0);
+}
+
+// Runs of every length of both kinds, each starting at another alignment, unpack as the format
+// says; so does the same data with a no-op byte amid it, ending with either kind. A length that
+// ends inside the last run, or data cut short, is refused.
+TEST_F(WholePath, UnpacksByteRun1RunsOfEveryLength) {
+    for (const bool endsWithRepeat : {false, true}) {
+        Bytes packed, expected;
+        size_t middle = 0; // a run's start, half way
+        const auto literal = [&](unsigned n, unsigned seed) {
+            packed.push_back(uint8_t(n - 1));
+            for (unsigned i = 0; i < n; ++i) {
+                const uint8_t byte = uint8_t(seed * 31 + i * 7 + 1);
+                packed.push_back(byte);
+                expected.push_back(byte);
+            }
+        };
+        const auto repeat = [&](unsigned n, uint8_t byte) {
+            packed.insert(packed.end(), {uint8_t(1 - int(n)), byte});
+            expected.insert(expected.end(), n, byte);
+        };
+        for (unsigned n = 1; n <= 128; ++n) {
+            literal(n % 3 + 1, n); // moves the next run's start along
+            literal(n, n + 500);
+            if (n >= 2) repeat(n, uint8_t(n * 3));
+            literal(n % 4 + 1, n + 1000);
+            if (n == 64) middle = packed.size();
+        }
+        if (endsWithRepeat) repeat(5, 0xA5); // which a length one short cuts
+        else literal(5, 7);
+        Bytes withNoOp = packed;
+        withNoOp.insert(withNoOp.begin() + ptrdiff_t(middle), 0x80);
+        // Data followed by more than a row can take, as in a picture's body, or ending with the row.
+        const size_t more = 2 * expected.size();
+        struct Case {
+            const char *what;
+            const Bytes &data;
+            size_t dataLength, length;
+            bool decodes;
+        } cases[] = {
+            {"all runs", packed, packed.size(), expected.size(), true},
+            {"all runs, more data after", packed, packed.size() + more, expected.size(), true},
+            {"a no-op amid them", withNoOp, withNoOp.size() + more, expected.size(), true},
+            {"a length that ends inside the last run", packed, packed.size() + more, expected.size() - 1, false},
+            {"the same, no data after", packed, packed.size(), expected.size() - 1, false},
+            {"the data cut short", packed, packed.size() - 1, expected.size(), false},
+        };
+        for (const Case &c : cases)
+            for (unsigned offset = 0; offset < 4; ++offset) {
+                SCOPED_TRACE(std::string(c.what) + (endsWithRepeat ? ", ending with a repeat" : "") + ", offset " +
+                             std::to_string(offset));
+                ArenaBlock source(uint32_t(c.data.size() + more)), out(uint32_t(expected.size() + 8));
+                memcpy(source.data(), c.data.data(), c.data.size());
+                uint8_t *to = out.data() + offset;
+                const LONG result = IVellum->VELL_DecompressBlock(IVellum, source.data(), to, ULONG(c.dataLength),
+                                                                  ULONG(c.length));
+                if (!c.decodes) {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(IVellum->VELL_IFFError(IVellum), kBadByteRun1);
+                    continue;
+                }
+                ASSERT_EQ(result, LONG(c.length));
+                EXPECT_EQ(Bytes(to, to + c.length), expected);
+                EXPECT_EQ(to[c.length], 0) << "a byte past the end was written";
+            }
+    }
+}
+
+// Random packed blocks, short runs and long, well formed or not, with or without data after them,
+// unpack as the test side's own unpacker says, and never past the length asked for.
+TEST_F(WholePath, UnpacksRandomByteRun1BlocksAsTheFormatSays) {
+    std::mt19937 random(7);
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t length = 16 + pick(round % 4 ? 200 : 2000);
+        Bytes packed;
+        for (uint32_t out = 0; out < length + pick(8);) {
+            const uint32_t kind = pick(64);
+            if (kind == 0) {
+                packed.push_back(0x80);
+                continue;
+            }
+            const uint32_t n = kind < 40 ? 1 + pick(12) : 1 + pick(128);
+            if (kind % 2) {
+                packed.push_back(uint8_t(n - 1));
+                for (uint32_t i = 0; i < n; ++i) packed.push_back(uint8_t(random()));
+            } else {
+                const uint32_t count = n < 2 ? 2 : n;
+                packed.insert(packed.end(), {uint8_t(1 - int(count)), uint8_t(random())});
+                out += count - n;
+            }
+            out += n;
+        }
+        size_t used = 0, noOps = 0;
+        const bool more = round % 3 != 0; // data after the block, as in a picture's body
+        const size_t dataLength = more ? packed.size() + 2 * length : packed.size() - pick(3);
+        packed.resize(packed.size() + 2 * length, uint8_t(random()));
+        const std::optional<Bytes> expected = unpackByteRun1(std::span(packed.data(), dataLength), length, &used,
+                                                             &noOps);
+        if (noOps && used > 3 * length) continue; // the library refuses floods of no-ops
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(length) + " bytes");
+        ArenaBlock source(uint32_t(packed.size())), out(length + 8);
+        memcpy(source.data(), packed.data(), packed.size());
+        memset(out.data(), 0xEE, length + 8);
+        uint8_t *to = out.data() + round % 4;
+        const LONG result = IVellum->VELL_DecompressBlock(IVellum, source.data(), to, ULONG(dataLength), length);
+        if (expected) {
+            ASSERT_EQ(result, LONG(length));
+            EXPECT_EQ(Bytes(to, to + length), *expected);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(IVellum->VELL_IFFError(IVellum), kBadByteRun1);
+        }
+        EXPECT_EQ(to[length], 0xEE) << "a byte past the length was written";
+    }
 }
 
 // Whatever the routine, the caller's D2-D7 and A2-A6 come back as they were; the module saves

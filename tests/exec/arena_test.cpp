@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +60,8 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
         {"AMIHOST_OPTIONS=button_after=x", "AMIHOST_OPTIONS: bad value 'x' for key 'button_after'\n"},
         {"AMIHOST_OPTIONS=fail=Bogus@1", "AMIHOST_OPTIONS: unknown operation 'Bogus' for key 'fail' (known: "
                                          "OpenLibrary, GetInterface, MakeInterfaceTags, EmulateTags, OpenScreen)\n"},
+        {"AMIHOST_OPTIONS=trace=/dev/null/trace",
+         "AMIHOST_OPTIONS: cannot write the trace file '/dev/null/trace': Not a directory\n"},
     };
     for (const auto &[env, message] : cases) {
         ProcessResult r = runProcess({probe(), "0"}, {env});
@@ -63,6 +69,25 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
         EXPECT_EQ(r.out, "") << env;
         EXPECT_EQ(r.err, message) << env;
     }
+}
+
+// Takes a page inside the arena's range, then asks for the arena twice; prints both reasons.
+[[noreturn]] void mapAroundATakenPage() {
+    void *inside = host::arena::pointer(host::arena::kHeap);
+    if (mmap(inside, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0) != inside) _exit(3);
+    std::string first, second;
+    bool mapped = host::arena::map(first) || host::arena::map(second);
+    fprintf(stderr, "%s|%s\n", first.c_str(), second.c_str());
+    _exit(mapped ? 1 : 0);
+}
+
+// A range that something else holds is refused with the reason, and a later call gives the
+// same answer instead of mapping elsewhere. In a process of its own, whose arena is not yet mapped.
+TEST(Arena, ATakenRangeIsRefusedWithTheReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(mapAroundATakenPage(), ::testing::ExitedWithCode(0),
+                "^cannot map 0x10000000 bytes at 0x10000000: the address range is taken\\|"
+                "cannot map 0x10000000 bytes at 0x10000000: the address range is taken\n$");
 }
 
 // Under a low limit on the address space the arena cannot be had: the message names memory,

@@ -4,6 +4,7 @@
 #include "host/exec/exec.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
+#include "support/eventually.h"
 #include "support/file_io.h"
 #include "support/recording_emulator.h"
 
@@ -39,16 +40,14 @@ class ExecTest : public ::testing::Test {
     }
     void start(const host::Options &options) {
         exec.reset();
-        host::setOptions(options);
         auto backend = std::make_unique<RecordingEmulator>();
         emulator = backend.get();
-        exec = std::make_unique<host::Exec>(std::move(backend));
+        exec = std::make_unique<host::Exec>(std::move(backend), options);
         exec->setLibsDir(libs.string());
         IExec = exec->iface();
     }
     void TearDown() override {
         exec.reset();
-        host::setOptions(host::Options{});
         host::trace::close();
     }
     struct VellumIFace *openVellum(struct Library **base) {
@@ -196,7 +195,8 @@ TEST_F(ExecTest, MakeInterfaceTagsCopiesTheTableUpToItsEnd) {
 
 TEST_F(ExecTest, TraceHasOneLinePerCallWithEveryRequestWord) {
     fs::path file = libs / "trace.txt";
-    ASSERT_TRUE(host::trace::open(file.string()));
+    std::string error;
+    ASSERT_TRUE(host::trace::open(file.string(), error)) << error;
     struct Library *base;
     struct VellumIFace *IVellum = openVellum(&base);
     ASSERT_NE(IVellum, nullptr);
@@ -225,22 +225,22 @@ TEST_F(ExecTest, TraceHasOneLinePerCallWithEveryRequestWord) {
 
 TEST_F(ExecTest, CtrlCThatArrivesBeforeWaitIsKept) {
     exec->signal(SIGBREAKF_CTRL_C);
+    EXPECT_EQ(exec->pendingSignals(), ULONG(SIGBREAKF_CTRL_C));
     EXPECT_EQ(IExec->Wait(IExec, SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C);
+    EXPECT_EQ(exec->pendingSignals(), 0u);
 
-    // Without the signal Wait blocks; the signal from another thread ends it.
-    std::atomic<bool> returned{false};
-    std::thread waiter([&] {
-        IExec->Wait(IExec, SIGBREAKF_CTRL_C);
-        returned = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(returned);
-    exec->signal(0x2000); // another signal does not end it
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(returned);
+    // Without the signal Wait blocks; another signal does not end it; the signal from another
+    // thread does, and Wait takes only it.
+    std::atomic<ULONG> got{0xFFFFFFFF};
+    std::thread waiter([&] { got = IExec->Wait(IExec, SIGBREAKF_CTRL_C); });
+    EXPECT_TRUE(eventually([&] { return exec->awaitedSignals() == SIGBREAKF_CTRL_C; }));
+    exec->signal(0x2000);
+    EXPECT_EQ(exec->pendingSignals(), 0x2000u);
     exec->signal(SIGBREAKF_CTRL_C);
     waiter.join();
-    EXPECT_TRUE(returned);
+    EXPECT_EQ(got, ULONG(SIGBREAKF_CTRL_C));
+    EXPECT_EQ(exec->pendingSignals(), 0x2000u); // left for a Wait that asks for it
+    EXPECT_EQ(exec->awaitedSignals(), 0u);
 }
 
 TEST_F(ExecTest, BreakOnWaitSendsCtrlCTheFirstTime) {
@@ -248,12 +248,15 @@ TEST_F(ExecTest, BreakOnWaitSendsCtrlCTheFirstTime) {
     o.breakOnWait = true;
     start(o);
     EXPECT_EQ(IExec->Wait(IExec, SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C);
-    std::thread late([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The second Wait blocks until a Ctrl-C comes from elsewhere.
+    bool blocked = false;
+    std::thread late([&] {
+        blocked = eventually([&] { return exec->awaitedSignals() == SIGBREAKF_CTRL_C; });
         exec->signal(SIGBREAKF_CTRL_C);
     });
-    EXPECT_EQ(IExec->Wait(IExec, SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C); // the second one had to come
+    EXPECT_EQ(IExec->Wait(IExec, SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C);
     late.join();
+    EXPECT_TRUE(blocked) << "the second Wait returned without a Ctrl-C sent";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Files as the hosted platform opens and reads them.
 #include "common/files.h"
 #include "support/file_io.h"
+#include "support/save_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,30 @@ TEST(Files, AFileIsReadToItsEndUpToALimit) {
             EXPECT_EQ(out, c.path == empty ? Bytes{} : big);
         }
     }
+}
+
+// A save first removes what killed saves of the same target left beside it; the temporary of a
+// save still running, those of other targets and every other file stay.
+TEST(Files, ASaveRemovesTheTemporariesThatKilledSavesOfItsTargetLeft) {
+    ScratchDir dir;
+    const std::string target = dir.file("picture.iff"), other = dir.file("other.iff");
+    StrandedSave killed(target, true), killedAgain(target, true), running(target, false);
+    StrandedSave otherTarget(other, true);
+    ASSERT_FALSE(killed.temporary().empty());
+    ASSERT_FALSE(killedAgain.temporary().empty());
+    ASSERT_FALSE(running.temporary().empty());
+    ASSERT_FALSE(otherTarget.temporary().empty());
+    ASSERT_TRUE(writeFile(dir.file(".picture.iff.notes.tmp"), "a user's own file"));
+
+    files::Replacement save;
+    ASSERT_TRUE(save.start(target));
+    ASSERT_TRUE(save.write("new", 3));
+    ASSERT_TRUE(save.commit(false));
+    EXPECT_EQ(access(killed.temporary().c_str(), F_OK), -1);
+    EXPECT_EQ(access(killedAgain.temporary().c_str(), F_OK), -1);
+    EXPECT_EQ(access(running.temporary().c_str(), F_OK), 0) << "a live save's temporary is not touched";
+    EXPECT_EQ(access(otherTarget.temporary().c_str(), F_OK), 0) << "only the target's own are removed";
+    EXPECT_EQ(access(dir.file(".picture.iff.notes.tmp").c_str(), F_OK), 0);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST(ModuleFile, HasNoDynamicDependenciesAndNoUndefinedSymbols) {
     ASSERT_EQ(undefined.exitCode, 0) << undefined.err;
     EXPECT_EQ(undefined.out, "");
     ProcessResult symbols = runProcess({"/usr/bin/nm", "-D", "--defined-only", moduleFile});
-    // The module's own names, then a forwarding routine for each operation of the list.
+    // The module's own names, then a forwarding routine for each operation of the operation table.
     const char *const names[] = {
         "main_vectors", "MyResident", "InitFunction", "_start", "_Vellum_Obtain", "_Vellum_Release",
 #define VELL_OP(slot, name, offset, result, ...) "_Vellum_VELL_" #name,

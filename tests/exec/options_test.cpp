@@ -33,11 +33,15 @@ TEST(Options, DefaultsAndEmptyText) {
     host::Options o;
     std::string error;
     ASSERT_TRUE(host::parseOptions("", o, error));
-    EXPECT_EQ(o.display, host::Options::Display::Auto);
+    EXPECT_EQ(o.display, host::Options::Display::Window);
+    EXPECT_TRUE(o.captureDisplay);
     EXPECT_EQ(o.columns, 640u);
     EXPECT_EQ(o.rows, 256u);
     EXPECT_EQ(o.viewDx, 129);
     EXPECT_EQ(o.buttonAfter, -1);
+    ASSERT_TRUE(host::parseOptions("display=auto::capture_display=off", o, error));
+    EXPECT_EQ(o.display, host::Options::Display::Auto);
+    EXPECT_FALSE(o.captureDisplay);
     ASSERT_TRUE(host::parseOptions("display=window::", o, error));
     EXPECT_EQ(o.display, host::Options::Display::Window);
 }
@@ -53,6 +57,7 @@ TEST(Options, UnknownKeysAndBadValuesAreRefusedWithOneLine) {
         {"button_after=-1", "bad value '-1' for key 'button_after'"},
         {"button_after=2x", "bad value '2x' for key 'button_after'"},
         {"break=now", "bad value 'now' for key 'break'"},
+        {"capture_display=yes", "bad value 'yes' for key 'capture_display'"},
         {"fail=OpenScreen", "bad value 'OpenScreen' for key 'fail'"},
         {"fail=OpenScreen@0", "bad value 'OpenScreen@0' for key 'fail'"},
         {"fail=@3", "bad value '@3' for key 'fail'"},
@@ -77,13 +82,16 @@ TEST(Options, FailCountsCallsOfEachOperation) {
     host::Options o;
     std::string error;
     ASSERT_TRUE(host::parseOptions("fail=OpenScreen@2,OpenScreen@4,OpenLibrary@1", o, error));
-    host::setOptions(o);
+    host::FailureInjection failures(o.fail);
     std::vector<bool> screens;
-    for (int i = 0; i < 5; ++i) screens.push_back(host::injectFailure("OpenScreen"));
+    for (int i = 0; i < 5; ++i) screens.push_back(failures.failsNow("OpenScreen"));
     EXPECT_EQ(screens, (std::vector<bool>{false, true, false, true, false}));
-    EXPECT_TRUE(host::injectFailure("OpenLibrary"));
-    EXPECT_FALSE(host::injectFailure("OpenLibrary"));
-    host::setOptions(host::Options{});
+    EXPECT_TRUE(failures.failsNow("OpenLibrary"));
+    EXPECT_FALSE(failures.failsNow("OpenLibrary"));
+    // Another part's counts start from zero.
+    host::FailureInjection other(o.fail);
+    EXPECT_FALSE(other.failsNow("OpenScreen"));
+    EXPECT_TRUE(other.failsNow("OpenScreen"));
 }
 
 } // namespace

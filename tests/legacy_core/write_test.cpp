@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "errors.h"
 #include "guarded_bitmap.h"
@@ -111,6 +112,29 @@ TEST(SaveBitMap, LeavesTheCmapOutWithoutAColourTable) {
     OpenedImage image(dir.file("p.iff").c_str());
     EXPECT_EQ(vellum::FindChunk(image.get(), id4("CMAP")), nullptr);
     EXPECT_EQ(decodeSaved(dir.file("p.iff"), 16, 3, 2), s.picture.pixels);
+}
+
+// A killed save leaves its temporary beside the target; the next save of that target removes it.
+TEST(SaveBitMap, RemovesWhatAKilledSaveOfItsTargetLeft) {
+    ScratchDir dir;
+    const std::string target = dir.file("p.iff");
+    const struct {
+        const char *what;
+        std::function<int32_t(Source &)> save;
+    } savers[] = {
+        {"SaveBitMap", [&](Source &s) { return vellum::SaveBitMap(target.c_str(), s.bitmap.record(), nullptr, 1); }},
+        {"SaveClip",
+         [&](Source &s) { return vellum::SaveClip(target.c_str(), s.bitmap.record(), nullptr, 1, 0, 0, 16, 3); }},
+    };
+    for (const auto &c : savers) {
+        SCOPED_TRACE(c.what);
+        Source s(2, 3, 2, 1);
+        StrandedSave killed(target, true);
+        ASSERT_FALSE(killed.temporary().empty());
+        ASSERT_EQ(c.save(s), 1);
+        EXPECT_EQ(access(killed.temporary().c_str(), F_OK), -1);
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"p.iff"});
+    }
 }
 
 TEST(SaveClip, WritesAnyRectangleOfTheBitmap) {

@@ -1,7 +1,7 @@
 // Each legacy operation becomes exactly one emulator request: the words below are the calling
 // convention of the 68k library, written out by hand (entry offset, one register tag per
 // argument in argument order, A6 with the library base, the end tag), the one record of it that
-// the operation list is checked against.
+// the operation table is checked against.
 #include "fake_exec.h"
 #include "module.h"
 #include "operation_list.h"
@@ -122,17 +122,17 @@ std::vector<int> preservedBy(const std::vector<ULONG> &words) {
     return preserved;
 }
 
-const ListedOperation *listedNamed(const std::string &name) {
-    for (const ListedOperation &op : listedOperations())
+const LibraryOperation *operationNamed(const std::string &name) {
+    for (const LibraryOperation &op : libraryOperations())
         if (name == op.name) return &op;
     return nullptr;
 }
 
-// A new operation of the list needs its row above; a row of an operation the list lacks is stale.
-TEST(ConventionTable, HasARowForEveryOperationOfTheListAndNoOther) {
+// A new operation of the operation table needs its row above; a row of an operation the table lacks is stale.
+TEST(ConventionTable, HasARowForEveryOperationOfTheTableAndNoOther) {
     std::vector<std::string> rows, listed;
     for (const Case &c : cases()) rows.push_back(c.operation);
-    for (const ListedOperation &op : listedOperations()) listed.push_back(op.name);
+    for (const LibraryOperation &op : libraryOperations()) listed.push_back(op.name);
     std::sort(rows.begin(), rows.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(rows, listed);
@@ -140,9 +140,9 @@ TEST(ConventionTable, HasARowForEveryOperationOfTheListAndNoOther) {
 
 // The convention's result kinds: four truth values, no result from CloseIFF alone, whole words
 // from the others.
-TEST(ConventionTable, GivesTheListsResultKinds) {
+TEST(ConventionTable, GivesEachOperationItsResultKind) {
     const std::set<std::string> truths = {"VELL_DecodePic", "VELL_SaveBitMap", "VELL_SaveClip", "VELL_ModifyFrame"};
-    for (const ListedOperation &op : listedOperations()) {
+    for (const LibraryOperation &op : libraryOperations()) {
         const std::string name = op.name;
         const ResultKind expected = name == "VELL_CloseIFF" ? NONE : truths.count(name) ? TRUTH16 : WORD32;
         EXPECT_EQ(op.result, expected) << name;
@@ -153,7 +153,7 @@ TEST_F(Forwarding, RequestSizesFollowTheArgumentCount) {
     // 2 words per argument + offset pair + A6 pair + end tag.
     for (const Case &c : cases()) {
         SCOPED_TRACE(c.operation);
-        const ListedOperation *op = listedNamed(c.operation);
+        const LibraryOperation *op = operationNamed(c.operation);
         ASSERT_NE(op, nullptr);
         c.call(&record);
         EXPECT_EQ(exec.words.size(), 2 * op->registers.size() + 5);

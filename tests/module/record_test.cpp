@@ -38,12 +38,12 @@ TEST(Record, NoUpdateIsLostBetweenThreads) {
     EXPECT_EQ(record.Data.RefCount, 100u + (kThreads / 2) * kRounds);
 }
 
-// The record's own two routines, then each operation's routine in the slot that the list gives
+// The record's own two routines, then each operation's routine in the slot that the operation table gives
 // it, 0 in every other slot, the end marker last.
-TEST(VectorTable, HoldsEachRoutineInItsSlotOfTheList) {
+TEST(VectorTable, HoldsEachOperationsRoutineInItsSlot) {
     static_assert(sizeof(main_vectors) == 25 * sizeof(APTR), "25 words");
     for (int slot = 0; slot < 24; ++slot) {
-        const ListedOperation *op = listedInSlot(slot);
+        const LibraryOperation *op = operationInSlot(slot);
         const APTR expected = slot == 0   ? (APTR)_Vellum_Obtain
                               : slot == 1 ? (APTR)_Vellum_Release
                               : op        ? op->routine
@@ -56,7 +56,7 @@ TEST(VectorTable, HoldsEachRoutineInItsSlotOfTheList) {
 TEST(VectorTable, LeavesTheInterfacesEmptySlotsEmpty) {
     for (int slot : {2, 3, 13, 15, 16, 17}) {
         EXPECT_EQ(main_vectors[slot], nullptr) << "word " << slot;
-        EXPECT_EQ(listedInSlot(slot), nullptr) << "slot " << slot;
+        EXPECT_EQ(operationInSlot(slot), nullptr) << "slot " << slot;
     }
 }
 

@@ -1,7 +1,7 @@
 # The PowerPC module file: a 32-bit big-endian PowerPC shared object that needs no other
 # library and leaves no symbol for a loader to find, entered at _start, with the tag and the
 # vector table at their platform sizes, the tag last in the writable data, and a forwarding
-# routine for each operation of the list.
+# routine for each operation of the operation table.
 #   cmake -DREADELF=... -DNM=... -DMODULE=... -DOPERATIONS=.../vellum_ops.def -P check_module_file.cmake
 function(run out)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE error)

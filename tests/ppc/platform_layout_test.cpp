@@ -1,6 +1,6 @@
 // The module's records as the platform lays them out: 32-bit big-endian words, a 60-byte
 // interface header with slot i at byte 60 + 4 * i, a packed 26-byte resident tag. Expected
-// values are those layout rules and the operation list, read back byte by byte.
+// values are those layout rules and the operation table, read back byte by byte.
 #include "module.h"
 #include "module/fake_exec.h"
 #include "module/operation_list.h"
@@ -95,12 +95,12 @@ TEST(PlatformLayout, ResidentTagFieldByField) {
     EXPECT_EQ(next, 26u);
 }
 
-// 0 for an empty slot, the end marker last, the address of the list's routine otherwise.
+// 0 for an empty slot, the end marker last, the address of the table's routine otherwise.
 TEST(PlatformLayout, VectorTableWordByWord) {
     static_assert(sizeof(main_vectors) == 25 * 4, "25 words of 32 bits");
     const UBYTE *table = (const UBYTE *)main_vectors;
     for (int slot = 0; slot < 24; ++slot) {
-        const ListedOperation *op = listedInSlot(slot);
+        const LibraryOperation *op = operationInSlot(slot);
         const ULONG expected = slot == 0   ? Address(_Vellum_Obtain)
                                : slot == 1 ? Address(_Vellum_Release)
                                : op        ? Address(op->routine)

@@ -1,5 +1,6 @@
 // Captures of a flipbook run killed at random moments: every picture under a final name is whole,
-// and the next run into the same folder clears what the killed ones left half-written.
+// and the next run into the same folder clears what the killed ones left half-written (and their
+// captures: what the folder holds after a run is that run's).
 #include "programs/hosted_run.h"
 #include "programs/iff_fixtures.h"
 #include "support/child.h"
@@ -12,6 +13,7 @@
 #include <random>
 #include <signal.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -19,16 +21,19 @@ namespace fs = std::filesystem;
 
 bool isTemporary(const std::string &name) { return name[0] == '.' && name.ends_with(".tmp"); }
 
-// The file's inode number, 0 when there is none: a replaced file has a new one.
-ino_t inodeOf(const fs::path &path) {
+// The file's inode number and change time, 0 when there is none: a file written anew differs
+// in one or the other (a run removes the earlier captures, and the new one may get the same
+// inode number).
+std::pair<ino_t, long long> inodeOf(const fs::path &path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    if (stat(path.c_str(), &info) != 0) return {0, 0};
+    return {info.st_ino, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
 }
 
 // Starts `argv` with AMIHOST_OPTIONS set to `options`; once it has written `first` anew lets it
 // run for `ms` more, then kills it.
 void runAndKill(const std::vector<std::string> &argv, const std::string &options, const fs::path &first, int ms) {
-    const ino_t before = inodeOf(first);
+    const auto before = inodeOf(first);
     Child child(argv, {"AMIHOST_OPTIONS=" + options});
     EXPECT_TRUE(eventually([&] { return inodeOf(first) != before; })) << first << " was not written";
     sleepMs(ms);
@@ -42,6 +47,7 @@ TEST(Capture, AKilledRunLeavesNoPictureCutShort) {
     for (int k = 1; k <= 6; ++k) frames.push_back(coveringFrame(k, 320, 256));
     const std::string anim = scratch.write("covering.anim", animFile(frames, iffwrite::DeltaOptions{}));
     const std::string folder = scratch.file("capture");
+    fs::create_directory(folder);
     const std::string options = "display=headless:" + std::string(testedCpuOption()) + ":capture=" + folder;
 
     std::mt19937 random(13);

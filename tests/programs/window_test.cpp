@@ -73,16 +73,22 @@ class WindowTest : public ::testing::Test {
         anim = scratch.write("anim.anim", animFile(frames, {}));
     }
 
-    // Starts a program in a window and waits for the window.
-    std::unique_ptr<Child> launch(const std::string &program, const std::vector<std::string> &arguments) {
+    // The environment of a program in the window, with these options besides display=window.
+    std::vector<std::string> environment(const std::string &options = "") const {
+        // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
+        return {"AMIHOST_OPTIONS=display=window" + (options.empty() ? "" : ":" + options), "DISPLAY=" + x->display(),
+                "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                "LSAN_OPTIONS=suppressions=" + std::string(VELLUM_SOURCE_DIR) +
+                    "/tests/display/window_leaks.supp:print_suppressions=0"};
+    }
+
+    // Starts a program in a window (in the folder `folder`, when given) and waits for the window.
+    std::unique_ptr<Child> launch(const std::string &program, const std::vector<std::string> &arguments,
+                                  const std::string &options = "", const std::string &folder = "") {
         std::vector<std::string> argv = {builtProgram(program)};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        // libdbus, which SDL's video start-up uses, keeps a block to the end (leak checks).
-        auto child = std::make_unique<Child>(
-            argv, std::vector<std::string>{"AMIHOST_OPTIONS=display=window", "DISPLAY=" + x->display(),
-                                           "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                           "LSAN_OPTIONS=suppressions=" + std::string(VELLUM_SOURCE_DIR) +
-                                               "/tests/display/window_leaks.supp:print_suppressions=0"});
+        if (!folder.empty()) argv.insert(argv.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder});
+        auto child = std::make_unique<Child>(argv, environment(options));
         window = x->windowOf(child->pid(), kPatience);
         EXPECT_NE(window, 0ul) << program << (child->running() ? " runs" : " ended") << " without a window; "
                                << "standard error:\n"
@@ -133,21 +139,62 @@ class WindowTest : public ::testing::Test {
 
 XServer *WindowTest::x = nullptr;
 
-TEST_F(WindowTest, TitleIsTheProgramAndItsArguments) {
+// A picture of `depth` planes and `colours` CMAP entries, pens (x + y) mod colours, with a CAMG
+// chunk when `camg` is given.
+std::string writePicture(const ScratchDir &scratch, const std::string &name, int width, int height, int depth,
+                         int colours, std::optional<uint32_t> camg = {}) {
+    iffwrite::Picture picture(width, height, depth);
+    picture.palette = exactPalette(colours);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.at(x, y) = uint8_t((x + y) % colours);
+    iffwrite::IlbmOptions options;
+    options.camg = camg;
+    Bytes file;
+    EXPECT_EQ(iffwrite::writeIlbm(picture, options, file), "");
+    return scratch.write(name, file);
+}
+
+// The title: the command, then the front screen's facts. Without a CAMG chunk the library
+// derives the modes from the header: 640 wide or more hires, 400 rows or more lace, six planes
+// HAM with at most 16 colours and extra half-brite with more; HAM8 comes from CAMG (0x800).
+TEST_F(WindowTest, TitleIsTheCommandAndThePicturesFacts) {
     std::string spaced = scratch.write("my anim.anim", readFile(anim));
+    const std::string dash = " \u2014 ", by = "\u00d7";
     struct Case {
         std::string program;
         std::vector<std::string> arguments;
         std::string title;
     } cases[] = {
-        {"stillview", {picture}, "stillview " + picture},
-        {"flipbook", {anim, "2"}, "flipbook " + anim + " 2"},
-        {"flipbook", {spaced, "2"}, "flipbook '" + spaced + "' 2"},
+        {"stillview", {picture}, "stillview " + picture + dash + "320" + by + "200, 16 colours"},
+        {"flipbook", {anim, "2"}, "flipbook " + anim + " 2" + dash + "64" + by + "16, 16 colours"},
+        {"flipbook", {spaced, "2"}, "flipbook '" + spaced + "' 2" + dash + "64" + by + "16, 16 colours"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         std::unique_ptr<Child> child = launch(c.program, c.arguments);
-        EXPECT_EQ(x->title(window), c.title);
+        EXPECT_TRUE(eventually([&] { return x->title(window) == c.title; })) << x->title(window);
+    }
+    struct Facts {
+        int width, height, depth, colours;
+        std::string facts;
+        std::optional<uint32_t> camg;
+    } pictures[] = {
+        {320, 256, 5, 32, "320" + by + "256, 32 colours"},
+        {640, 256, 4, 16, "640" + by + "256, hires, 16 colours"},
+        {640, 400, 3, 8, "640" + by + "400, hires, lace, 8 colours"},
+        {320, 400, 1, 2, "320" + by + "400, lace, 2 colours"},
+        {320, 256, 6, 16, "320" + by + "256, HAM6"},
+        {320, 256, 6, 32, "320" + by + "256, EHB"},
+        {320, 256, 8, 64, "320" + by + "256, HAM8", 0x800},
+        {320, 256, 8, 256, "320" + by + "256, 256 colours"},
+        {640, 512, 8, 64, "640" + by + "512, hires, lace, HAM8", 0x8804},
+    };
+    for (const Facts &f : pictures) {
+        SCOPED_TRACE(f.facts);
+        std::string file = writePicture(scratch, "facts.iff", f.width, f.height, f.depth, f.colours, f.camg);
+        std::unique_ptr<Child> child = launch("stillview", {file});
+        std::string title = "stillview " + file + dash + f.facts;
+        EXPECT_TRUE(eventually([&] { return x->title(window) == title; })) << x->title(window);
     }
 }
 
@@ -266,6 +313,120 @@ TEST_F(WindowTest, LeftButtonInTheBlackBarsEndsFlipbookAsOnThePicture) {
         tool("xdotool", "mouseup 1");
         EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
     }
+}
+
+// F12 writes the monitor picture at 1x into the current folder, each time under a new name,
+// never over a file that is there, and says the name on standard error.
+TEST_F(WindowTest, F12WritesTheMonitorPictureIntoANewFileEachTime) {
+    RgbPicture monitor = capturedMonitor();
+    ScratchDir shots;
+    writeFile(shots.file("stillview-0001.png"), std::string_view("mine"));
+    std::unique_ptr<Child> child = launch("stillview", {picture}, "", shots.path());
+    ASSERT_TRUE(eventuallyShows(monitor, false));
+    for (const char *name : {"stillview-0002.png", "stillview-0003.png"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(key("F12"));
+        EXPECT_TRUE(eventually([&] { return child->err().find(name) != std::string::npos; })) << child->err();
+        EXPECT_TRUE(readPng(shots.file(name)) == monitor) << "the screenshot is not the monitor picture";
+    }
+    EXPECT_EQ(readText(shots.file("stillview-0001.png")), "mine");
+    EXPECT_EQ(namesIn(shots.path()),
+              (std::vector<std::string>{"stillview-0001.png", "stillview-0002.png", "stillview-0003.png"}));
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_EQ(child->wait(kPatience), 0) << child->err();
+    EXPECT_EQ(child->err(), "display: screenshot stillview-0002.png\ndisplay: screenshot stillview-0003.png\n");
+}
+
+// P stops the blanks: flipbook's WaitTOF waits and its picture holds; N gives one blank, so at
+// delay 1 one more picture comes to the front; P again plays on. The pictures that come to the
+// front are counted by capture.
+TEST_F(WindowTest, PPausesTheMachineNStepsOneBlankAndPResumes) {
+    ScratchDir captures;
+    auto pictures = [&] {
+        size_t count = 0;
+        for (const std::string &name : namesIn(captures.path())) count += name.rfind("front-", 0) == 0;
+        return count;
+    };
+    std::unique_ptr<Child> child = launch("flipbook", {anim, "1"}, "capture=" + captures.path());
+    ASSERT_TRUE(eventually([&] { return pictures() >= 3; }));
+    ASSERT_TRUE(key("p"));
+    ASSERT_TRUE(eventually([&] { return x->title(window).ends_with(" \u2014 paused"); })) << x->title(window);
+    const size_t held = pictures();
+    std::string first = x->grab(x->geometry(window)), second = x->grab(x->geometry(window));
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second) << "the picture changed while paused";
+    EXPECT_EQ(pictures(), held);
+    for (size_t step = 1; step <= 2; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(key("n"));
+        ASSERT_TRUE(eventually([&] { return pictures() != held + step - 1; }));
+        EXPECT_EQ(pictures(), held + step) << "N gave more than one blank";
+    }
+    ASSERT_TRUE(key("p"));
+    EXPECT_TRUE(eventually([&] { return pictures() > held + 10; }));
+    EXPECT_FALSE(x->title(window).ends_with("paused")) << x->title(window);
+}
+
+// 1-4 size the window to that many times the monitor picture (768x640), the largest whole
+// scale that fits on the screen when that one does not (4x is 3072 wide, the screen 2560).
+TEST_F(WindowTest, DigitKeysSetAWholeScale) {
+    struct Case {
+        const char *key;
+        int width, height;
+    } cases[] = {{"1", 768, 640}, {"2", 1536, 1280}, {"3", 2304, 1920}, {"1", 768, 640}, {"4", 2304, 1920}};
+    RgbPicture monitor = capturedMonitor();
+    std::unique_ptr<Child> child = launch("stillview", {picture});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(key(c.key));
+        EXPECT_TRUE(eventually([&] {
+            XServer::Geometry g = x->geometry(window);
+            return g.width == c.width && g.height == c.height;
+        })) << x->geometry(window).width
+            << "x" << x->geometry(window).height;
+        EXPECT_TRUE(eventuallyShows(monitor, true));
+    }
+}
+
+// A run that ends before its first screen (a usage error, a missing file) maps no window. The
+// root window's substructure events are logged by xev; a change of a root property marks in the
+// log where the X server stands, so the log is read only once it holds all that came before.
+TEST_F(WindowTest, RunsThatEndBeforeAScreenMapNoWindow) {
+    const std::string log = scratch.file("xev.log");
+    const std::vector<std::string> onServer = {"DISPLAY=" + x->display()};
+    Child xev({"sh", "-c", "exec stdbuf -oL xev -root -event substructure -event property > \"$0\"", log}, onServer);
+    auto seen = [&](const std::string &event) {
+        std::string text = readText(log);
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find(event + " event", at)) != std::string::npos; ++at) ++count;
+        return count;
+    };
+    auto mark = [&](size_t marks) {
+        return eventually([&] {
+            if (seen("PropertyNotify") >= marks) return true;
+            runProcess({"xprop", "-root", "-f", "VELLUM_MARK", "8s", "-set", "VELLUM_MARK", std::to_string(marks)},
+                       onServer);
+            return false;
+        });
+    };
+    ASSERT_TRUE(mark(1)) << "xev does not listen";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string says; // on standard output
+    } cases[] = {{{}, "Usage: "}, {{scratch.file("missing.iff")}, "Can't open file"}};
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = {builtProgram("stillview")};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ProcessResult run = runProcess(argv, environment());
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out << run.err;
+    }
+    ASSERT_TRUE(mark(2));
+    EXPECT_EQ(seen("MapNotify"), 0u) << "a run that ended before its screen mapped a window";
+    // And a run that shows its screen is seen to map one.
+    std::unique_ptr<Child> child = launch("stillview", {picture});
+    EXPECT_TRUE(eventually([&] { return seen("MapNotify") > 0; })) << "xev saw no map of a window that shows";
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_EQ(child->wait(kPatience), 0) << child->err();
 }
 
 } // namespace

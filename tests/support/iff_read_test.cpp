@@ -9,15 +9,15 @@
 
 namespace {
 
-struct Listed {
+struct ChunkList {
     std::vector<size_t> offsets;
     std::vector<uint32_t> lengths;
     bool whole;
-    bool operator==(const Listed &) const = default;
+    bool operator==(const ChunkList &) const = default;
 };
 
-Listed listed(const Bytes &file, size_t form = 0) {
-    Listed out{{}, {}, true};
+ChunkList chunkList(const Bytes &file, size_t form = 0) {
+    ChunkList out{{}, {}, true};
     for (const IffChunk &chunk : listChunks(file, form, &out.whole)) {
         out.offsets.push_back(chunk.offset);
         out.lengths.push_back(chunk.length);
@@ -40,7 +40,7 @@ TEST(IffRead, ChunksFollowTheFramingAndStopAtTheFormOrTheFile) {
     struct Case {
         const char *what;
         Bytes file;
-        Listed want;
+        ChunkList want;
     } cases[] = {
         {"an odd chunk padded, then another", form("TEST", {odd, even}), {{12, 24}, {3, 2}, true}},
         {"the last odd chunk without its pad byte", unpadded, {{12}, {3}, false}},
@@ -62,18 +62,18 @@ TEST(IffRead, ChunksFollowTheFramingAndStopAtTheFormOrTheFile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(listed(c.file), c.want);
+        EXPECT_EQ(chunkList(c.file), c.want);
     }
 }
 
 TEST(IffRead, AFormInsideAFileAndTheFirstChunkOfAnIdentifier) {
     const Bytes inner = form("ILBM", {chunk("BMHD", {1, 2}), chunk("CMAP", {3}), chunk("CMAP", {4, 5, 6})});
     const Bytes file = form("ANIM", {inner, inner});
-    EXPECT_EQ(listed(file),
-              (Listed{{12, 12 + inner.size()}, {uint32_t(inner.size() - 8), uint32_t(inner.size() - 8)}, true}));
-    EXPECT_EQ(listed(file, 12), (Listed{{24, 34, 44}, {2, 1, 3}, true}));
-    EXPECT_EQ(listed(file, file.size()), (Listed{{}, {}, false}));
-    EXPECT_EQ(listed(file, SIZE_MAX), (Listed{{}, {}, false}));
+    EXPECT_EQ(chunkList(file),
+              (ChunkList{{12, 12 + inner.size()}, {uint32_t(inner.size() - 8), uint32_t(inner.size() - 8)}, true}));
+    EXPECT_EQ(chunkList(file, 12), (ChunkList{{24, 34, 44}, {2, 1, 3}, true}));
+    EXPECT_EQ(chunkList(file, file.size()), (ChunkList{{}, {}, false}));
+    EXPECT_EQ(chunkList(file, SIZE_MAX), (ChunkList{{}, {}, false}));
 
     const std::optional<IffChunk> cmap = firstChunk(file, 12, id4("CMAP"));
     ASSERT_TRUE(cmap);

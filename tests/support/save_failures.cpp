@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,4 +67,49 @@ void SaveScene::check(int32_t result) const {
         char byte;
         EXPECT_EQ(read(fifo_, &byte, 1), -1) << "nothing went into the FIFO";
     }
+}
+
+StrandedSave::StrandedSave(const std::string &target, bool killed) {
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        close(hold[1]); // so that the test's end of the wait is the only one
+        files::Replacement file;
+        const bool started = file.start(target) && file.write("half a picture", 14);
+        char byte = started ? 1 : 0;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        const ssize_t held = read(hold[0], &byte, 1); // until the test lets go, or its process ends
+        _exit(held < 0 ? 1 : 0);                      // the temporary stays: no destructor runs
+    }
+    close(ready[1]);
+    close(hold[0]);
+    hold_ = hold[1];
+    char byte = 0;
+    const bool started = pid_ > 0 && read(ready[0], &byte, 1) == 1 && byte == 1;
+    close(ready[0]);
+    const pid_t child = pid_;
+    if (pid_ > 0 && killed) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (!started) return;
+    const std::filesystem::path path(target);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    std::string stem(1, '.');
+    stem += path.filename().string();
+    stem += '.';
+    stem += std::to_string(child);
+    stem += '.';
+    for (const std::string &name : namesIn(folder))
+        if (name.rfind(stem, 0) == 0 && name.find(".amihost.tmp") != std::string::npos)
+            temporary_ = folder + "/" + name;
+}
+
+StrandedSave::~StrandedSave() {
+    if (hold_ >= 0) close(hold_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (!temporary_.empty()) unlink(temporary_.c_str());
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdint.h>
 #include <string>
+#include <sys/types.h>
 
 struct SaveFailure {
     const char *what;
@@ -38,6 +39,25 @@ class SaveScene {
     const SaveFailure &failure_;
     std::string folder_, target_;
     int fifo_ = -1;
+};
+
+// A save of `target` in another process, stopped with its temporary written: killed at once
+// (`killed`), so that the temporary is left behind as a killed save leaves it, or kept running
+// until this goes. Waits on the child's word that its temporary is there, never on a timer.
+class StrandedSave {
+  public:
+    StrandedSave(const std::string &target, bool killed);
+    ~StrandedSave();
+    StrandedSave(const StrandedSave &) = delete;
+    StrandedSave &operator=(const StrandedSave &) = delete;
+
+    // The temporary's path, empty when the child did not get as far as writing it.
+    const std::string &temporary() const { return temporary_; }
+
+  private:
+    pid_t pid_ = -1;
+    int hold_ = -1; // the live child's end of its wait
+    std::string temporary_;
 };
 
 #endif

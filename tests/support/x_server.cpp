@@ -130,9 +130,15 @@ XServer::Geometry XServer::geometry(unsigned long window) const {
                     field("Height:")};
 }
 
+// The UTF-8 title a window manager shows (_NET_WM_NAME), not WM_NAME, whose bytes a window
+// manager reads in the encoding its type names. xprop prints it quoted, \" and \\ escaped.
 std::string XServer::title(unsigned long window) const {
-    std::string name = run({"xdotool", "getwindowname", std::to_string(window)});
-    if (!name.empty() && name.back() == '\n') name.pop_back();
+    const std::string line = run(
+        {"env", "LC_ALL=C.UTF-8", "xprop", "-id", std::to_string(window), "-notype", "_NET_WM_NAME"});
+    const size_t open = line.find(" = \""), close = line.rfind('"');
+    if (open == std::string::npos || close < open + 4) return "";
+    std::string name;
+    for (size_t i = open + 4; i < close; ++i) name += line[i] == '\\' && i + 1 < close ? line[++i] : line[i];
     return name;
 }
 

@@ -39,14 +39,14 @@ struct Settings {
     bool help = false;
 };
 
-std::vector<tools::OptionSpec> specs(Settings &s) {
+std::vector<tools::CommandOption> commandOptions(Settings &s) {
     auto flag = [](bool &target) {
         return [&target](std::string_view) {
             target = true;
             return std::string();
         };
     };
-    std::vector<tools::OptionSpec> all = tools::pictureOptionSpecs(s.picture);
+    std::vector<tools::CommandOption> all = tools::pictureCommandOptions(s.picture);
     all.push_back({"--op", true, [&s](std::string_view v) -> std::string {
                        if (!iffwrite::deltaOpNamed(v, s.anim.delta.op))
                            return tools::quoted(v) + " is not 2, 3, 4, 5, 7, 8, J, d, e or l";
@@ -63,7 +63,7 @@ std::vector<tools::OptionSpec> specs(Settings &s) {
 int run(int argc, char **argv) {
     Settings s;
     std::vector<std::string> args;
-    std::vector<tools::OptionSpec> options = specs(s);
+    std::vector<tools::CommandOption> options = commandOptions(s);
     const char *const help[] = {kUsage, tools::kPictureOptionsHelp, kOwnHelp};
     if (auto done = tools::startTool(kTool, argc, argv, options, s.help, help, args)) return *done;
     if (args.size() < 2) return tools::fail(kTool, "needs OUTPUT and at least one FRAME (see --help)");

@@ -5,7 +5,7 @@
 
 namespace tools {
 
-std::string parseCommandLine(int argc, char **argv, std::span<const OptionSpec> specs,
+std::string parseCommandLine(int argc, char **argv, std::span<const CommandOption> options,
                              std::vector<std::string> &positional) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -20,19 +20,19 @@ std::string parseCommandLine(int argc, char **argv, std::span<const OptionSpec> 
         }
         size_t equals = arg.find('=');
         std::string_view name = arg.substr(0, equals);
-        const OptionSpec *spec = nullptr;
-        for (const OptionSpec &s : specs)
-            if (s.name == name) spec = &s;
-        if (!spec) return "unknown option " + std::string(name) + " (see --help)";
+        const CommandOption *option = nullptr;
+        for (const CommandOption &s : options)
+            if (s.name == name) option = &s;
+        if (!option) return "unknown option " + std::string(name) + " (see --help)";
         std::string_view value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (equals != std::string_view::npos) value = arg.substr(equals + 1);
             else if (i + 1 < argc) value = argv[++i];
             else return std::string(name) + " needs a value";
         } else if (equals != std::string_view::npos) {
             return std::string(name) + " takes no value";
         }
-        if (std::string fault = spec->apply(value); !fault.empty()) return std::string(name) + ": " + fault;
+        if (std::string fault = option->apply(value); !fault.empty()) return std::string(name) + ": " + fault;
     }
     return {};
 }
@@ -65,10 +65,10 @@ int fail(std::string_view tool, const std::string &message) {
     return 1;
 }
 
-std::optional<int> startTool(std::string_view tool, int argc, char **argv, std::span<const OptionSpec> specs,
+std::optional<int> startTool(std::string_view tool, int argc, char **argv, std::span<const CommandOption> options,
                              const bool &help, std::span<const char *const> helpText,
                              std::vector<std::string> &positional) {
-    if (std::string fault = parseCommandLine(argc, argv, specs, positional); !fault.empty()) return fail(tool, fault);
+    if (std::string fault = parseCommandLine(argc, argv, options, positional); !fault.empty()) return fail(tool, fault);
     if (!help) return std::nullopt;
     for (const char *text : helpText) std::fputs(text, stdout);
     return 0;

@@ -13,7 +13,7 @@
 
 namespace tools {
 
-struct OptionSpec {
+struct CommandOption {
     std::string_view name; // "--planes"
     bool takesValue = false;
     // Takes the value (empty for a flag); returns the fault or empty.
@@ -21,7 +21,7 @@ struct OptionSpec {
 };
 
 // Applies the options and collects the other arguments. Returns the fault or empty.
-[[nodiscard]] std::string parseCommandLine(int argc, char **argv, std::span<const OptionSpec> specs,
+[[nodiscard]] std::string parseCommandLine(int argc, char **argv, std::span<const CommandOption> options,
                                            std::vector<std::string> &positional);
 
 // A whole decimal number, or hexadecimal after "0x" or "$", within [min, max].
@@ -46,9 +46,9 @@ std::function<std::string(std::string_view)> numberInto(T &target, int64_t min, 
 int fail(std::string_view tool, const std::string &message);
 
 // The start of a tool: parses the command line, and prints `helpText` on standard output once
-// the specs have set `help`. Returns the exit code when the run ends there (a fault or help),
+// the options have set `help`. Returns the exit code when the run ends there (a fault or help),
 // nothing when the tool goes on with `positional`.
-std::optional<int> startTool(std::string_view tool, int argc, char **argv, std::span<const OptionSpec> specs,
+std::optional<int> startTool(std::string_view tool, int argc, char **argv, std::span<const CommandOption> options,
                              const bool &help, std::span<const char *const> helpText,
                              std::vector<std::string> &positional);
 

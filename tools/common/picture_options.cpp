@@ -12,7 +12,7 @@ const char kPictureOptionsHelp[] =
     "  --compress MODE   BODY (in an ANIM the first picture's): byterun1 (default) or none\n"
     "  --camg WORD       add a CAMG chunk with this display mode word (e.g. 0x8000, hires)\n";
 
-std::vector<OptionSpec> pictureOptionSpecs(PictureOptions &o) {
+std::vector<CommandOption> pictureCommandOptions(PictureOptions &o) {
     return {
         {"--planes", true, numberInto(o.planes, 1, 8)},
         {"--palette", true,

@@ -18,8 +18,8 @@ struct PictureOptions {
     std::optional<uint32_t> camg;
 };
 
-// Specs of the shared options, storing into `options`.
-std::vector<OptionSpec> pictureOptionSpecs(PictureOptions &options);
+// The shared options, each storing its value into `options`.
+std::vector<CommandOption> pictureCommandOptions(PictureOptions &options);
 
 // Their lines for --help.
 extern const char kPictureOptionsHelp[];

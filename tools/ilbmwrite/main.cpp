@@ -40,8 +40,8 @@ struct Settings {
     bool help = false;
 };
 
-std::vector<tools::OptionSpec> specs(Settings &s) {
-    std::vector<tools::OptionSpec> all = tools::pictureOptionSpecs(s.picture);
+std::vector<tools::CommandOption> commandOptions(Settings &s) {
+    std::vector<tools::CommandOption> all = tools::pictureCommandOptions(s.picture);
     all.push_back({"--form", true, [&s](std::string_view v) -> std::string {
                        if (v == "ilbm") s.form = iffwrite::PictureForm::ilbm;
                        else if (v == "pbm") s.form = iffwrite::PictureForm::pbm;
@@ -118,7 +118,7 @@ std::string choosePalette(const Settings &s, const tools::RgbaImage &image, std:
 int run(int argc, char **argv) {
     Settings s;
     std::vector<std::string> args;
-    std::vector<tools::OptionSpec> options = specs(s);
+    std::vector<tools::CommandOption> options = commandOptions(s);
     const char *const help[] = {kUsage, tools::kPictureOptionsHelp, kOwnHelp};
     if (auto done = tools::startTool(kTool, argc, argv, options, s.help, help, args)) return *done;
     if (args.size() != 2) return tools::fail(kTool, "needs INPUT and OUTPUT (see --help)");

@@ -23,12 +23,12 @@ const char kUsage[] = "usage: makedemo DIR\n"
 int run(int argc, char **argv) {
     bool help = false;
     std::vector<std::string> args;
-    const tools::OptionSpec specs[] = {{"--help", false, [&help](std::string_view) {
-                                            help = true;
-                                            return std::string();
-                                        }}};
+    const tools::CommandOption options[] = {{"--help", false, [&help](std::string_view) {
+                                                 help = true;
+                                                 return std::string();
+                                             }}};
     const char *const helpText[] = {kUsage};
-    if (auto done = tools::startTool(kTool, argc, argv, specs, help, helpText, args)) return *done;
+    if (auto done = tools::startTool(kTool, argc, argv, options, help, helpText, args)) return *done;
     if (args.size() != 1) return tools::fail(kTool, "needs DIR (see --help)");
     std::filesystem::path dir(args[0]);
     std::error_code ec;

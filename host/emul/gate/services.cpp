@@ -17,6 +17,14 @@ constexpr uint32_t kOpenCreate = 1;
 constexpr uint32_t kFailed = 0xFFFFFFFF;
 
 ServiceResult ok(uint32_t d0, MemoryRange written = {}) { return ServiceResult{d0, nullptr, 0, written}; }
+
+// A column's items, one loop for each width and for XOR or not. Byte by byte all the same, so
+// that a column over itself or over its items comes out as a plain loop's.
+template <uint32_t Width, bool Xor>
+void storeColumn(uint8_t *d, uint32_t stride, const uint8_t *s, uint32_t step, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, d += stride, s += step)
+        for (uint32_t k = 0; k < Width; ++k) d[k] = Xor ? uint8_t(d[k] ^ s[k]) : s[k];
+}
 ServiceResult bad(const char *what, uint32_t address) { return ServiceResult{0, what, address, {}}; }
 
 } // namespace
@@ -166,8 +174,14 @@ ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t
     uint8_t *d = static_cast<uint8_t *>(arena::pointer(to));
     const uint8_t *s = static_cast<const uint8_t *>(arena::pointer(from));
     const uint32_t step = fill ? 0 : width;
-    for (uint32_t i = 0; i < count; ++i, d += stride, s += step)
-        for (uint32_t k = 0; k < width; ++k) d[k] = xorInto ? uint8_t(d[k] ^ s[k]) : s[k];
+    switch (width | (xorInto ? 8 : 0)) {
+    case 1: storeColumn<1, false>(d, stride, s, step, count); break;
+    case 2: storeColumn<2, false>(d, stride, s, step, count); break;
+    case 4: storeColumn<4, false>(d, stride, s, step, count); break;
+    case 9: storeColumn<1, true>(d, stride, s, step, count); break;
+    case 10: storeColumn<2, true>(d, stride, s, step, count); break;
+    default: storeColumn<4, true>(d, stride, s, step, count); break;
+    }
     return ok(0, {to, uint32_t(span)});
 }
 

@@ -58,6 +58,12 @@ void Interpreter::execute(uint32_t pc, EmulatorRegisters &regs) {
     Cpu &c = cpu_;
     memcpy(c.r, regs.R, sizeof regs.R);
     Op *op = lookup(c, pc);
+    if (uint64_t *counter = g_instructionCounter) [[unlikely]] {
+        for (; op; ++*counter) {
+            c.current = op;
+            op = op->run(c, op);
+        }
+    }
     while (op) {
         c.current = op;
         op = op->run(c, op);
@@ -118,5 +124,7 @@ Op *relink(Cpu &c, Op *op) {
 } // namespace emul::m68k
 
 std::unique_ptr<Emulator68k> makeInterpreter() { return std::make_unique<Interpreter>(); }
+
+void countInstructions(uint64_t *counter) { g_instructionCounter = counter; }
 
 } // namespace host

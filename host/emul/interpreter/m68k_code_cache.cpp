@@ -8,6 +8,9 @@
 #include <sys/mman.h>
 
 namespace host::emul::m68k {
+
+uint64_t *g_instructionCounter = nullptr;
+
 namespace {
 
 constexpr unsigned kLongestInstruction = 22; // MOVE with two full-format operands and 32-bit displacements
@@ -67,7 +70,7 @@ Op *CodeCache::decodeBlock(uint32_t pc) {
         Decoder decoder(pc);
         const bool ends = decodeInstruction(decoder, op) != Decoded::kNext;
         enter(op);
-        if (previous)
+        if (previous && !g_instructionCounter)
             if (Handler fused = fuseWithBranch(previous->run, branchCondition(op.run))) previous->run = fused;
         previous = &op;
         pc += op.length;

@@ -20,6 +20,9 @@
 
 namespace host::emul::m68k {
 
+// Where the executed instructions are counted, or null (host::countInstructions).
+extern uint64_t *g_instructionCounter;
+
 class CodeCache {
   public:
     explicit CodeCache(uint32_t &generation);

@@ -50,6 +50,16 @@ std::vector<Colour> paletteOfFile(const Bytes &file, size_t formOffset) {
     return palette;
 }
 
+Bytes withEmptyChunks(Bytes file, size_t at, const std::vector<size_t> &forms, uint32_t count) {
+    const Bytes empty = chunk("XTRA", {});
+    Bytes empties;
+    empties.reserve(size_t(count) * empty.size());
+    for (uint32_t k = 0; k < count; ++k) empties.insert(empties.end(), empty.begin(), empty.end());
+    file.insert(file.begin() + ptrdiff_t(at), empties.begin(), empties.end());
+    for (size_t form : forms) set32(file, form + 4, be32(file.data() + form + 4) + uint32_t(empties.size()));
+    return file;
+}
+
 Played play(uint8_t *image, uint32_t width, uint32_t height, uint32_t depth, Playback how) {
     const uint32_t bytesPerRow = how.bytesPerRow ? how.bytesPerRow : rowBytesOf(width);
     const uint32_t rows = how.rows ? how.rows : height;

@@ -41,6 +41,10 @@ class OpenedImage {
     uint8_t *image_;
 };
 
+// `file` with `count` empty chunks inserted at offset `at`, inside the FORMs that begin at the
+// offsets `forms`, whose lengths grow to hold them.
+Bytes withEmptyChunks(Bytes file, size_t at, const std::vector<size_t> &forms, uint32_t count);
+
 // The picture's colours as a PPM (P6).
 std::string ppmOf(const Indexed &picture);
 // Colour of each index through an 8-bit palette.

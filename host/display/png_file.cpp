@@ -1,0 +1,249 @@
+#include "host/display/png_file.h"
+
+#include <algorithm>
+#include <errno.h>
+#include <string.h>
+#include <zlib.h>
+
+namespace host::display {
+namespace {
+
+// zlib at level 1 and memory level 4, rows unfiltered: measured on the programs' screens
+// (bench/startup), that writes fastest of the filters, strategies, levels and memory levels
+// zlib offers, and the files are no larger than at its default memory level.
+constexpr int kLevel = 1, kMemoryLevel = 4;
+constexpr unsigned kRowsPerPart = 128; // fewer: not worth a thread
+constexpr size_t kWriteSize = 64 * 1024;
+
+// One thread's compressor, kept from picture to picture: a picture costs no allocation once
+// the buffers have grown to it.
+struct Part {
+    z_stream stream{};
+    bool ready = false;
+    std::vector<uint8_t> out, row;
+    std::vector<Rgb> room;
+    uLong adler = 0;
+    size_t used = 0, rawLength = 0;
+    bool ok = false;
+    ~Part() {
+        if (ready) deflateEnd(&stream);
+    }
+};
+
+Part &threadPart() {
+    thread_local Part part;
+    return part;
+}
+
+// One row as the file holds it: the filter byte (none), then pen values narrowed to bytes, or
+// colours split into their three guns.
+void packRow(const Rgb *pixels, unsigned width, bool indexed, uint8_t *out) {
+    *out++ = 0;
+    if (indexed) {
+        for (unsigned x = 0; x < width; ++x) out[x] = uint8_t(pixels[x]);
+        return;
+    }
+    for (unsigned x = 0; x < width; ++x, out += 3) {
+        out[0] = uint8_t(pixels[x] >> 16);
+        out[1] = uint8_t(pixels[x] >> 8);
+        out[2] = uint8_t(pixels[x]);
+    }
+}
+
+// Rows [first, end) into `part` as a raw deflate stream: sync-flushed at its end, or finished
+// when it is the `last` part.
+bool compressRows(Part &part, const PngPicture &picture, unsigned first, unsigned end, bool last) {
+    z_stream &z = part.stream;
+    if (!part.ready) {
+        if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+        part.ready = true;
+    } else if (deflateReset(&z) != Z_OK) {
+        return false;
+    }
+    const bool indexed = !picture.palette.empty();
+    const size_t rowLength = 1 + size_t(picture.width) * (indexed ? 1 : 3);
+    part.row.resize(rowLength);
+    part.room.resize(picture.width);
+    part.adler = adler32(0, nullptr, 0);
+    part.used = 0;
+    part.rawLength = size_t(end - first) * rowLength;
+    for (unsigned y = first; y < end; ++y) {
+        packRow(picture.rows(y, part.room.data()), picture.width, indexed, part.row.data());
+        part.adler = adler32(part.adler, part.row.data(), uInt(rowLength));
+        const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        z.next_in = part.row.data();
+        z.avail_in = uInt(rowLength);
+        int result;
+        do {
+            if (part.out.size() - part.used < rowLength + 64) part.out.resize(part.used + 2 * rowLength + kWriteSize);
+            z.next_out = part.out.data() + part.used;
+            z.avail_out = uInt(part.out.size() - part.used);
+            result = deflate(&z, flush);
+            part.used = part.out.size() - z.avail_out;
+            if (result == Z_STREAM_ERROR) return false;
+        } while (z.avail_out == 0 || z.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+    return true;
+}
+
+void put32(uint8_t *at, uint32_t value) {
+    at[0] = uint8_t(value >> 24);
+    at[1] = uint8_t(value >> 16);
+    at[2] = uint8_t(value >> 8);
+    at[3] = uint8_t(value);
+}
+
+// The file's bytes, small pieces gathered into large writes.
+struct Output {
+    files::Replacement &file;
+    std::vector<uint8_t> &buffer;
+    bool ok = true;
+    void flush() {
+        if (ok && !buffer.empty()) ok = file.write(buffer.data(), buffer.size());
+        buffer.clear();
+    }
+    void put(const void *data, size_t length) {
+        if (buffer.size() + length > kWriteSize) flush();
+        if (length >= kWriteSize) {
+            ok = ok && file.write(data, length);
+            return;
+        }
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        buffer.insert(buffer.end(), bytes, bytes + length);
+    }
+    // A chunk: its length, type, data (`first` then `second`) and CRC of type and data.
+    void chunk(const char *type, const uint8_t *first, size_t firstLength, const uint8_t *second = nullptr,
+               size_t secondLength = 0) {
+        uint8_t head[8];
+        put32(head, uint32_t(firstLength + secondLength));
+        memcpy(head + 4, type, 4);
+        uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+        if (firstLength) crc = crc32(crc, first, uInt(firstLength));
+        if (secondLength) crc = crc32(crc, second, uInt(secondLength));
+        uint8_t tail[4];
+        put32(tail, uint32_t(crc));
+        put(head, 8);
+        if (firstLength) put(first, firstLength);
+        if (secondLength) put(second, secondLength);
+        put(tail, 4);
+    }
+};
+
+} // namespace
+
+PictureWorker::~PictureWorker() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void PictureWorker::start(const std::function<void()> &job) {
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                changed_.wait(lock, [&] { return job_ || quit_; });
+                if (!job_) return;
+                lock.unlock();
+                (*job_)();
+                lock.lock();
+                job_ = nullptr;
+                changed_.notify_all();
+            }
+        });
+    }
+    {
+        std::lock_guard lock(mutex_);
+        job_ = &job;
+    }
+    changed_.notify_all();
+}
+
+void PictureWorker::finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !job_; });
+}
+
+bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker *const *helpers, unsigned helperCount,
+              std::string &error) {
+    const unsigned width = picture.width, height = picture.height;
+    const bool indexed = !picture.palette.empty();
+    if (width == 0 || height == 0 || width > 0x7fffffffu / 3 || height > 0x7fffffffu || picture.palette.size() > 256) {
+        error = "not a picture to write";
+        return false;
+    }
+    if (picture.prepare) picture.prepare();
+    // The parts: the last on this thread, the others on the helpers, each of whole rows.
+    constexpr unsigned kMaxParts = 8;
+    unsigned parts = std::min({helperCount + 1, kMaxParts, std::max(1u, height / kRowsPerPart)});
+    Part *done[kMaxParts] = {};
+    std::function<void()> jobs[kMaxParts];
+    auto rowOf = [&](unsigned k) { return unsigned(uint64_t(height) * k / parts); };
+    for (unsigned k = 0; k + 1 < parts; ++k) {
+        jobs[k] = [&, k] {
+            Part &part = threadPart();
+            part.ok = compressRows(part, picture, rowOf(k), rowOf(k + 1), false);
+            done[k] = &part;
+        };
+        helpers[k]->start(jobs[k]);
+    }
+    Part &own = threadPart();
+    own.ok = compressRows(own, picture, rowOf(parts - 1), height, true);
+    done[parts - 1] = &own;
+    for (unsigned k = 0; k + 1 < parts; ++k) helpers[k]->finish();
+    uLong adler = done[0]->adler;
+    for (unsigned k = 0; k < parts; ++k) {
+        if (!done[k]->ok) {
+            error = "cannot compress the picture";
+            return false;
+        }
+        if (k) adler = adler32_combine(adler, done[k]->adler, z_off_t(done[k]->rawLength));
+    }
+
+    thread_local std::vector<uint8_t> buffer;
+    buffer.clear();
+    buffer.reserve(kWriteSize);
+    Output out{file, buffer};
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.put(kSignature, 8);
+    uint8_t header[13];
+    put32(header, width);
+    put32(header + 4, height);
+    header[8] = 8;               // bits a sample
+    header[9] = indexed ? 3 : 2; // palette, or RGB
+    header[10] = header[11] = 0; // deflate; adaptive filtering (each row says "none")
+    header[12] = 0;              // not interlaced
+    out.chunk("IHDR", header, 13);
+    if (indexed) {
+        uint8_t palette[256 * 3];
+        for (size_t i = 0; i < picture.palette.size(); ++i) {
+            palette[3 * i] = uint8_t(picture.palette[i] >> 16);
+            palette[3 * i + 1] = uint8_t(picture.palette[i] >> 8);
+            palette[3 * i + 2] = uint8_t(picture.palette[i]);
+        }
+        out.chunk("PLTE", palette, 3 * picture.palette.size());
+    }
+    // The zlib header: deflate with a 32 KiB window, the fastest level, no dictionary.
+    static const uint8_t kZlibHeader[2] = {0x78, 0x01};
+    for (unsigned k = 0; k < parts; ++k) {
+        const Part &part = *done[k];
+        if (k == 0) out.chunk("IDAT", kZlibHeader, 2, part.out.data(), part.used);
+        else out.chunk("IDAT", part.out.data(), part.used);
+    }
+    uint8_t check[4];
+    put32(check, uint32_t(adler));
+    out.chunk("IDAT", check, 4);
+    out.chunk("IEND", nullptr, 0);
+    out.flush();
+    if (!out.ok) {
+        error = strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace host::display

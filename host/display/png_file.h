@@ -1,0 +1,63 @@
+// PNG files of the display's pictures, written with zlib: 8 bits a pixel indexed, or 8-bit RGB,
+// not interlaced, rows unfiltered.
+//
+// The image data may be compressed in parts on several threads. Each part is a raw deflate
+// stream of whole rows that ends on a byte boundary (a sync flush), the last one finished; one
+// after another, behind the zlib header and before the Adler-32 of all rows (combined from the
+// parts'), they are the one zlib stream that a PNG's IDAT chunks hold together.
+#ifndef HOST_DISPLAY_PNG_FILE_H
+#define HOST_DISPLAY_PNG_FILE_H
+
+#include "host/display/compositor.h"
+
+#include "common/files.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host::display {
+
+// Row y (width pixels) of the picture: colours, or pen values when it has a palette. Either
+// made in `room` (width pixels) or kept elsewhere: the pixels the returned pointer points to.
+// Called from several threads at once when the picture is compressed in parts.
+using RowSource = std::function<const Rgb *(unsigned y, Rgb *room)>;
+
+struct PngPicture {
+    unsigned width = 0, height = 0;
+    std::vector<Rgb> palette; // empty: the rows are colours; else at most 256 colours
+    RowSource rows;
+    std::function<void()> prepare; // when set: called on the writing thread before any row is read
+};
+
+// A second thread that runs one job at a time while its caller does other work.
+class PictureWorker {
+  public:
+    PictureWorker() = default;
+    ~PictureWorker();
+    PictureWorker(const PictureWorker &) = delete;
+    PictureWorker &operator=(const PictureWorker &) = delete;
+    // Runs `job` on the worker (started on the first call); `job` must live until finish().
+    void start(const std::function<void()> &job);
+    void finish(); // waits until the job has run
+
+  private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()> *job_ = nullptr;
+    bool quit_ = false;
+};
+
+// Writes the picture into `file` (started, not committed), its rows compressed in parts on the
+// `helpers` (none: all on this thread) and on this thread. False, with the reason, when it
+// cannot be written.
+bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker *const *helpers, unsigned helperCount,
+              std::string &error);
+
+} // namespace host::display
+
+#endif

@@ -49,7 +49,9 @@ class ReturnAtOnce : public host::Emulator68k {
   public:
     void initRegisters(EmulatorRegisters &) override {}
     bool loadLibrary(const std::string &, host::LoadedLibrary &, std::string &) override { return false; }
-    uint32_t run(const host::EmulatorRequest &request, EmulatorRegisters &) override { return request.loadCount; }
+    host::EmulatorOutcome run(const host::EmulatorRequest &request, EmulatorRegisters &) override {
+        return host::EmulatorOutcome{request.loadCount, nullptr};
+    }
 };
 
 void ForwardedHostedExec(benchmark::State &state) {

@@ -3,6 +3,7 @@
 
 #include "host/exec/arena.h"
 #include "host/exec/emulator.h"
+#include "host/exec/fault_report.h"
 #include "host/exec/interface_count.h"
 #include "host/exec/loader.h"
 #include "host/exec/options.h"
@@ -112,6 +113,7 @@ LibraryEntry *Exec::State::load68kLibrary(CONST_STRPTR name) {
     LoadedLibrary loaded;
     std::string error;
     if (!emulator->loadLibrary(path, loaded, error)) {
+        if (const EmulatorFault *fault = emulator->lastFault()) endForFault(*fault);
         fprintf(stderr, "exec: cannot load %s: %s\n", path.c_str(), error.c_str());
         return nullptr;
     }
@@ -276,7 +278,9 @@ ULONG EmulateTags(struct ExecIFace *self, APTR start, const ULONG *request) {
             fprintf(stderr, "EmulateTags: there is no 68k emulator\n");
             abort();
         }
-        result = s.emulator->run(parsed, s.regs);
+        const EmulatorOutcome outcome = s.emulator->run(parsed, s.regs);
+        if (!outcome.returned()) endForFault(*outcome.fault);
+        result = outcome.d0;
         if (s.emulationReturned) s.emulationReturned();
     }
     if (trace::on()) traceRequest(start, request, result);

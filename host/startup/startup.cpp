@@ -2,26 +2,38 @@
 //
 // Programs are linked with --wrap=main, so the process starts here. It reads AMIHOST_OPTIONS,
 // maps the arena, brings up exec, the emulator and the display, sets IExec, copies the
-// arguments into the arena and runs the program's main on a thread whose stack is in the arena.
-// The process's first thread runs the display hardware meanwhile. main's result is the exit code.
+// arguments into the arena and runs the program's main on a thread of its own, on a stack in the
+// arena (the thread itself, its signal stack and its thread data stay outside). The process's
+// first thread runs the display hardware meanwhile. main's result is the exit code.
+//
+// A 68k fault ends the program from where it is: exec reports it, and the program's thread
+// leaves the program's stack for its own (nothing on the arena stack is trusted), so the
+// platform shuts down by the normal path and every owner's destructor runs. Low memory at any
+// step of the start-up ends it with one line and exit code 1.
 #include "host/display/display.h"
 #include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
 #include "host/exec/exec.h"
+#include "host/exec/fault_report.h"
+#include "host/exec/native_stack.h"
 #include "host/exec/options.h"
 #include "host/exec/trace.h"
+#include "host/startup/crash_report.h"
 #include "host/startup/libs_folder.h"
 
 #include <proto/exec.h>
 
 #include <atomic>
 #include <limits.h>
+#include <memory>
+#include <new>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" int __real_main(int argc, char **argv);
@@ -31,10 +43,14 @@ struct ExecIFace *IExec = nullptr;
 
 namespace {
 
+constexpr size_t kThreadStackSize = 1 << 20;
+constexpr int kCannotSetUpExitCode = 1; // the platform cannot be set up (a backend that cannot start)
+
 // The machine a program runs on: exec with its 68k emulator, and the display.
 struct Machine {
-    Machine(const host::Options &options, const std::vector<std::string> &command, std::string &error)
-        : exec(host::makeEmulator(options.cpu), options), display(exec, options, command, error) {}
+    Machine(std::unique_ptr<host::Emulator68k> emulator, const host::Options &options,
+            const std::vector<std::string> &command, std::string &error)
+        : exec(std::move(emulator), options), display(exec, options, command, error) {}
     host::Exec exec;
     host::display::Display display;
 };
@@ -44,15 +60,44 @@ struct ProgramRun {
     char **argv = nullptr;
     int exitCode = 0;
     std::atomic<bool> done{false};
+    host::NativeStack *stack = nullptr;        // the program's stack, while main runs
     host::display::Display *display = nullptr; // woken when the program ends
 };
 
+void runMain(void *arg) {
+    auto *run = static_cast<ProgramRun *>(arg);
+    try {
+        run->exitCode = __real_main(run->argc, run->argv);
+    } catch (const std::bad_alloc &) { // from the platform, called by the program
+        host::reportLowMemory("exec", "go on");
+        run->exitCode = host::kLowMemoryExitCode;
+    }
+}
+
+// The program's way out after a fault: off the program's stack, back into runProgram.
+void leaveProgram(void *arg, int exitCode) {
+    auto *run = static_cast<ProgramRun *>(arg);
+    run->exitCode = exitCode;
+    run->stack->leave();
+}
+
 void *runProgram(void *arg) {
     auto *run = static_cast<ProgramRun *>(arg);
-    run->exitCode = __real_main(run->argc, run->argv);
+    host::startup::giveThreadSignalStack();
+    host::NativeStack stack(host::arena::pointer(host::arena::kProgramStack), host::arena::kProgramStackSize);
+    run->stack = &stack;
+    host::setProgramEnd(leaveProgram, run);
+    stack.call(runMain, run);
+    host::setProgramEnd(nullptr, nullptr);
+    run->stack = nullptr;
     run->done = true;
     run->display->wake();
     return nullptr;
+}
+
+[[noreturn]] void endForLowMemory(const char *step) {
+    host::reportLowMemory("start-up", step);
+    exit(host::kLowMemoryExitCode);
 }
 
 char **copyArguments(int argc, char **argv) {
@@ -65,6 +110,8 @@ char **copyArguments(int argc, char **argv) {
     copy[argc] = nullptr;
     return copy;
 }
+
+int startProgram(int argc, char **argv, const host::Options &options);
 
 } // namespace
 
@@ -85,13 +132,30 @@ extern "C" int __wrap_main(int argc, char **argv) {
         return 2;
     }
 
+    host::startup::reportNativeCrashes();
     if (!host::arena::map(error)) {
         fprintf(stderr, "arena: %s\n", error.c_str());
-        return 1;
+        return host::kLowMemoryExitCode;
+    }
+    try {
+        return startProgram(argc, argv, options);
+    } catch (const std::bad_alloc &) {
+        endForLowMemory("start");
+    }
+}
+
+namespace {
+
+int startProgram(int argc, char **argv, const host::Options &options) {
+    std::string error;
+    std::unique_ptr<host::Emulator68k> emulator = host::makeEmulator(options.cpu, error);
+    if (!emulator) {
+        fprintf(stderr, "68k emulator: %s\n", error.c_str());
+        return kCannotSetUpExitCode;
     }
     int exitCode = 0;
     {
-        Machine machine(options, std::vector<std::string>(argv, argv + argc), error);
+        Machine machine(std::move(emulator), options, std::vector<std::string>(argv, argv + argc), error);
         // A run that cannot show what it is asked to, or capture it, ends before the program starts.
         if (!machine.display.ready()) {
             fprintf(stderr, "%s\n", error.c_str());
@@ -107,15 +171,14 @@ extern "C" int __wrap_main(int argc, char **argv) {
         run.argv = copyArguments(argc, argv);
         run.display = &machine.display;
 
+        // The thread's own stack holds runProgram alone: main runs on the program's stack.
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        pthread_attr_setstack(&attr, host::arena::pointer(host::arena::kProgramStack), host::arena::kProgramStackSize);
+        pthread_attr_setstacksize(&attr, kThreadStackSize);
         pthread_t thread;
-        if (pthread_create(&thread, &attr, runProgram, &run) != 0) {
-            fprintf(stderr, "start-up: cannot start the program's thread\n");
-            return 1;
-        }
+        const int started = pthread_create(&thread, &attr, runProgram, &run);
         pthread_attr_destroy(&attr);
+        if (started != 0) endForLowMemory("start the program's thread");
         machine.display.run(run.done);
         pthread_join(thread, nullptr);
         exitCode = run.exitCode;
@@ -126,3 +189,5 @@ extern "C" int __wrap_main(int argc, char **argv) {
     host::trace::close();
     return exitCode;
 }
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <unicorn/unicorn.h>
 #include <unistd.h>
 
@@ -89,9 +90,12 @@ TEST(CpuProbe, BackendRefusesToStartWithoutA68020) {
             uc_engine *other = nullptr;
             uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &other);
             uc_mem_map(other, 0, 0x1000, UC_PROT_ALL); // makes its CPU, of the default model
-            host::makeUnicornEmulator();
+            std::string error;
+            const bool started = host::makeUnicornEmulator(error) != nullptr;
+            fprintf(stderr, "%s\n", error.c_str());
+            _exit(started ? 0 : 1);
         },
-        ::testing::ExitedWithCode(host::emul::kFaultExitCode), "cannot run ordinary 68k code");
+        ::testing::ExitedWithCode(1), "cannot run ordinary 68k code");
 }
 
 // Every register of the set goes in, every register comes back, A7 as it was before.
@@ -215,58 +219,113 @@ TEST_P(Backend, ColumnTrapsTakeTheirRegisters) {
     host::arena::free(items);
 }
 
-// Each fault ends the process with one report: what happened, PC, the routine being run.
-TEST_P(Backend, FaultsEndTheProgramWithAReport) {
+// Each fault ends the call with one record: its kind and address, PC, the routine being run, and
+// the report the platform prints from it. The backend runs the next call as if none had been.
+TEST_P(Backend, FaultsComeBackAsARecord) {
+    using Kind = host::FaultKind;
+    constexpr uint32_t kOutsideEnd = host::arena::kEnd - 200;
     struct Case {
         const char *name;
         std::vector<uint16_t> words;
+        Kind kind;
+        uint32_t address;   // for Access and Service
         std::string report; // a regular expression; @ stands for the code's address
     } cases[] = {
-        {"illegal", {0x4AFC}, "illegal instruction at PC @"},
-        {"read outside", {0x2038, 0x0010}, "read of 4 bytes at 0x00000010, outside the arena at PC @"},
-        {"write outside", {0x23C0, 0x2000, 0x0000}, "write of 4 bytes at 0x20000000, outside the arena"},
-        {"fetch outside", {0x4EF8, 0x0100}, "instruction fetch of [0-9]+ bytes at 0x00000100"},
-        {"jump to 0", {0x4EF8, 0x0000}, "jump to address 0 at PC 0x00000000"},
-        {"division by zero", {0x7200, 0x80C1}, "division by zero"},
-        {"privileged", {0x46FC, 0x2700}, "privilege violation at PC @"},
-        {"line A", {0xA000}, "line-A instruction at PC @"},
-        {"unknown trap", {0x4E40}, "trap #0, which is not a host service"},
-        {"stray sentinel trap", {0x4E4F}, "trap #15, which is not a host service"},
+        {"illegal", {0x4AFC}, Kind::Exception, 0, "illegal instruction at PC @"},
+        {"read outside",
+         {0x2038, 0x0010},
+         Kind::Access,
+         0x10,
+         "read of 4 bytes at 0x00000010, outside the arena at PC @"},
+        {"write outside",
+         {0x23C0, 0x2000, 0x0000},
+         Kind::Access,
+         0x20000000,
+         "write of 4 bytes at 0x20000000, outside the arena"},
+        {"fetch outside", {0x4EF8, 0x0100}, Kind::Access, 0x100, "instruction fetch of [0-9]+ bytes at 0x00000100"},
+        {"jump to 0", {0x4EF8, 0x0000}, Kind::Exception, 0, "jump to address 0 at PC 0x00000000"},
+        {"division by zero", {0x7200, 0x80C1}, Kind::Exception, 0, "division by zero"},
+        {"privileged", {0x46FC, 0x2700}, Kind::Exception, 0, "privilege violation at PC @"},
+        {"line A", {0xA000}, Kind::Exception, 0, "line-A instruction at PC @"},
+        {"unknown trap", {0x4E40}, Kind::Exception, 0, "trap #0, which is not a host service"},
+        {"stray sentinel trap", {0x4E4F}, Kind::Exception, 0, "trap #15, which is not a host service"},
         {"read into bad memory",
          {0x41F8, 0x0100, 0x7201, 0x7004, 0x4E42},
+         Kind::Service,
+         0x100,
          "read into memory outside the arena \\(trap #2, address 0x00000100\\)"},
-        {"bad file name", {0x41F8, 0x0100, 0x7200, 0x4E41}, "file name outside the arena"},
+        {"bad file name", {0x41F8, 0x0100, 0x7200, 0x4E41}, Kind::Service, 0x100, "file name outside the arena"},
         {"copy from bad memory",
          {0x204F, 0x43F8, 0x0100, 0x7008, 0x4E48},
+         Kind::Service,
+         0x100,
          "copy from memory outside the arena \\(trap #8, address 0x00000100\\)"},
         // Three rows 128 bytes apart from 200 bytes before the arena's end: the last one is past it.
         {"column leaving the arena",
-         {0x207C, uint16_t((host::arena::kEnd - 200) >> 16), uint16_t(host::arena::kEnd - 200), 0x224F, 0x7003, 0x7280,
-          0x4481, 0x7401, 0x4E4A},
-         "column store to memory outside the arena \\(trap #10, address " + hex8(host::arena::kEnd - 200) + "\\)"},
+         {0x207C, uint16_t(kOutsideEnd >> 16), uint16_t(kOutsideEnd), 0x224F, 0x7003, 0x7280, 0x4481, 0x7401, 0x4E4A},
+         Kind::Service,
+         kOutsideEnd,
+         "column store to memory outside the arena \\(trap #10, address " + hex8(kOutsideEnd) + "\\)"},
     };
+    Code68k returns{0x7007, 0x4E75}; // moveq #7,d0; rts
+    const uint32_t stackTop = regs.R[host::A7];
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Code68k code(c.words);
+        emulator->forgetCode(code.address(), uint32_t(2 * c.words.size())); // the last case's code was there
         std::string report = c.report;
         if (size_t at = report.find('@'); at != std::string::npos) report.replace(at, 1, hex8(code.address()));
-        // Entered as VELL_DecodePic, so the report names that routine.
-        EXPECT_EXIT(call(*emulator, code.address() + 60, -60, regs),
-                    ::testing::ExitedWithCode(host::emul::kFaultExitCode),
-                    "68k fault: " + report + "[^\n]*\n  in VELL_DecodePic \\(entry -60 of the library at " +
-                        hex8(code.address() + 60) + "\\)");
+        // Entered as VELL_DecodePic, so the record names that routine.
+        const host::EmulatorOutcome outcome = runCode(*emulator, code.address() + 60, -60, regs);
+        ASSERT_FALSE(outcome.returned());
+        const host::EmulatorFault &fault = *outcome.fault;
+        EXPECT_EQ(fault.kind, c.kind);
+        if (c.kind != Kind::Exception) {
+            EXPECT_EQ(fault.address, c.address);
+        }
+        EXPECT_TRUE(fault.inCall);
+        EXPECT_EQ(fault.offset, -60);
+        EXPECT_EQ(fault.base, code.address() + 60);
+        EXPECT_EQ(emulator->lastFault(), outcome.fault);
+        const std::string text = host::describeFault(fault);
+        const std::regex want("^68k fault: " + report + "[^\n]*\n  in VELL_DecodePic \\(entry -60 of the library at " +
+                              hex8(code.address() + 60) + "\\)\n");
+        EXPECT_TRUE(std::regex_search(text, want)) << text;
+        EXPECT_EQ(regs.R[host::A7], stackTop) << "the set is left as it came in";
+
+        const host::EmulatorOutcome next = runCode(*emulator, returns.address(), 0, regs);
+        ASSERT_TRUE(next.returned());
+        EXPECT_EQ(next.d0, 7u);
+        EXPECT_EQ(emulator->lastFault(), nullptr);
     }
+}
+
+// The platform's top turns the record into the report and the fault's exit code (3); a run that
+// found no memory left into the one line for low memory and exit code 1.
+TEST_P(Backend, ThePlatformsTopEndsTheProcessAsTheRecordSays) {
+    Code68k code{0x4AFC};
+    const host::EmulatorOutcome outcome = runCode(*emulator, code.address(), 0, regs);
+    ASSERT_FALSE(outcome.returned());
+    EXPECT_EXIT(host::endForFault(*outcome.fault), ::testing::ExitedWithCode(3),
+                "^68k fault: illegal instruction at PC " + hex8(code.address()) + "\n  in an unknown routine");
+    host::EmulatorFault lowMemory = *outcome.fault;
+    lowMemory.kind = host::FaultKind::Memory;
+    EXPECT_EXIT(host::endForFault(lowMemory), ::testing::ExitedWithCode(1),
+                "^68k emulator: not enough memory to run 68k code \\(is the address space limited, ulimit -v\\?\\)\n$");
 }
 
 TEST_P(Backend, StackOutsideTheArenaIsAFault) {
     Code68k code{0x4E75};
     regs.R[host::A7] = 0x100;
-    EXPECT_EXIT(call(*emulator, code.address(), 0, regs), ::testing::ExitedWithCode(host::emul::kFaultExitCode),
-                "stack pointer 0x00000100 outside the arena");
+    const host::EmulatorOutcome outcome = runCode(*emulator, code.address(), 0, regs);
+    ASSERT_FALSE(outcome.returned());
+    EXPECT_EQ(outcome.fault->kind, host::FaultKind::Stack);
+    EXPECT_EQ(outcome.fault->address, 0x100u);
+    EXPECT_STREQ(outcome.fault->what, "stack pointer 0x00000100 outside the arena");
 }
 
-// A fault ends the process at once, without destructors: the file being written must still not
-// leave its temporary behind, and the file it was to replace stays as it was.
+// A fault leaves the file being written to its owner: when the emulator goes, so does the
+// temporary, and the file it was to replace stays as it was.
 TEST_P(Backend, AFaultLeavesNoFileHalfWritten) {
     ScratchDir scratch;
     const std::string target = scratch.write("output", bytesOf("old"));
@@ -276,23 +335,32 @@ TEST_P(Backend, AFaultLeavesNoFileHalfWritten) {
     Code68k returns{0x4E75};
     struct Case {
         const char *name;
-        std::function<void()> run;
-        const char *report;
+        std::function<host::EmulatorOutcome(host::Emulator68k &, EmulatorRegisters &)> run;
+        const char *what;
     } cases[] = {
-        {"a CPU exception", [&] { call(*emulator, openThenIllegal.address(), 0, regs); }, "illegal instruction"},
+        {"a CPU exception",
+         [&](host::Emulator68k &e, EmulatorRegisters &r) { return runCode(e, openThenIllegal.address(), 0, r); },
+         "illegal instruction"},
         {"a bad stack on the next call",
-         [&] {
-             call(*emulator, openThenReturn.address(), 0, regs);
-             regs.R[host::A7] = 0x100;
-             call(*emulator, returns.address(), 0, regs);
+         [&](host::Emulator68k &e, EmulatorRegisters &r) {
+             call(e, openThenReturn.address(), 0, r);
+             r.R[host::A7] = 0x100;
+             return runCode(e, returns.address(), 0, r);
          },
          "stack pointer 0x00000100 outside the arena"},
     };
+    emulator.reset(); // one backend per case, each ended after its fault
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        regs.R[host::A0] = name.address();
-        regs.R[host::D1] = 1; // create
-        EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(host::emul::kFaultExitCode), c.report);
+        auto own = host::makeEmulator(GetParam());
+        EmulatorRegisters r = freshRegisters(*own);
+        r.R[host::A0] = name.address();
+        r.R[host::D1] = 1; // create
+        const host::EmulatorOutcome outcome = c.run(*own, r);
+        ASSERT_FALSE(outcome.returned());
+        EXPECT_NE(std::string(outcome.fault->what).find(c.what), std::string::npos) << outcome.fault->what;
+        EXPECT_EQ(namesIn(scratch.path()).size(), 2u) << "the temporary is there while its owner lives";
+        own.reset();
         EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"output"});
         EXPECT_EQ(readFile(target), bytesOf("old"));
     }

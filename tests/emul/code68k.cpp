@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace emultest {
 
@@ -24,9 +25,18 @@ EmulatorRegisters freshRegisters(host::Emulator68k &emulator) {
     return regs;
 }
 
-uint32_t call(host::Emulator68k &emulator, uint32_t start, int32_t offset, EmulatorRegisters &regs) {
+host::EmulatorOutcome runCode(host::Emulator68k &emulator, uint32_t start, int32_t offset, EmulatorRegisters &regs) {
     host::EmulatorRequest request{start, offset, nullptr, 0};
     return emulator.run(request, regs);
+}
+
+uint32_t call(host::Emulator68k &emulator, uint32_t start, int32_t offset, EmulatorRegisters &regs) {
+    const host::EmulatorOutcome outcome = runCode(emulator, start, offset, regs);
+    if (!outcome.returned()) {
+        host::reportFault(*outcome.fault);
+        _exit(host::kFaultExitCode);
+    }
+    return outcome.d0;
 }
 
 std::string hex8(uint32_t value) {

@@ -4,6 +4,7 @@
 
 #include "host/exec/arena.h"
 #include "host/exec/emulator.h"
+#include "host/exec/fault_report.h"
 
 #include <initializer_list>
 #include <stdint.h>
@@ -31,7 +32,11 @@ class Code68k {
 // A fresh register set as the emulator starts one.
 EmulatorRegisters freshRegisters(host::Emulator68k &emulator);
 
-// Runs the code at start + offset with the set as it is (no request loads).
+// Runs the code at start + offset with the set as it is (no request loads): the outcome.
+host::EmulatorOutcome runCode(host::Emulator68k &emulator, uint32_t start, int32_t offset, EmulatorRegisters &regs);
+
+// The same, returning D0; a fault is reported and ends the process with the platform's exit
+// code for it, as the platform's top does (for death tests and test children).
 uint32_t call(host::Emulator68k &emulator, uint32_t start, int32_t offset, EmulatorRegisters &regs);
 
 // "0x1000a2c0": the form the fault report uses for addresses.

@@ -128,8 +128,14 @@ TEST_F(Cases, Division) {
         // the quotient does not fit 16 bits: V set, C cleared, the register unchanged (N, Z undefined)
         {"divu.w overflow", {0x80FC, 0x0001}, {{0, 0x00100000}}, 0x10, {}, {{0, 0x00100000}}, 0x13, 0x12, {}, "",
          Unicorn::kSame},
+        // 0x80000000 / -1, the one division whose quotient the host's division cannot hold either
         {"divs.w overflow", {0x81FC, 0xFFFF}, {{0, 0x80000000}}, 0, {}, {{0, 0x80000000}}, 0x13, 0x02, {}, "",
-         Unicorn::kCannot, "Unicorn divides on the host: the process dies of SIGFPE"},
+         Unicorn::kSame},
+        {"divsl.l overflow", {0x4C7C, 0x0801, 0xFFFF, 0xFFFF}, {{0, 0x80000000}, {1, 0x12345678}}, 0, {},
+         {{0, 0x80000000}, {1, 0x12345678}}, 0x13, 0x02, {}, "", Unicorn::kDeparts,
+         "Unicorn gives the wrapped quotient, a remainder of 0 and V clear"},
+        {"divs.l 64-bit overflow of -2^63 by -1", {0x4C7C, 0x0C01, 0xFFFF, 0xFFFF}, {{0, 0}, {1, 0x80000000}}, 0, {},
+         {{0, 0}, {1, 0x80000000}}, 0x13, 0x02, {}, "", Unicorn::kSame},
         // -7 / 2: quotient -3, remainder -1 (the dividend's sign)
         {"divs.w signs", {0x81FC, 0x0002}, {{0, 0xFFFFFFF9}}, 0, {}, {{0, 0xFFFFFFFD}}, kAll, 0x08, {}, "",
          Unicorn::kSame},

@@ -106,7 +106,10 @@ Outcome Machines::run(host::Emulator68k &cpu, const Sequence &s) {
     EmulatorRegisters regs;
     memcpy(regs.R, s.regs, sizeof regs.R);
     host::EmulatorRequest request{layout_.code(), 0, nullptr, 0};
-    cpu.run(request, regs);
+    if (const host::EmulatorOutcome run = cpu.run(request, regs); !run.returned()) {
+        host::reportFault(*run.fault); // this runs in a child: its exit code says "a fault"
+        _exit(host::kFaultExitCode);
+    }
     Outcome o;
     memcpy(o.regs, regs.R, sizeof o.regs);
     o.regs[15] = be32(at(layout_.exitSpSlot()));

@@ -30,7 +30,7 @@ class RecordingEmulator : public host::Emulator68k {
         return true;
     }
 
-    uint32_t run(const host::EmulatorRequest &request, EmulatorRegisters &regs) override {
+    host::EmulatorOutcome run(const host::EmulatorRequest &request, EmulatorRegisters &regs) override {
         RecordedRequest r{request.start, request.offset, {}, regs};
         for (unsigned i = 0; i < request.loadCount; ++i)
             r.loads.emplace_back(request.loads[i].reg, request.loads[i].value);
@@ -38,7 +38,7 @@ class RecordingEmulator : public host::Emulator68k {
         if (scribble)
             for (uint32_t k = 0; k < 16; ++k) regs.R[k] = 0xBAD00000 + k;
         regs.R[host::D0] = result;
-        return result;
+        return host::EmulatorOutcome{result, nullptr};
     }
 };
 

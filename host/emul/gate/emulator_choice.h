@@ -6,9 +6,15 @@
 #include "host/exec/options.h"
 
 #include <memory>
+#include <string>
 
 namespace host {
 
+// Null, with the reason, when the backend cannot start (libunicorn missing, say).
+std::unique_ptr<Emulator68k> makeEmulator(Options::Cpu cpu, std::string &error);
+
+// The same for tests and benchmarks, which have no one to hand the reason to: it goes to
+// standard error, and the result is null.
 std::unique_ptr<Emulator68k> makeEmulator(Options::Cpu cpu);
 
 } // namespace host

@@ -1,16 +1,16 @@
-// The report of a 68k fault: one block on standard error, then the process ends.
-//
-// Nothing continues on a broken state: after an illegal instruction, an access outside the
-// arena or a bad service argument, the library's memory can no longer be trusted.
+// What a backend needs to describe a fault of the 68k code: the routine it was running and the
+// names of the CPU's exceptions. The backend returns the fault (EmulatorFault); the platform's
+// top reports it (host/exec/fault_report.h).
 #ifndef HOST_EMUL_FAULT_H
 #define HOST_EMUL_FAULT_H
+
+#include "host/exec/fault_report.h"
 
 #include <stdint.h>
 
 namespace host::emul {
 
-// The exit code of a process ended by a 68k fault.
-inline constexpr int kFaultExitCode = 3;
+using host::kFaultExitCode;
 
 // What the emulator is running, for the report.
 struct CallContext {
@@ -25,17 +25,6 @@ const char *entryName(int32_t offset);
 
 // The name of a 68k exception vector ("illegal instruction"), or null when it has none.
 const char *vectorName(unsigned vector);
-
-// The CPU's state as the report shows it, whichever backend ran the code.
-struct CpuSnapshot {
-    uint32_t regs[16] = {}; // D0-D7, A0-A7
-    uint32_t pc = 0;
-    uint16_t sr = 0;
-};
-
-// Writes the report (what happened, the call, PC and the registers of `cpu`), flushes standard
-// output and standard error, and ends the process with kFaultExitCode.
-[[noreturn]] void reportFault(const CpuSnapshot &cpu, const CallContext &call, const char *what);
 
 } // namespace host::emul
 

@@ -49,8 +49,13 @@ bool loadLibraryImage(const std::string &path, Backend &cpu, LoadedLibrary &out,
 
     EmulatorRegisters regs;
     cpu.initRegisters(regs);
-    cpu.callRoutine(layout.entry, regs, CallContext{"the init routine of the library image", false, 0, 0});
-    uint32_t base = regs.R[D0];
+    const EmulatorOutcome init = cpu.callRoutine(layout.entry, regs,
+                                                 CallContext{"the init routine of the library image", false, 0, 0});
+    if (!init.returned()) {
+        error = "its init routine faulted";
+        return false;
+    }
+    uint32_t base = init.d0;
     if (base == 0) {
         error = "its init routine failed (returned 0)";
         return false;

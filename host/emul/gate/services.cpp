@@ -35,10 +35,6 @@ Services::~Services() {
     for (uint32_t block : blocks_) arena::free(arena::pointer(block));
 }
 
-void Services::abandonWrites() {
-    for (OpenFile &file : files_) file.written.abandon();
-}
-
 bool Services::isService(unsigned trap) { return trap >= VELLUM_TRAP_OPEN && trap <= VELLUM_TRAP_COMMIT; }
 
 ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {

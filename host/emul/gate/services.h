@@ -43,7 +43,7 @@ struct ServiceResult {
 class Services {
   public:
     Services() = default;
-    ~Services(); // closes the files left open, frees the memory left allocated
+    ~Services(); // closes the files left open (one being written is abandoned), frees the memory left allocated
     Services(const Services &) = delete;
     Services &operator=(const Services &) = delete;
 
@@ -52,10 +52,6 @@ class Services {
 
     // Serves `trap`, which isService() accepted.
     ServiceResult serve(unsigned trap, const ServiceArgs &args);
-
-    // Abandons every file being written: its temporary goes, the file it was to replace stays.
-    // For a fault, which ends the process without running the destructors.
-    void abandonWrites();
 
     // Number of open files and of arena blocks the 68k side holds (tests).
     unsigned openFiles() const;

@@ -3,8 +3,9 @@
 //
 // A call runs Op after Op until the sentinel's `trap #15` hands back null. Every exception of
 // the CPU (illegal instruction, division by zero, an access outside the arena, ...) ends the
-// process with a report, as on the Unicorn backend: nothing runs on after one, so no exception
-// frames are ever made, and the CPU never leaves user mode.
+// call with a fault, as on the Unicorn backend: the backend leaves its stack from where the
+// exception was raised. Nothing runs on after one, so no exception frames are ever made, and
+// the CPU never leaves user mode.
 #include "host/emul/interpreter/interpreter.h"
 
 #include "host/emul/gate/backend.h"
@@ -37,6 +38,7 @@ class Interpreter final : public Backend, public CpuHost {
         return decode(cpu, pc);
     }
     void codeWritten(uint32_t address, uint32_t size) override { code_.written(address, size); }
+    void noteAccessFault(uint32_t address) { noteFault(FaultKind::Access, address); }
 
   private:
     void execute(uint32_t pc, EmulatorRegisters &regs) override;
@@ -75,6 +77,7 @@ Op *Interpreter::decode(Cpu &cpu, uint32_t pc) {
     char what[96];
     if (pc == 0) fault(cpu, "jump to address 0", 0);
     if (!arena::contains(pc, 2)) {
+        noteAccessFault(pc);
         snprintf(what, sizeof what, "instruction fetch of 2 bytes at 0x%08x, outside the arena", pc);
         fault(cpu, what, pc);
     }
@@ -102,6 +105,7 @@ void accessFault(Cpu &c, uint32_t address, unsigned size, Access access) {
     const char *kind = access == Access::kWrite ? "write" : access == Access::kRead ? "read" : "instruction fetch";
     char what[96];
     snprintf(what, sizeof what, "%s of %u bytes at 0x%08x, outside the arena", kind, size, address);
+    static_cast<Interpreter *>(c.host)->noteAccessFault(address);
     c.host->fault(c, what, c.current->pc);
     __builtin_unreachable(); // GCC does not carry [[noreturn]] through a virtual call
 }

@@ -3,6 +3,7 @@
 #include "host/emul/interpreter/m68k_decode.h"
 #include "host/emul/interpreter/m68k_fusion.h"
 
+#include <new>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -27,10 +28,7 @@ CodeCache::CodeCache(uint32_t &generation) : generation_(generation), pages_(kPa
     // Untouched pages of the line map stay unbacked: only lines near code ever get memory.
     void *lines = mmap(nullptr, arena::kSize >> kLineShift, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (lines == MAP_FAILED) {
-        fprintf(stderr, "68k interpreter: cannot map its code line table\n");
-        abort();
-    }
+    if (lines == MAP_FAILED) throw std::bad_alloc(); // the platform's top reports low memory
     lines_ = static_cast<uint8_t *>(lines);
 }
 

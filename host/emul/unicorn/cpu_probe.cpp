@@ -1,6 +1,7 @@
 #include "host/emul/unicorn/cpu_probe.h"
 
 #include "host/emul/gate/low_memory.h"
+#include "host/emul/unicorn/unicorn_library.h"
 
 #include <stdio.h>
 
@@ -42,23 +43,24 @@ std::string hex32(uint32_t value) {
 } // namespace
 
 bool probeCpu(uc_engine *uc, std::string &why) {
+    if (!loadUnicorn(why)) return false;
     for (uint32_t i = 0; i < kProbeWords; ++i) poke16(kProbeCode + 2 * i, kProbe[i]);
     const uint32_t end = kProbeCode + 2 * kProbeWords;
-    uc_ctl_remove_cache(uc, kProbeCode, end);
+    unicorn().removeCache(uc, kProbeCode, end);
 
     uint32_t sp = kStackTop;
-    if (uc_reg_write(uc, UC_M68K_REG_A7, &sp) != UC_ERR_OK) {
+    if (unicorn().reg_write(uc, UC_M68K_REG_A7, &sp) != UC_ERR_OK) {
         why = "cannot set A7";
         return false;
     }
     // Stops at `end`. No instruction count: Unicorn drops all translated code (and clears its
     // whole code buffer, 100 ms and more) on the next run without one.
-    uc_err err = uc_emu_start(uc, kProbeCode, end, 0, 0);
+    uc_err err = unicorn().emu_start(uc, kProbeCode, end, 0, 0);
     uint32_t d0 = 0, pc = 0;
-    uc_reg_read(uc, UC_M68K_REG_D0, &d0);
-    uc_reg_read(uc, UC_M68K_REG_PC, &pc);
+    unicorn().reg_read(uc, UC_M68K_REG_D0, &d0);
+    unicorn().reg_read(uc, UC_M68K_REG_PC, &pc);
     if (err != UC_ERR_OK) {
-        why = std::string(uc_strerror(err)) + " at PC " + hex32(pc);
+        why = std::string(unicorn().strerror(err)) + " at PC " + hex32(pc);
         return false;
     }
     if (pc != end) {

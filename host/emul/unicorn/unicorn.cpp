@@ -1,4 +1,5 @@
 // The 68k backend: Unicorn's m68k CPU, a 68020, with the whole arena mapped at its own address.
+// libunicorn is opened when the first one is made (unicorn_library.h), never by other runs.
 //
 // Facts of Unicorn 2.0.1 that shape this file (the CPU probe confirms the model at start-up):
 // - the default model is a ColdFire, and the UC_CPU_M68K_* constants are shifted by one:
@@ -25,23 +26,25 @@
 // Unicorn is the reference the interpreter is tested against (tests/emul/cpu_*), and where it
 // departs from the 68020's documentation the interpreter follows the documentation. Found so far
 // (each a row of cpu_cases_test.cpp): no PACK, UNPK, CHK2, CMP2, RTR, TRAPV (illegal instruction);
-// TRAPcc and BKPT hang and line F aborts the process; DIVS.W of 0x80000000 by -1 kills the process
-// with SIGFPE; ASR and LSR on memory are swapped, ASL on memory leaves V clear; CAS.B and ADDX.B
-// move A7 by one; a jump to an odd address runs on; CHK reports the next instruction's PC and
-// leaves (An)+ unstepped; SR is read without the condition codes, so fault reports show none;
-// an access fault reports an earlier PC of the same translated block; and now and then a flag
-// that an instruction changes only in part (ADDX, SUBX, BSET, ABCD, ...) comes out stale.
+// TRAPcc and BKPT hang and line F aborts the process; DIVS.W and DIVS.L of 0x80000000 by -1
+// trap in the host's division on x86-64 (divide_overflow.h answers that trap: DIVS.W then gives
+// the 68020's result, DIVS.L the wrapped quotient, a remainder of 0 and V clear); ASR and LSR on memory are swapped,
+// ASL on memory leaves V clear; CAS.B and ADDX.B move A7 by one; a jump to an odd address runs on; CHK reports the next
+// instruction's PC and leaves (An)+ unstepped; SR is read without the condition codes, so fault reports show none; an
+// access fault reports an earlier PC of the same translated block; and now and then a flag that an instruction changes
+// only in part (ADDX, SUBX, BSET, ABCD, ...) comes out stale.
 #include "host/emul/unicorn/unicorn.h"
 
 #include "host/emul/gate/backend.h"
 #include "host/emul/gate/low_memory.h"
 #include "host/emul/unicorn/cpu_probe.h"
+#include "host/emul/unicorn/divide_overflow.h"
+#include "host/emul/unicorn/unicorn_library.h"
 #include "host/exec/arena.h"
 #include "vellum/traps.h"
 
 #include <stdio.h>
 #include <unicorn/unicorn.h>
-#include <unistd.h>
 
 namespace host {
 namespace {
@@ -58,17 +61,19 @@ constexpr int kRegisterIds[17] = {UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2
                                   UC_M68K_REG_A2, UC_M68K_REG_A3, UC_M68K_REG_A4, UC_M68K_REG_A5, UC_M68K_REG_A6,
                                   UC_M68K_REG_A7, UC_M68K_REG_PC};
 
-[[noreturn]] void cannotStart(const char *what, const std::string &detail) {
-    fflush(stdout);
-    fprintf(stderr, "68k emulator: %s: %s\n", what, detail.c_str());
-    fflush(stderr);
-    _exit(kFaultExitCode);
+// False, with "<what>: <detail>" in `error`.
+bool cannotStart(std::string &error, const char *what, const std::string &detail) {
+    error = std::string(what) + ": " + detail;
+    return false;
 }
 
 class UnicornEmulator final : public Backend {
   public:
-    UnicornEmulator();
     ~UnicornEmulator() override;
+
+    // Opens libunicorn and the engine, and checks its CPU. False, with the reason, when it
+    // cannot run ordinary 68k code.
+    bool start(std::string &error);
 
     void forgetCode(uint32_t address, uint32_t length) override;
     void countStores(StoreCount *count);
@@ -76,7 +81,8 @@ class UnicornEmulator final : public Backend {
   private:
     void execute(uint32_t pc, EmulatorRegisters &regs) override;
     void onTrap(unsigned trap);
-    [[noreturn]] void fault(const char *what);
+    // Records a fault and stops the CPU: the run ends when Unicorn hands back control.
+    void fault(const char *what);
 
     static void interruptHook(uc_engine *uc, uint32_t vector, void *self);
     static bool invalidMemoryHook(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value,
@@ -87,52 +93,70 @@ class UnicornEmulator final : public Backend {
     uc_hook storeHook_ = 0; // 0: stores are not counted
 };
 
-UnicornEmulator::UnicornEmulator() {
+bool UnicornEmulator::start(std::string &error) {
     arena::map();
-    uc_err err = uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_);
-    if (err != UC_ERR_OK) cannotStart("cannot open the m68k engine", uc_strerror(err));
+    if (!loadUnicorn(error)) return false;
+    answerDivideOverflow(reinterpret_cast<const void *>(unicorn().emu_start));
+    uc_err err = unicorn().open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_);
+    if (err != UC_ERR_OK) return cannotStart(error, "cannot open the m68k engine", unicorn().strerror(err));
     uint32_t sr = 0;
-    if ((err = uc_ctl_set_cpu_model(uc_, UC_CPU_M68K_M68000)) != UC_ERR_OK ||
-        (err = uc_reg_write(uc_, UC_M68K_REG_SR, &sr)) != UC_ERR_OK)
-        cannotStart("cannot select the 68020", uc_strerror(err));
-    if ((err = uc_mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) != UC_ERR_OK)
-        cannotStart("cannot map the arena", uc_strerror(err));
+    if ((err = unicorn().setCpuModel(uc_, UC_CPU_M68K_M68000)) != UC_ERR_OK ||
+        (err = unicorn().reg_write(uc_, UC_M68K_REG_SR, &sr)) != UC_ERR_OK)
+        return cannotStart(error, "cannot select the 68020", unicorn().strerror(err));
+    if ((err = unicorn().mem_map_ptr(uc_, arena::kBase, arena::kSize, UC_PROT_ALL, arena::pointer(arena::kBase))) !=
+        UC_ERR_OK)
+        return cannotStart(error, "cannot map the arena", unicorn().strerror(err));
     std::string why;
-    if (!probeCpu(uc_, why)) cannotStart("the CPU cannot run ordinary 68k code", why);
+    if (!probeCpu(uc_, why)) return cannotStart(error, "the CPU cannot run ordinary 68k code", why);
 
     poke16(kSentinel, kSentinelTrap);
-    uc_ctl_remove_cache(uc_, kSentinel, kSentinel + 2);
+    unicorn().removeCache(uc_, kSentinel, kSentinel + 2);
     uc_hook hook;
-    if ((err = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(interruptHook), this, 1, 0)) !=
+    if ((err = unicorn().hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(interruptHook), this, 1, 0)) !=
             UC_ERR_OK ||
-        (err = uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1, 0)) !=
-            UC_ERR_OK)
-        cannotStart("cannot install the hooks", uc_strerror(err));
+        (err = unicorn().hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(invalidMemoryHook), this, 1,
+                                  0)) != UC_ERR_OK)
+        return cannotStart(error, "cannot install the hooks", unicorn().strerror(err));
+    return true;
 }
 
-UnicornEmulator::~UnicornEmulator() { uc_close(uc_); }
+UnicornEmulator::~UnicornEmulator() {
+    if (uc_) unicorn().close(uc_);
+}
 
 void UnicornEmulator::forgetCode(uint32_t address, uint32_t length) {
-    uc_ctl_remove_cache(uc_, address, uint64_t(address) + length);
+    unicorn().removeCache(uc_, address, uint64_t(address) + length);
 }
 
 void UnicornEmulator::execute(uint32_t pc, EmulatorRegisters &regs) {
     void *values[17];
     for (int i = 0; i < 16; ++i) values[i] = &regs.R[i];
     values[16] = &pc;
-    uc_reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
-    uc_err err = uc_emu_start(uc_, pc, kUntil, 0, 0);
-    if (err != UC_ERR_OK) fault(uc_strerror(err)); // the hooks catch the known faults
-    uc_reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
-    if (pc != kSentinel) fault("jump to address 0");
+    unicorn().reg_write_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
+    uc_err err;
+    {
+        DivideOverflowWatch watch;
+        err = unicorn().emu_start(uc_, pc, kUntil, 0, 0);
+    }
+    if (err != UC_ERR_OK && !faultRecorded()) { // the hooks record the known faults
+        noteFault(FaultKind::Host, 0);
+        fault(unicorn().strerror(err));
+    }
+    if (faultRecorded()) leaveWithFault();
+    unicorn().reg_read_batch(uc_, const_cast<int *>(kRegisterIds), values, 17);
+    if (pc != kSentinel) {
+        fault("jump to address 0");
+        leaveWithFault();
+    }
 }
 
 void UnicornEmulator::fault(const char *what) {
     uint32_t regs[16], pc = 0, sr = 0;
-    for (int i = 0; i < 16; ++i) uc_reg_read(uc_, kRegisterIds[i], &regs[i]);
-    uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
-    uc_reg_read(uc_, UC_M68K_REG_SR, &sr);
-    endWithFault(regs, pc, uint16_t(sr), what);
+    for (int i = 0; i < 16; ++i) unicorn().reg_read(uc_, kRegisterIds[i], &regs[i]);
+    unicorn().reg_read(uc_, UC_M68K_REG_PC, &pc);
+    unicorn().reg_read(uc_, UC_M68K_REG_SR, &sr);
+    recordFault(regs, pc, uint16_t(sr), what);
+    unicorn().emu_stop(uc_);
 }
 
 void UnicornEmulator::interruptHook(uc_engine *, uint32_t vector, void *self) {
@@ -150,22 +174,25 @@ void UnicornEmulator::interruptHook(uc_engine *, uint32_t vector, void *self) {
 
 void UnicornEmulator::onTrap(unsigned trap) {
     uint32_t pc = 0;
-    uc_reg_read(uc_, UC_M68K_REG_PC, &pc);
+    unicorn().reg_read(uc_, UC_M68K_REG_PC, &pc);
     if (trap == VELLUM_TRAP_RETURN && pc == kSentinel) {
-        uc_emu_stop(uc_); // PC stays on the sentinel: writing it would cancel the stop
+        unicorn().emu_stop(uc_); // PC stays on the sentinel: writing it would cancel the stop
         return;
     }
     ServiceArgs args{};
-    uc_reg_read(uc_, UC_M68K_REG_D0, &args.d0);
-    uc_reg_read(uc_, UC_M68K_REG_D1, &args.d1);
-    uc_reg_read(uc_, UC_M68K_REG_A0, &args.a0);
-    uc_reg_read(uc_, UC_M68K_REG_A1, &args.a1);
-    uc_reg_read(uc_, UC_M68K_REG_D2, &args.d2);
+    unicorn().reg_read(uc_, UC_M68K_REG_D0, &args.d0);
+    unicorn().reg_read(uc_, UC_M68K_REG_D1, &args.d1);
+    unicorn().reg_read(uc_, UC_M68K_REG_A0, &args.a0);
+    unicorn().reg_read(uc_, UC_M68K_REG_A1, &args.a1);
+    unicorn().reg_read(uc_, UC_M68K_REG_D2, &args.d2);
     ServiceResult result;
-    if (const char *what = serveTrap(trap, args, result)) fault(what);
+    if (const char *what = serveTrap(trap, args, result)) {
+        fault(what); // PC stays on the trap: writing it would cancel the stop
+        return;
+    }
     pc += 2;
-    uc_reg_write(uc_, UC_M68K_REG_D0, &result.d0);
-    uc_reg_write(uc_, UC_M68K_REG_PC, &pc);
+    unicorn().reg_write(uc_, UC_M68K_REG_D0, &result.d0);
+    unicorn().reg_write(uc_, UC_M68K_REG_PC, &pc);
 }
 
 bool UnicornEmulator::invalidMemoryHook(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -176,7 +203,10 @@ bool UnicornEmulator::invalidMemoryHook(uc_engine *, uc_mem_type type, uint64_t 
     char what[96];
     snprintf(what, sizeof what, "%s of %d bytes at 0x%08llx, outside the arena", access, size,
              static_cast<unsigned long long>(address));
-    static_cast<UnicornEmulator *>(self)->fault(what);
+    auto *emulator = static_cast<UnicornEmulator *>(self);
+    emulator->noteFault(FaultKind::Access, uint32_t(address));
+    emulator->fault(what);
+    return false;
 }
 
 void UnicornEmulator::storeHook(uc_engine *, uc_mem_type, uint64_t address, int, int64_t, void *count) {
@@ -185,10 +215,10 @@ void UnicornEmulator::storeHook(uc_engine *, uc_mem_type, uint64_t address, int,
 }
 
 void UnicornEmulator::countStores(StoreCount *count) {
-    if (storeHook_) uc_hook_del(uc_, storeHook_);
+    if (storeHook_) unicorn().hook_del(uc_, storeHook_);
     storeHook_ = 0;
-    if (count &&
-        uc_hook_add(uc_, &storeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(storeHook), count, 1, 0) != UC_ERR_OK)
+    if (count && unicorn().hook_add(uc_, &storeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(storeHook), count, 1,
+                                    0) != UC_ERR_OK)
         storeHook_ = 0;
 }
 
@@ -201,7 +231,11 @@ void UnicornEmulator::countStores(StoreCount *count) {
 extern "C" const char *__lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast_m68k\n"; }
 #endif
 
-std::unique_ptr<Emulator68k> makeUnicornEmulator() { return std::make_unique<UnicornEmulator>(); }
+std::unique_ptr<Emulator68k> makeUnicornEmulator(std::string &error) {
+    auto emulator = std::make_unique<UnicornEmulator>();
+    if (!emulator->start(error)) return nullptr;
+    return emulator;
+}
 
 bool countStores(Emulator68k &emulator, StoreCount *count) {
     auto *unicorn = dynamic_cast<UnicornEmulator *>(&emulator);

@@ -6,12 +6,13 @@
 
 #include <memory>
 #include <stdint.h>
+#include <string>
 
 namespace host {
 
-// A 68020-class CPU with the arena mapped at its own address. Ends the process with a report on
-// standard error if the emulator cannot run ordinary 68k code.
-std::unique_ptr<Emulator68k> makeUnicornEmulator();
+// A 68020-class CPU with the arena mapped at its own address. Opens libunicorn the first time.
+// Null, with the reason, when libunicorn is missing or its CPU cannot run ordinary 68k code.
+std::unique_ptr<Emulator68k> makeUnicornEmulator(std::string &error);
 
 // Tests: the 68k stores a Unicorn backend makes from the call on, counted by Unicorn's write hook
 // (which makes every store slower still: programs never install it).

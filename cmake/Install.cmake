@@ -29,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # open at run time are named here: SDL2 for the window (headless runs without it), Unicorn for
 # the reference CPU (cpu=unicorn; the interpreter needs nothing).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libpng16-16")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libunicorn2")
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

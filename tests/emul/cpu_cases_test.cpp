@@ -106,10 +106,10 @@ class Cases : public ::testing::Test {
         for (const Row &row : rows) {
             SCOPED_TRACE(row.name);
             const Sequence s = sequenceOf(row);
-            const std::string interpreter = check(row, runIsolated(machines, machines.interpreter(), s));
+            const std::string interpreter = check(row, runIsolated(machines, Backend::kInterpreter, s));
             EXPECT_EQ(interpreter, "") << "the interpreter departs from the documented result";
             if (row.unicorn == Unicorn::kCannot) continue;
-            const std::string unicorn = check(row, runIsolated(machines, machines.unicorn(), s));
+            const std::string unicorn = check(row, runIsolated(machines, Backend::kUnicorn, s));
             if (row.unicorn == Unicorn::kSame) EXPECT_EQ(unicorn, "") << "Unicorn departs";
             else EXPECT_NE(unicorn, "") << "Unicorn now gives the documented result: " << row.note;
         }
@@ -145,6 +145,27 @@ TEST_F(Cases, Division) {
         {"divu.l 64-bit", {0x4C7C, 0x0401, 0x0000, 0x0002}, {{0, 0}, {1, 1}}, 0, {}, {{0, 0x80000000}, {1, 0}}, kAll,
          0x08, {}, "", Unicorn::kSame},
         {"divul.l remainder", {0x4C7C, 0x0001, 0x0000, 0x0007}, {{0, 100}}, 0, {}, {{0, 14}, {1, 2}}, kAll, 0, {}, "",
+         Unicorn::kSame},
+    });
+    // clang-format on
+}
+
+TEST_F(Cases, MultiplyLongToOneRegister) {
+    // mulx.l d1,d0: the low 32 bits of the product; V when they do not hold it (then N and Z are
+    // of no use and not checked); C cleared, X kept
+    // clang-format off
+    runRows({
+        {"muls.l -3*5", {0x4C01, 0x0800}, {{0, 0xFFFFFFFD}, {1, 5}}, 0x11, {}, {{0, 0xFFFFFFF1}, {1, 5}}, kAll, 0x18, {},
+         "", Unicorn::kSame},
+        {"muls.l 2^16*2^16 overflows", {0x4C01, 0x0800}, {{0, 0x10000}, {1, 0x10000}}, 0, {}, {{0, 0}}, 0x13, 0x02, {},
+         "", Unicorn::kSame},
+        {"muls.l 2^15*2^16 overflows the sign", {0x4C01, 0x0800}, {{0, 0x8000}, {1, 0x10000}}, 0, {},
+         {{0, 0x80000000}}, 0x13, 0x02, {}, "", Unicorn::kSame},
+        {"mulu.l 2^15*2^16 fits", {0x4C01, 0x0000}, {{0, 0x8000}, {1, 0x10000}}, 0x10, {}, {{0, 0x80000000}}, kAll,
+         0x18, {}, "", Unicorn::kSame},
+        {"mulu.l (2^32-1)*2 overflows", {0x4C01, 0x0000}, {{0, 0xFFFFFFFF}, {1, 2}}, 0x01, {}, {{0, 0xFFFFFFFE}}, 0x13,
+         0x02, {}, "", Unicorn::kSame},
+        {"muls.l d1,d1 squares", {0x4C01, 0x1800}, {{1, 0xFFFFFF00}}, 0, {}, {{1, 0x10000}}, kAll, 0x00, {}, "",
          Unicorn::kSame},
     });
     // clang-format on
@@ -314,6 +335,21 @@ TEST_F(Cases, UnicornDepartures) {
         // the operand is fetched, so (A0)+ has stepped, before CHK raises its exception
         {"chk.w (a0)+ raising", {0x4198}, {{0, 20}, {8, S(0x1000)}}, 0, {{0x1000, {0x00, 0x0A}}}, {}, 0, 0, {},
          "CHK out of bounds at PC @0", Unicorn::kDeparts, "Unicorn leaves A0 as it was", "A0=" + hex8(S(0x1002))},
+        // 0x9DEA1A9E - 0x8F206DBB: no borrow, no overflow, so HI holds and the flags stay X alone
+        // (the differential test found it: both references took the other side of the BHI)
+        {"cmpm.l, move from ccr, then bvs and bhi", {0xB18B, 0x42C7, 0x6900, 0x0002, 0x6202, 0x7201},
+         {{8, S(0x1100)}, {11, S(0x1000)}}, 0x10,
+         {{0x1000, {0x8F, 0x20, 0x6D, 0xBB}}, {0x1100, {0x9D, 0xEA, 0x1A, 0x9E}}},
+         {{1, 0}, {7, 0x10}, {8, S(0x1104)}, {11, S(0x1004)}}, kAll, 0x10, {}, "", Unicorn::kDeparts,
+         "after MOVE from CCR, Unicorn (and qemu-m68k) recompute the compare's flags wrongly at BVS: X N C"},
+        {"cmp.l, move from ccr, then svs", {0xB280, 0x42C7, 0x59C6}, {{0, 0x8F206DBB}, {1, 0x9DEA1A9E}, {6, 0xFF}},
+         0x10, {}, {{6, 0}, {7, 0x10}}, kAll, 0x10, {}, "", Unicorn::kDeparts,
+         "after MOVE from CCR, Unicorn (and qemu-m68k) recompute the compare's flags wrongly at SVS: X N C"},
+        // lea 4(a7),a7 (over the return address); unlk a7: the long word pulled from the stack
+        // ends in A7 (An is written after SP, as for any other An). The differential test found
+        // it in random words.
+        {"unlk a7", {0x4FEF, 0x0004, 0x4E5F}, {{15, S(0x1000)}}, 0, {{0x1000, {0x12, 0x34, 0x56, 0x78}}}, {{15, 0x12345678}}, kNone, 0,
+         {}, "", Unicorn::kDeparts, "Unicorn (and qemu-m68k) write SP last: A7 = its old value + 4"},
         {"the report's SR holds the condition codes", {0x44FC, 0x001F, 0x4AFC}, {}, 0, {}, {}, 0, 0, {},
          "illegal instruction at PC @2", Unicorn::kDeparts, "Unicorn 2.0.1 reads SR without them", "SR=001f"},
     });

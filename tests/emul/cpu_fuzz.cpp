@@ -123,9 +123,9 @@ int main(int argc, char **argv) {
         }
         const uint32_t scratch = machines.layout().scratch();
         const ChildResult a = runInChild(
-            [&] { print("interpreter", machines.run(machines.interpreter(), s), s, scratch); });
+            [&] { print("interpreter", machines.run(Backend::kInterpreter, s), s, scratch); });
         fputs(a.err.c_str(), stdout);
-        const ChildResult b = runInChild([&] { print("unicorn", machines.run(machines.unicorn(), s), s, scratch); });
+        const ChildResult b = runInChild([&] { print("unicorn", machines.run(Backend::kUnicorn, s), s, scratch); });
         fputs(b.err.c_str(), stdout);
         runUnderQemu(s, machines.layout(), s);
         return 0;

@@ -88,7 +88,12 @@ Machines::Machines() {
     if (!block) abort();
     layout_.block = host::arena::address(block);
     interpreter_ = host::makeEmulator(host::Options::Cpu::Interpreter);
-    unicorn_ = host::makeEmulator(host::Options::Cpu::Unicorn);
+}
+
+Outcome Machines::run(Backend backend, const Sequence &s) {
+    if (backend == Backend::kInterpreter) return run(*interpreter_, s);
+    const std::unique_ptr<host::Emulator68k> unicorn = host::makeEmulator(host::Options::Cpu::Unicorn);
+    return run(*unicorn, s);
 }
 
 Machines::~Machines() { host::arena::free(host::arena::pointer(layout_.block)); }
@@ -198,11 +203,39 @@ ChildResult runInChild(const std::function<void(int out)> &body) {
     return result;
 }
 
+namespace {
+
+// Unicorn runs many words that are no instruction (an addressing mode an instruction does not
+// have, ...); which words are instructions has a test of its own against the cross toolchain's
+// table, so random words the interpreter refuses are not compared.
+bool refusedWords(const Sequence &s, const std::string &interpreterReport) {
+    return s.randomWords && parseReport(interpreterReport).what == "illegal instruction";
+}
+
+} // namespace
+
+std::string verdictAlone(Machines &m, const Sequence &s) {
+    const Isolated a = runIsolated(m, Backend::kInterpreter, s);
+    if (!a.completed && refusedWords(s, a.report)) return "";
+    const Isolated b = runIsolated(m, Backend::kUnicorn, s);
+    if (a.completed && b.completed) return compareOutcomes(a.outcome, b.outcome);
+    if (!a.completed && !b.completed) return compareReports(a.report, b.report);
+    return a.completed ? "Unicorn faults, the interpreter does not:\n" + b.report
+                       : "the interpreter faults, Unicorn does not:\n" + a.report;
+}
+
 std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t first, uint64_t count) {
     std::vector<Disagreement> found;
     const uint64_t end = first + count;
     auto sequence = [&](uint64_t i) { return generateSequence(m.layout(), seed, i); };
     auto disagree = [&](uint64_t i, const std::string &what) { found.push_back({i, what, sequence(i).listing}); };
+    // What the long run finds is judged again on runs alone: a sequence may store anywhere in the
+    // arena (random words reach any address), outside the block that each run starts from, and
+    // the next run, on the other backend or of the next sequence, would read what it left.
+    auto confirm = [&](uint64_t i) {
+        const std::string d = verdictAlone(m, sequence(i));
+        if (!d.empty()) disagree(i, d);
+    };
     uint64_t next = first;
     while (next < end) {
         const ChildResult run = runInChild([&](int out) {
@@ -210,10 +243,10 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
                 const Sequence s = sequence(i);
                 say(out, "I " + std::to_string(i) + "\n");
                 alarm(kSecondsPerRun);
-                const Outcome a = m.run(m.interpreter(), s);
+                const Outcome a = m.run(Backend::kInterpreter, s);
                 say(out, "U " + std::to_string(i) + "\n");
                 alarm(kSecondsPerRun);
-                const Outcome b = m.run(m.unicorn(), s);
+                const Outcome b = m.run(Backend::kUnicorn, s);
                 alarm(0);
                 const std::string d = compareOutcomes(a, b);
                 if (!d.empty()) say(out, "D " + std::to_string(i) + " " + std::to_string(d.size()) + "\n" + d);
@@ -233,7 +266,7 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
             const uint64_t i = strtoull(line.c_str() + 2, nullptr, 10);
             if (kind == 'D') {
                 const size_t length = strtoull(line.c_str() + line.find(' ', 2) + 1, nullptr, 10);
-                disagree(i, messages.substr(pos, length));
+                confirm(i);
                 pos += length;
             } else {
                 lastBackend = kind;
@@ -243,27 +276,8 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
             disagree(last, std::string(lastBackend == 'I' ? "the interpreter" : "Unicorn") + " hangs");
-        } else if (WIFEXITED(status) && WEXITSTATUS(status) == host::emul::kFaultExitCode && lastBackend == 'I') {
-            const Sequence s = sequence(last);
-            // Unicorn runs many words that are no instruction (an addressing mode an instruction
-            // does not have, ...); which words are instructions has a test of its own against the
-            // cross toolchain's table.
-            if (s.randomWords && parseReport(errText).what == "illegal instruction") {
-                next = last + 1;
-                continue;
-            }
-            const ChildResult other = runInChild([&] {
-                alarm(kSecondsPerRun);
-                m.run(m.unicorn(), s);
-            });
-            if (WIFEXITED(other.status) && WEXITSTATUS(other.status) == host::emul::kFaultExitCode) {
-                const std::string d = compareReports(errText, other.err);
-                if (!d.empty()) disagree(last, d);
-            } else {
-                disagree(last, "the interpreter faults, Unicorn does not:\n" + errText);
-            }
         } else if (WIFEXITED(status) && WEXITSTATUS(status) == host::emul::kFaultExitCode) {
-            disagree(last, "Unicorn faults, the interpreter does not:\n" + errText);
+            if (!(lastBackend == 'I' && refusedWords(sequence(last), errText))) confirm(last);
         } else {
             disagree(last, std::string(lastBackend == 'I' ? "the interpreter" : "Unicorn") +
                                " ended the process: status " + std::to_string(status) + "\n" + errText);
@@ -273,10 +287,10 @@ std::vector<Disagreement> runDifferential(Machines &m, uint64_t seed, uint64_t f
     return found;
 }
 
-Isolated runIsolated(Machines &m, host::Emulator68k &cpu, const Sequence &sequence) {
+Isolated runIsolated(Machines &m, Backend backend, const Sequence &sequence) {
     const ChildResult child = runInChild([&](int out) {
         alarm(kSecondsPerRun);
-        const Outcome o = m.run(cpu, sequence);
+        const Outcome o = m.run(backend, sequence);
         std::string bytes(reinterpret_cast<const char *>(o.regs), sizeof o.regs);
         bytes.append(reinterpret_cast<const char *>(&o.ccr), sizeof o.ccr);
         bytes.append(o.scratch.begin(), o.scratch.end());

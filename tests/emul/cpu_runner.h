@@ -1,8 +1,9 @@
 // Running instruction sequences on both 68k backends and comparing what they leave.
 //
 // A fault ends the process that runs it (that is the platform's rule), so sequences run in a
-// child process, many to a child: when one faults, its report is compared with the report of the
-// other backend, run alone in a child of its own, and the next child goes on after it.
+// child process, many to a child, and the next child goes on after one that faults. What a long
+// run finds (a difference, a fault) is judged on the two backends run alone, each in a child of
+// its own, so that a sequence gets the same verdict alone and inside a long run.
 #ifndef TESTS_EMUL_CPU_RUNNER_H
 #define TESTS_EMUL_CPU_RUNNER_H
 
@@ -23,21 +24,25 @@ struct Outcome {
     std::vector<uint8_t> scratch;
 };
 
-// The frame's arena block and both backends, made once and shared by the children.
+enum class Backend { kInterpreter, kUnicorn };
+
+// The frame's arena block and the interpreter, made once and shared by the children.
 class Machines {
   public:
     Machines();
     ~Machines();
     const Layout &layout() const { return layout_; }
-    host::Emulator68k &interpreter() { return *interpreter_; }
-    host::Emulator68k &unicorn() { return *unicorn_; }
 
-    // Runs the sequence in this process: a fault ends it.
-    Outcome run(host::Emulator68k &cpu, const Sequence &sequence);
+    // Runs the sequence in this process: a fault ends it. Unicorn keeps state from one run to
+    // the next that no register shows (its pending flags, its translated code), so each run on
+    // it gets an engine of its own: a sequence gives the same verdict alone and in a long run.
+    Outcome run(Backend backend, const Sequence &sequence);
 
   private:
+    Outcome run(host::Emulator68k &cpu, const Sequence &sequence);
+
     Layout layout_;
-    std::unique_ptr<host::Emulator68k> interpreter_, unicorn_;
+    std::unique_ptr<host::Emulator68k> interpreter_;
 };
 
 // "" when the outcomes agree, else what differs.
@@ -64,7 +69,11 @@ struct Isolated {
     Outcome outcome;
     std::string report; // standard error: the fault report when it did not complete
 };
-Isolated runIsolated(Machines &machines, host::Emulator68k &cpu, const Sequence &sequence);
+Isolated runIsolated(Machines &machines, Backend backend, const Sequence &sequence);
+
+// "" when the two backends, each run alone in a child of its own, agree on the sequence (both
+// complete and leave the same, or both fault alike), else what differs.
+std::string verdictAlone(Machines &machines, const Sequence &sequence);
 
 // Runs `body` in a child process with standard error to a file; the child's exit status and what
 // it wrote there.

@@ -34,7 +34,11 @@ void Generator::ccrMoves() {
         if (!operand(op, kDataModes, W, false)) return;
         append(emit("move to ccr", uint16_t(0x44C0 | op.field())), op);
     } else {
+        // From flags set as a whole: after MOVE from CCR, Unicorn (and qemu-m68k) recompute a
+        // pending compare's flags wrongly for the next instruction that needs them all (Bcc,
+        // Scc, DBcc on V, ADDX, ...); rows of cpu_cases_test.cpp show it.
         if (!operand(op, kDataAlterable, W, true)) return;
+        setFlags();
         append(emit("move from ccr", uint16_t(0x42C0 | op.field())), op);
     }
 }

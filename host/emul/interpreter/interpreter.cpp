@@ -62,11 +62,13 @@ void Interpreter::execute(uint32_t pc, EmulatorRegisters &regs) {
     Op *op = lookup(c, pc);
     if (uint64_t *counter = g_instructionCounter) [[unlikely]] {
         for (; op; ++*counter) {
+            c.fuel = 1; // the handler hands back the next operation rather than running it
             c.current = op;
             op = op->run(c, op);
         }
     }
     while (op) {
+        c.fuel = kChainFuel;
         c.current = op;
         op = op->run(c, op);
     }

@@ -35,7 +35,7 @@ struct ToRegister {
     static Op *run(Cpu &c, Op *op) {
         const uint32_t result = alu<O, S>(c, readEa<S, K>(c, op->src), c.r[op->rx] & kMask<S>);
         if constexpr (O != Alu::kCmp) setLow<S>(c.r[op->rx], result);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -45,7 +45,7 @@ struct FromRegister {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, c.r[op->rx] & kMask<S>, value); });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

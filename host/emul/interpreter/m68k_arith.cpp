@@ -15,7 +15,7 @@ struct ToAddress {
         if constexpr (O == Alu::kAdd) c.r[op->rx] += value;
         else if constexpr (O == Alu::kSub) c.r[op->rx] -= value;
         else alu<Alu::kCmp, kLong>(c, value, c.r[op->rx]);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -30,7 +30,7 @@ struct Quick {
         } else {
             modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, op->imm, value); });
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -57,7 +57,7 @@ template <Alu O, Size S>
 struct ExtendRegisters {
     static Op *run(Cpu &c, Op *op) {
         setLow<S>(c.r[op->rx], withExtend<O, S>(c, c.r[op->ry] & kMask<S>, c.r[op->rx] & kMask<S>));
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -72,7 +72,7 @@ struct ExtendMemory {
         const uint32_t dst = read<S>(c, to);
         write<S>(c, to, withExtend<O, S>(c, src, dst));
         c.r[op->rx] = to;
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -85,7 +85,7 @@ struct CompareMemory {
         const uint32_t dst = read<S>(c, c.r[op->rx]);
         c.r[op->rx] += uint32_t(op->dst.disp);
         alu<Alu::kCmp, S>(c, src, dst);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

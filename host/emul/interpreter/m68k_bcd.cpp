@@ -37,7 +37,7 @@ template <bool Add>
 Op *decimalRegisters(Cpu &c, Op *op) {
     const uint32_t src = c.r[op->ry] & 0xFF, dst = c.r[op->rx] & 0xFF;
     setLow<kByte>(c.r[op->rx], Add ? addDecimal(c, src, dst) : subtractDecimal(c, src, dst));
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 // -(Ay),-(Ax); the steps are in src.disp and dst.disp (2 for A7, which stays even).
@@ -50,14 +50,14 @@ Op *decimalMemory(Cpu &c, Op *op) {
     const uint32_t dst = read<kByte>(c, to);
     write<kByte>(c, to, Add ? addDecimal(c, src, dst) : subtractDecimal(c, src, dst));
     c.r[op->rx] = to;
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 struct NegateDecimal {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         modifyEa<kByte, K>(c, op->dst, [&](uint32_t value) { return subtractDecimal(c, value, 0); });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -66,7 +66,7 @@ uint32_t unpacked(uint32_t byte) { return ((byte & 0xF0) << 4) | (byte & 0x0F); 
 
 Op *packRegisters(Cpu &c, Op *op) {
     setLow<kByte>(c.r[op->rx], packed((c.r[op->ry] + op->imm) & 0xFFFF));
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *packMemory(Cpu &c, Op *op) {
     const uint32_t from = c.r[op->ry] - 2;
@@ -75,11 +75,11 @@ Op *packMemory(Cpu &c, Op *op) {
     const uint32_t to = c.r[op->rx] - uint32_t(op->dst.disp);
     write<kByte>(c, to, packed((word + op->imm) & 0xFFFF));
     c.r[op->rx] = to;
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *unpackRegisters(Cpu &c, Op *op) {
     setLow<kWord>(c.r[op->rx], unpacked(c.r[op->ry] & 0xFF) + op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *unpackMemory(Cpu &c, Op *op) {
     const uint32_t from = c.r[op->ry] - uint32_t(op->src.disp);
@@ -89,7 +89,7 @@ Op *unpackMemory(Cpu &c, Op *op) {
     write<kByte>(c, to, word >> 8);
     write<kByte>(c, to + 1, word);
     c.r[op->rx] = to;
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ Op *fieldInRegister(Cpu &c, Op *op) {
         uint32_t updated = (aligned & ~topMask) | (stored << (32 - f.width));
         reg = rotate ? updated >> rotate | updated << (32 - rotate) : updated;
     }
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 template <FieldOp O>
@@ -104,7 +104,7 @@ struct FieldInMemory {
                 for (unsigned i = bytes; i-- > 0; window >>= 8) write<kByte>(c, first + i, uint32_t(window));
             }
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

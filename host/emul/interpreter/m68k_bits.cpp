@@ -33,7 +33,7 @@ struct Bit {
                 return applyBit(O, value, mask);
             });
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

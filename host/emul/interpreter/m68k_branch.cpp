@@ -18,7 +18,7 @@ Op *branchToSubroutine(Cpu &c, Op *op) {
 template <unsigned CC>
 struct DecrementAndBranch {
     static Op *run(Cpu &c, Op *op) {
-        if (test<CC>(c)) return op + 1;
+        if (test<CC>(c)) return chain(c, op + 1);
         const uint32_t count = (c.r[op->rx] - 1) & 0xFFFF;
         setLow<kWord>(c.r[op->rx], count);
         return count != 0xFFFF ? jumpToTarget(c, op) : op + 1;
@@ -29,7 +29,7 @@ template <unsigned CC>
 struct TrapOn {
     static Op *run(Cpu &c, Op *op) {
         if (test<CC>(c)) raise(c, kTrapcc);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -38,7 +38,7 @@ struct SetOn {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         writeEa<kByte, K>(c, op->dst, test<CC>(c) ? 0xFF : 0);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

@@ -19,7 +19,7 @@ struct CompareAndSwap {
             else setLow<S>(c.r[dc], value);
             step<K>(c, op->dst);
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -39,7 +39,7 @@ Op *compareAndSwapTwo(Cpu &c, Op *op) {
         setLow<S>(c.r[dc2], value2);
         setLow<S>(c.r[dc1], value1);
     }
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 // CHK <ea>,Dn: raises the exception when Dn < 0 (N set) or Dn > the bound (N cleared). Z, V and
@@ -55,7 +55,7 @@ struct Check {
             setNzvc(c, value < 0, flagZ(c), 0, 0);
             raise(c, kChk);
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -81,7 +81,7 @@ struct Bounds {
             setNzvc(c, 0, value == lower || value == upper, 0, !inside);
             if (!inside && (op->imm & 0x800)) raise(c, kChk);
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

@@ -24,21 +24,39 @@ Op *continueAt(Cpu &c, Op *op) { return jumpToTarget(c, op); }
 
 } // namespace
 
-CodeCache::CodeCache(uint32_t &generation) : generation_(generation), pages_(kPages) {
-    // Untouched pages of the line map stay unbacked: only lines near code ever get memory.
+CodeCache::CodeCache(uint32_t &generation) : generation_(generation) {
+    // Untouched pages of the page table and the line map stay unbacked: a start-up pays only
+    // for the pages near code, not for clearing half a megabyte it never reads.
+    void *pages = mmap(nullptr, kPages * sizeof(Op **), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     void *lines = mmap(nullptr, arena::kSize >> kLineShift, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (lines == MAP_FAILED) throw std::bad_alloc(); // the platform's top reports low memory
+    if (pages == MAP_FAILED || lines == MAP_FAILED) {
+        if (pages != MAP_FAILED) munmap(pages, kPages * sizeof(Op **));
+        if (lines != MAP_FAILED) munmap(lines, arena::kSize >> kLineShift);
+        throw std::bad_alloc(); // the platform's top reports low memory
+    }
+    pages_ = static_cast<Op ***>(pages);
     lines_ = static_cast<uint8_t *>(lines);
 }
 
-CodeCache::~CodeCache() { munmap(lines_, arena::kSize >> kLineShift); }
+CodeCache::~CodeCache() {
+    for (uint32_t page : mappedPages_) delete[] pages_[page];
+    munmap(pages_, kPages * sizeof(Op **));
+    munmap(lines_, arena::kSize >> kLineShift);
+}
 
-Op &CodeCache::allocate() { return chunks_[chunk_][used_++]; }
+Op &CodeCache::allocate() { return chunks_[chunk_].get()[used_++]; }
+
+std::unique_ptr<Op, CodeCache::FreeChunk> CodeCache::newChunk() {
+    Op *chunk = static_cast<Op *>(calloc(kChunkOps, sizeof(Op)));
+    if (!chunk) throw std::bad_alloc(); // the platform's top reports low memory
+    return std::unique_ptr<Op, FreeChunk>(chunk);
+}
 
 // A block never crosses chunks: its Ops must follow one another.
 void CodeCache::startBlock() {
-    if (chunks_.empty()) chunks_.push_back(std::make_unique<Op[]>(kChunkOps));
+    if (chunks_.empty()) chunks_.push_back(newChunk());
     if (used_ + kMaxBlock + 1 <= kChunkOps) return;
     if (chunk_ + 1 == kMaxChunks) {
         flush();
@@ -46,7 +64,7 @@ void CodeCache::startBlock() {
     }
     ++chunk_;
     used_ = 0;
-    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique<Op[]>(kChunkOps));
+    if (chunk_ == chunks_.size()) chunks_.push_back(newChunk());
 }
 
 // Every line marked lies in a page that has a map: forget() looks at those pages only.
@@ -54,7 +72,10 @@ void CodeCache::enter(Op &op) {
     const uint32_t offset = op.pc - arena::kBase;
     const uint32_t last = offset + op.length - 1 < arena::kSize ? offset + op.length - 1 : arena::kSize - 1;
     for (uint32_t page = offset >> kPageShift; page <= last >> kPageShift; ++page)
-        if (!pages_[page]) pages_[page] = std::make_unique<Op *[]>(1u << (kPageShift - 1));
+        if (!pages_[page]) {
+            pages_[page] = new Op *[1u << (kPageShift - 1)]();
+            mappedPages_.push_back(page);
+        }
     pages_[offset >> kPageShift][(offset & kPageMask) >> 1] = &op;
     for (uint32_t line = offset >> kLineShift; line <= last >> kLineShift; ++line) lines_[line] = 1;
 }
@@ -91,7 +112,7 @@ void CodeCache::forget(uint32_t address, uint64_t length) {
     if (from >= to) return;
     bool any = false;
     for (uint64_t page = (from - arena::kBase) >> kPageShift; page <= (to - 1 - arena::kBase) >> kPageShift; ++page) {
-        Op **ops = pages_[page].get();
+        Op **ops = pages_[page];
         if (!ops) continue; // no code there: the common case of the services' stores
         const uint64_t pageStart = arena::kBase + (page << kPageShift), pageEnd = pageStart + (1u << kPageShift);
         const uint64_t first = from > pageStart ? from : pageStart;
@@ -119,8 +140,8 @@ void CodeCache::written(uint32_t address, uint32_t size) {
 }
 
 void CodeCache::flush() {
-    for (auto &page : pages_) {
-        if (!page) continue;
+    for (uint32_t p : mappedPages_) {
+        Op **page = pages_[p];
         for (unsigned i = 0; i < (1u << (kPageShift - 1)); ++i) page[i] = nullptr;
     }
     madvise(lines_, arena::kSize >> kLineShift, MADV_DONTNEED); // back to unbacked zero pages

@@ -16,6 +16,7 @@
 #include "host/emul/interpreter/m68k_cpu.h"
 
 #include <memory>
+#include <stdlib.h>
 #include <vector>
 
 namespace host::emul::m68k {
@@ -38,7 +39,7 @@ class CodeCache {
     Op *find(uint32_t pc) const {
         const uint32_t offset = pc - arena::kBase;
         if (offset >= arena::kSize || (offset & 1)) return nullptr;
-        Op *const *page = pages_[offset >> kPageShift].get();
+        Op *const *page = pages_[offset >> kPageShift];
         return page ? page[(offset & kPageMask) >> 1] : nullptr;
     }
 
@@ -53,6 +54,11 @@ class CodeCache {
     void written(uint32_t address, uint32_t size);
 
   private:
+    // Chunks come from calloc: fresh ones are the kernel's zero pages, touched only as Ops are
+    // decoded into them (every Op is set whole when it is decoded).
+    struct FreeChunk {
+        void operator()(Op *chunk) const { free(chunk); }
+    };
     static constexpr unsigned kPageShift = 12;
     static constexpr uint32_t kPageMask = (1u << kPageShift) - 1;
     static constexpr uint32_t kPages = arena::kSize >> kPageShift;
@@ -61,14 +67,16 @@ class CodeCache {
     static constexpr unsigned kMaxChunks = 16; // 256 Ki Ops, then everything is decoded afresh
 
     Op &allocate();
+    static std::unique_ptr<Op, FreeChunk> newChunk();
     void startBlock();
     void enter(Op &op);
     void flush();
 
     uint32_t &generation_;
-    std::vector<std::unique_ptr<Op *[]>> pages_;
+    Op ***pages_ = nullptr; // kPages maps, null until code lies in the page; untouched ones unbacked
     uint8_t *lines_ = nullptr;
-    std::vector<std::unique_ptr<Op[]>> chunks_;
+    std::vector<std::unique_ptr<Op, FreeChunk>> chunks_;
+    std::vector<uint32_t> mappedPages_; // the pages whose map pages_ holds
     unsigned chunk_ = 0, used_ = 0;
 };
 

@@ -117,6 +117,7 @@ struct Cpu {
     uint32_t ccMode = kLogic, ccRes = 0, ccSrc = 0, ccDst = 0;
     uint32_t x = 0;                     // the X flag, 0 or 1
     Op *current = nullptr;              // the operation running
+    uint32_t fuel = 0;                  // handlers left to chain before the run loop takes over
     const uint8_t *codeLines = nullptr; // per line of the arena: 1 when it holds decoded code
     CpuHost *host = nullptr;
 };
@@ -303,6 +304,18 @@ Op *relink(Cpu &c, Op *op);
 inline Op *jumpToTarget(Cpu &c, Op *op) {
     if (op->linkGeneration == c.host->generation) return op->link;
     return relink(c, op);
+}
+
+// Handlers run one into the next: a handler ends by running the next operation's handler itself
+// (chain), so that each handler ends in an indirect jump of its own, which the host CPU predicts
+// far better than the run loop's one call for all. GCC makes that call a jump when it optimises;
+// `fuel` bounds how deep the calls nest where it does not, and then the run loop goes on.
+inline constexpr uint32_t kChainFuel = 64;
+M68K_INLINE Op *chain(Cpu &c, Op *next) {
+    if (--c.fuel == 0) [[unlikely]]
+        return next;
+    c.current = next;
+    return next->run(c, next);
 }
 
 } // namespace host::emul::m68k

@@ -16,7 +16,7 @@ struct Jump {
             if constexpr (K == kAbs) return jumpToTarget(c, op); // target: the same fixed address
             return c.host->lookup(c, to);
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -40,7 +40,7 @@ Op *link(Cpu &c, Op *op) {
     push32(c, c.r[op->rx]);
     c.r[op->rx] = c.r[15];
     c.r[15] += op->imm;
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 Op *unlink(Cpu &c, Op *op) {
@@ -48,14 +48,14 @@ Op *unlink(Cpu &c, Op *op) {
     const uint32_t saved = read<kLong>(c, frame);
     c.r[15] = frame + 4;
     c.r[op->rx] = saved;
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 struct LoadAddress {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         c.r[op->rx] = address<K>(c, op->src);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -63,7 +63,7 @@ struct PushAddress {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         push32(c, address<K>(c, op->src));
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -71,10 +71,10 @@ Op *trap(Cpu &c, Op *op) { return c.host->trap(c, op, op->imm); }
 
 Op *trapOnOverflow(Cpu &c, Op *op) {
     if (flagV(c)) raise(c, kTrapcc);
-    return op + 1;
+    return chain(c, op + 1);
 }
 
-Op *nothing(Cpu &, Op *op) { return op + 1; }
+Op *nothing(Cpu &c, Op *op) { return chain(c, op + 1); }
 
 } // namespace
 

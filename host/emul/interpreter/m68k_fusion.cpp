@@ -7,6 +7,7 @@ const Fusions &fusions() {
     static const Fusions table = [] {
         Fusions t;
         addArithFusions(t);
+        addImmediateFusions(t);
         addMoveFusions(t);
         addUnaryFusions(t);
         return t;

@@ -15,20 +15,24 @@ namespace host::emul::m68k {
 
 template <unsigned CC>
 struct Branch {
-    static Op *run(Cpu &c, Op *op) { return test<CC>(c) ? jumpToTarget(c, op) : op + 1; }
+    static Op *run(Cpu &c, Op *op) { return chain(c, test<CC>(c) ? jumpToTarget(c, op) : op + 1); }
 };
 
 // The condition of a conditional branch's handler (2-15), or -1 for any other handler.
 int branchCondition(Handler run);
 
-// First's work, then the branch that follows it, op + 1.
+// First's work, then the branch that follows it, op + 1. First runs with the fuel of one
+// handler, so that it hands back op + 1 without running on into it.
 template <Handler First, unsigned CC>
 Op *thenBranch(Cpu &c, Op *op) {
+    const uint32_t fuel = c.fuel;
+    c.fuel = 1;
     First(c, op);
+    c.fuel = fuel;
     Op *const branch = op + 1;
     if (branch->run != &Branch<CC>::run) [[unlikely]] // its bytes were written since
         return branch;
-    return test<CC>(c) ? jumpToTarget(c, branch) : op + 2;
+    return chain(c, test<CC>(c) ? jumpToTarget(c, branch) : op + 2);
 }
 
 template <Handler First>
@@ -64,6 +68,7 @@ void addFusions(Fusions &fusions) {
 
 // Each family's share (m68k_arith.cpp, m68k_move.cpp, ...).
 void addArithFusions(Fusions &fusions);
+void addImmediateFusions(Fusions &fusions);
 void addMoveFusions(Fusions &fusions);
 void addUnaryFusions(Fusions &fusions);
 

@@ -1,6 +1,7 @@
 // ORI ANDI SUBI ADDI EORI CMPI: an immediate against an operand; and ORI, ANDI, EORI to CCR.
 #include "host/emul/interpreter/m68k_alu.h"
 #include "host/emul/interpreter/m68k_decode.h"
+#include "host/emul/interpreter/m68k_fusion.h"
 
 namespace host::emul::m68k {
 namespace {
@@ -11,24 +12,30 @@ struct WithImmediate {
     static Op *run(Cpu &c, Op *op) {
         if constexpr (O == Alu::kCmp) alu<O, S>(c, op->imm, readEa<S, K>(c, op->dst));
         else modifyEa<S, K>(c, op->dst, [&](uint32_t value) { return alu<O, S>(c, op->imm, value); });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
 Op *orCcr(Cpu &c, Op *op) {
     setCcr(c, ccr(c) | op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *andCcr(Cpu &c, Op *op) {
     setCcr(c, ccr(c) & op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *eorCcr(Cpu &c, Op *op) {
     setCcr(c, ccr(c) ^ op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 } // namespace
+
+void addImmediateFusions(Fusions &f) {
+    addFusions<WithImmediate<Alu::kCmp, kByte>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusions<WithImmediate<Alu::kCmp, kWord>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusions<WithImmediate<Alu::kCmp, kLong>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+}
 
 Decoded decodeImmediate(Decoder &d, uint16_t opcode, Op &op) {
     const unsigned kind = (opcode >> 9) & 7;

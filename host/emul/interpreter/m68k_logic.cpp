@@ -14,7 +14,7 @@ struct Not {
             setLogic<S>(c, result);
             return result;
         });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -22,7 +22,7 @@ Op *exchange(Cpu &c, Op *op) {
     const uint32_t value = c.r[op->rx];
     c.r[op->rx] = c.r[op->ry];
     c.r[op->ry] = value;
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ struct Move {
             writeEa<S, DK>(c, op->dst, value);
             setLogic<S>(c, value);
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -27,24 +27,24 @@ struct MoveA {
     template <EaKind SK>
     static Op *run(Cpu &c, Op *op) {
         c.r[op->rx] = uint32_t(signExtend<S>(readEa<S, SK>(c, op->src)));
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
 Op *moveq(Cpu &c, Op *op) {
     c.r[op->rx] = op->imm;
     setLogic<kLong>(c, op->imm);
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 Op *moveFromCcr(Cpu &c, Op *op) {
     writeAny(c, op->dst, kWord, ccr(c));
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 Op *moveToCcr(Cpu &c, Op *op) {
     setCcr(c, readAny(c, op->src, kWord));
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 Handler moveHandler(Size size, EaKind source, EaKind destination) {

@@ -33,7 +33,7 @@ struct RegistersToMemory {
                     at += S;
                 }
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -51,7 +51,7 @@ struct MemoryToRegisters {
                 }
             if constexpr (K == kPostInc) c.r[op->src.reg] = at;
         }
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -67,7 +67,7 @@ Op *peripheral(Cpu &c, Op *op) {
         for (unsigned i = 0; i < S; ++i) value = value << 8 | read<kByte>(c, at + 2 * i);
         setLow<S>(reg, value);
     }
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct MultiplyWord {
         const uint32_t product = Signed ? uint32_t(int32_t(int16_t(src)) * int32_t(int16_t(dst))) : src * dst;
         c.r[op->rx] = product;
         setLogic<kLong>(c, product);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -41,7 +41,7 @@ struct DivideWord {
         }
         c.r[op->rx] = remainder << 16 | (quotient & 0xFFFF);
         setLogic<kWord>(c, quotient & 0xFFFF);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -52,22 +52,39 @@ struct LongForm {
 };
 LongForm longForm(uint32_t ext) { return {(ext >> 12) & 7, ext & 7, (ext & 0x800) != 0, (ext & 0x400) != 0}; }
 
+// MULx.L <ea>,Dh:Dl: the whole 64-bit product.
 struct MultiplyLong {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         const LongForm f = longForm(op->imm);
         const uint32_t src = readEa<kLong, K>(c, op->src), dst = c.r[f.low];
         const uint64_t product = f.isSigned ? uint64_t(int64_t(int32_t(src)) * int32_t(dst)) : uint64_t(src) * dst;
-        if (f.wide) {
-            c.r[f.low] = uint32_t(product);
-            c.r[f.high] = uint32_t(product >> 32);
-            setNzvc(c, uint32_t(product >> 63), product == 0, 0, 0);
+        c.r[f.low] = uint32_t(product);
+        c.r[f.high] = uint32_t(product >> 32);
+        setNzvc(c, uint32_t(product >> 63), product == 0, 0, 0);
+        return chain(c, op + 1);
+    }
+};
+
+// MULx.L <ea>,Dl, the form compilers emit: the product's low 32 bits, V when they do not hold it.
+template <bool Signed>
+struct MultiplyLongLow {
+    template <EaKind K>
+    static Op *run(Cpu &c, Op *op) {
+        uint32_t &dst = c.r[op->rx];
+        const uint32_t src = readEa<kLong, K>(c, op->src);
+        uint32_t product;
+        bool overflow;
+        if constexpr (Signed) {
+            int32_t low;
+            overflow = __builtin_mul_overflow(int32_t(src), int32_t(dst), &low);
+            product = uint32_t(low);
         } else {
-            const bool overflow = f.isSigned ? int64_t(product) != int64_t(int32_t(product)) : (product >> 32) != 0;
-            c.r[f.low] = uint32_t(product);
-            setLogic<kLong>(c, uint32_t(product), overflow ? uint32_t(kFlagV) : 0u);
+            overflow = __builtin_mul_overflow(src, dst, &product);
         }
-        return op + 1;
+        dst = product;
+        setLogic<kLong>(c, product, overflow ? uint32_t(kFlagV) : 0u);
+        return chain(c, op + 1);
     }
 };
 
@@ -95,7 +112,7 @@ struct DivideLong {
         if (f.wide || f.high != f.low) c.r[f.high] = remainder; // DIVx.L <ea>,Dq keeps no remainder
         c.r[f.low] = quotient;
         setLogic<kLong>(c, quotient);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -107,7 +124,14 @@ Decoded decodeMulDiv(Decoder &d, uint16_t opcode, Op &op) {
         op.imm = d.word();
         if (op.imm & 0x83F8) return Decoded::kIllegal;
         if (!decodeEaField(d, opcode, kData, kLong, op.src)) return Decoded::kIllegal;
-        op.run = opcode & 0x40 ? KindTable<DivideLong>::of(op.src.kind) : KindTable<MultiplyLong>::of(op.src.kind);
+        const LongForm f = longForm(op.imm);
+        if (opcode & 0x40) op.run = KindTable<DivideLong>::of(op.src.kind);
+        else if (f.wide) op.run = KindTable<MultiplyLong>::of(op.src.kind);
+        else {
+            op.rx = uint8_t(f.low);
+            op.run = f.isSigned ? KindTable<MultiplyLongLow<true>>::of(op.src.kind)
+                                : KindTable<MultiplyLongLow<false>>::of(op.src.kind);
+        }
         return Decoded::kNext;
     }
     if (!decodeEaField(d, opcode, kData, kWord, op.src)) return Decoded::kIllegal;

@@ -60,7 +60,7 @@ template <ShiftType T, bool Left, Size S, bool RegisterCount>
 Op *shiftRegister(Cpu &c, Op *op) {
     const unsigned count = RegisterCount ? c.r[op->ry] & 63 : op->imm;
     setLow<S>(c.r[op->rx], shift<T, Left, S>(c, c.r[op->rx] & kMask<S>, count));
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 template <ShiftType T, bool Left>
@@ -68,7 +68,7 @@ struct ShiftMemory {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         modifyEa<kWord, K>(c, op->dst, [&](uint32_t value) { return shift<T, Left, kWord>(c, value, 1); });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 

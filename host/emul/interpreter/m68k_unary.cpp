@@ -15,7 +15,7 @@ struct Negate {
             setSub<S>(c, value, 0, result);
             return result;
         });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -31,7 +31,7 @@ struct NegateWithExtend {
             c.x = borrow;
             return result;
         });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -41,7 +41,7 @@ struct Clear {
     static Op *run(Cpu &c, Op *op) {
         writeEa<S, K>(c, op->dst, 0);
         setLogic<S>(c, 0);
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -50,7 +50,7 @@ struct Test {
     template <EaKind K>
     static Op *run(Cpu &c, Op *op) {
         setLogic<S>(c, readEa<S, K>(c, op->src));
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -62,7 +62,7 @@ struct TestAndSet { // S is always a byte
             setLogic<S>(c, value);
             return value | 0x80;
         });
-        return op + 1;
+        return chain(c, op + 1);
     }
 };
 
@@ -70,22 +70,22 @@ Op *extendByteToWord(Cpu &c, Op *op) {
     const uint32_t value = uint32_t(int32_t(int8_t(c.r[op->rx]))) & 0xFFFF;
     setLow<kWord>(c.r[op->rx], value);
     setLogic<kWord>(c, value);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *extendWordToLong(Cpu &c, Op *op) {
     c.r[op->rx] = uint32_t(int32_t(int16_t(c.r[op->rx])));
     setLogic<kLong>(c, c.r[op->rx]);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *extendByteToLong(Cpu &c, Op *op) {
     c.r[op->rx] = uint32_t(int32_t(int8_t(c.r[op->rx])));
     setLogic<kLong>(c, c.r[op->rx]);
-    return op + 1;
+    return chain(c, op + 1);
 }
 Op *swapHalves(Cpu &c, Op *op) {
     c.r[op->rx] = c.r[op->rx] >> 16 | c.r[op->rx] << 16;
     setLogic<kLong>(c, c.r[op->rx]);
-    return op + 1;
+    return chain(c, op + 1);
 }
 
 } // namespace

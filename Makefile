@@ -9,27 +9,39 @@ DEMO_TARGETS := stillview flipbook makedemo
 SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: setup configure build demo check check-release check-asan fuzz fuzz-cpu bench format format-check clean
+.PHONY: setup setup-tests setup-format configure configure-demo build demo check check-release \
+        check-asan check-fresh fuzz fuzz-cpu bench format format-check clean
 
+# What building and running the programs needs; the tests' tools come with setup-tests.
 setup:
 	@scripts/setup
+setup-tests:
+	@scripts/setup --tests
+setup-format:
+	@scripts/setup --format
 
-configure: setup
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=ON >/dev/null
+configure: setup-tests
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+
+# The demo needs neither GoogleTest nor Google Benchmark: a new build folder is made without the
+# tests; one that has them keeps them.
+configure-demo: setup
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=ON \
+	  $(if $(wildcard $(RELEASE)/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
 
 build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
 
-demo: configure
+demo: configure-demo
 	cmake --build $(RELEASE) -j $(JOBS) --target $(DEMO_TARGETS)
-	scripts/demo $(RELEASE)
+	scripts/show-demo $(RELEASE)
 
 check: check-release check-asan
 
 check-release: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 
-check-asan: setup
+check-asan: setup-tests
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUM_SANITIZE=ON -DVELLUM_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	$(SAN_ENV) ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
@@ -44,11 +56,15 @@ bench: build
 	scripts/bench $(RELEASE)
 
 # The sources in the style of .clang-format: rewritten, or only checked.
-format: setup
+format: setup-format
 	scripts/format
 
-format-check: setup
+format-check: setup-format
 	scripts/format --check
+
+# The README's two commands on a bare Debian 12 root made with debootstrap (as root; slow).
+check-fresh:
+	JOBS=$(JOBS) scripts/check-fresh
 
 clean:
 	rm -rf build

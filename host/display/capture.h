@@ -52,7 +52,7 @@ class CaptureFolder {
 };
 
 // The exit code of a run whose capture could not be written.
-inline constexpr int kCaptureFailedExit = 3;
+inline constexpr int kCaptureFailedExit = 5;
 
 // A screenshot of the monitor picture at 1x into the current folder, as <stem>-NNNN.png with
 // the first NNNN (from 0001) that no file has: it never replaces a file. `name` is the one

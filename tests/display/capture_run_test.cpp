@@ -1,5 +1,5 @@
 // The capture folder as a whole run meets it: checked before the program starts (exit code 2,
-// one line, nothing written), a write that fails during the run (exit code 3, one line, no
+// one line, nothing written), a write that fails during the run (exit code 5, one line, no
 // half pair), and what the folder holds afterwards. Read-only and full folders are mounts of a
 // private mount namespace (unshare, as root); without one those cases skip, saying so.
 #include "support/file_io.h"
@@ -63,8 +63,8 @@ TEST(CaptureRun, FolderIsCheckedBeforeTheRunAndAFailedWriteEndsIt) {
         {"a full disk",
          scratch.file("full"),
          "mount -t tmpfs -o size=4k tmpfs \"$1\"",
-         3,
-         "No space left on device; the run ends (exit code 3)",
+         5,
+         "No space left on device; the run ends (exit code 5)",
          {}},
         {"a writable folder", scratch.file("fine"), "", 0, "", {"display-0001.png", "front-0001.png"}},
     };

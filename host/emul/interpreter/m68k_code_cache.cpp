@@ -41,7 +41,7 @@ CodeCache::CodeCache(uint32_t &generation) : generation_(generation) {
 }
 
 CodeCache::~CodeCache() {
-    for (uint32_t page : mappedPages_) delete[] pages_[page];
+    for (Op **map : maps_) delete[] map;
     munmap(pages_, kPages * sizeof(Op **));
     munmap(lines_, arena::kSize >> kLineShift);
 }
@@ -74,7 +74,7 @@ void CodeCache::enter(Op &op) {
     for (uint32_t page = offset >> kPageShift; page <= last >> kPageShift; ++page)
         if (!pages_[page]) {
             pages_[page] = new Op *[1u << (kPageShift - 1)]();
-            mappedPages_.push_back(page);
+            maps_.push_back(pages_[page]);
         }
     pages_[offset >> kPageShift][(offset & kPageMask) >> 1] = &op;
     for (uint32_t line = offset >> kLineShift; line <= last >> kLineShift; ++line) lines_[line] = 1;
@@ -140,8 +140,7 @@ void CodeCache::written(uint32_t address, uint32_t size) {
 }
 
 void CodeCache::flush() {
-    for (uint32_t p : mappedPages_) {
-        Op **page = pages_[p];
+    for (Op **page : maps_) {
         for (unsigned i = 0; i < (1u << (kPageShift - 1)); ++i) page[i] = nullptr;
     }
     madvise(lines_, arena::kSize >> kLineShift, MADV_DONTNEED); // back to unbacked zero pages

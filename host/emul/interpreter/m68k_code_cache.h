@@ -76,7 +76,7 @@ class CodeCache {
     Op ***pages_ = nullptr; // kPages maps, null until code lies in the page; untouched ones unbacked
     uint8_t *lines_ = nullptr;
     std::vector<std::unique_ptr<Op, FreeChunk>> chunks_;
-    std::vector<uint32_t> mappedPages_; // the pages whose map pages_ holds
+    std::vector<Op **> maps_; // every map pages_ holds (and so the heap holds them, for leak checks)
     unsigned chunk_ = 0, used_ = 0;
 };
 

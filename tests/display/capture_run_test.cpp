@@ -42,13 +42,20 @@ ProcessResult captureRun(const std::string &folder) {
     return captureRun(folder, "", left);
 }
 
+#if defined(VELLUM_TEST_EMULATOR)
+constexpr bool kUnderEmulator = true;
+#else
+constexpr bool kUnderEmulator = false;
+#endif
+
 bool privateMounts() {
     return geteuid() == 0 && runProcess({"unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /mnt"}).exitCode == 0;
 }
 
 TEST(CaptureRun, FolderIsCheckedBeforeTheRunAndAFailedWriteEndsIt) {
     ScratchDir scratch;
-    const bool mounts = privateMounts();
+    // Under an emulator the mounts' shell cannot start a program of another CPU.
+    const bool mounts = !kUnderEmulator && privateMounts();
     struct Case {
         const char *what;
         std::string folder;

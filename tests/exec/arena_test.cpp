@@ -84,6 +84,9 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
 // A range that something else holds is refused with the reason, and a later call gives the
 // same answer instead of mapping elsewhere. In a process of its own, whose arena is not yet mapped.
 TEST(Arena, ATakenRangeIsRefusedWithTheReason) {
+#if defined(VELLUM_TEST_EMULATOR)
+    GTEST_SKIP() << "a death test cannot start this program again under " VELLUM_TEST_EMULATOR;
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(mapAroundATakenPage(), ::testing::ExitedWithCode(0),
                 "^cannot map 0x10000000 bytes at 0x10000000: the address range is taken\\|"

@@ -35,7 +35,12 @@ std::pair<ino_t, long long> inodeOf(const fs::path &path) {
 void runAndKill(const std::vector<std::string> &argv, const std::string &options, const fs::path &first, int ms) {
     const auto before = inodeOf(first);
     Child child(argv, {"AMIHOST_OPTIONS=" + options});
-    EXPECT_TRUE(eventually([&] { return inodeOf(first) != before; })) << first << " was not written";
+    // Written anew: there again, and not the earlier run's (which the new run removes first).
+    EXPECT_TRUE(eventually([&] {
+        const auto now = inodeOf(first);
+        return now.first != 0 && now != before;
+    })) << first
+        << " was not written";
     sleepMs(ms);
     child.signal(SIGKILL);
     child.wait();

@@ -10,6 +10,9 @@
 #include <regex>
 
 TEST(LowMemory, EveryLimitAcrossTheBandEndsCleanly) {
+#if defined(VELLUM_TEST_EMULATOR)
+    GTEST_SKIP() << "under " VELLUM_TEST_EMULATOR " the limit bounds the emulator's own address space";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "under AddressSanitizer the shadow memory alone outgrows any such limit";
 #endif

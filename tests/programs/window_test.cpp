@@ -87,7 +87,9 @@ class WindowTest : public ::testing::Test {
                                   const std::string &options = "", const std::string &folder = "") {
         std::vector<std::string> argv = {builtProgram(program)};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        if (!folder.empty()) argv.insert(argv.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder});
+        // env -C, not a shell's cd: a cross build's tests see the program behind it and run it
+        // under their emulator.
+        if (!folder.empty()) argv.insert(argv.begin(), {"env", "-C", folder});
         auto child = std::make_unique<Child>(argv, environment(options));
         window = x->windowOf(child->pid(), kPatience);
         EXPECT_NE(window, 0ul) << program << (child->running() ? " runs" : " ended") << " without a window; "
@@ -352,10 +354,16 @@ TEST_F(WindowTest, PPausesTheMachineNStepsOneBlankAndPResumes) {
     ASSERT_TRUE(key("p"));
     ASSERT_TRUE(eventually([&] { return x->title(window).ends_with(" \u2014 paused"); })) << x->title(window);
     const size_t held = pictures();
-    std::string first = x->grab(x->geometry(window)), second = x->grab(x->geometry(window));
+    // The last picture shown before the pause may still be on its way to the screen (a slow
+    // renderer, qemu): the window settles, and no picture comes to the front meanwhile.
+    std::string first;
+    EXPECT_TRUE(eventually([&] {
+        std::string a = x->grab(x->geometry(window)), b = x->grab(x->geometry(window));
+        first = a;
+        return !a.empty() && a == b;
+    })) << "the picture changed while paused";
     EXPECT_FALSE(first.empty());
-    EXPECT_EQ(first, second) << "the picture changed while paused";
-    EXPECT_EQ(pictures(), held);
+    EXPECT_EQ(pictures(), held) << "a picture came to the front while paused";
     for (size_t step = 1; step <= 2; ++step) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(key("n"));

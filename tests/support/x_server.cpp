@@ -120,7 +120,9 @@ unsigned long XServer::windowOf(pid_t pid, int timeoutMs) const {
 }
 
 // xwininfo, as xdotool's own geometry adds the frame's offset to the window's position.
+// Window 0 is no window: xwininfo and xprop given it wait for a click that picks one, for good.
 XServer::Geometry XServer::geometry(unsigned long window) const {
+    if (!window) return Geometry{-1, -1, -1, -1};
     std::string info = run({"xwininfo", "-id", std::to_string(window)});
     auto field = [&](const char *name) {
         size_t at = info.find(name);
@@ -133,6 +135,7 @@ XServer::Geometry XServer::geometry(unsigned long window) const {
 // The UTF-8 title a window manager shows (_NET_WM_NAME), not WM_NAME, whose bytes a window
 // manager reads in the encoding its type names. xprop prints it quoted, \" and \\ escaped.
 std::string XServer::title(unsigned long window) const {
+    if (!window) return "";
     const std::string line = run(
         {"env", "LC_ALL=C.UTF-8", "xprop", "-id", std::to_string(window), "-notype", "_NET_WM_NAME"});
     const size_t open = line.find(" = \""), close = line.rfind('"');
@@ -143,6 +146,10 @@ std::string XServer::title(unsigned long window) const {
 }
 
 bool XServer::tool(const std::string &program, const std::string &words, unsigned long window) const {
+    if (!window && words.find("%w") != std::string::npos) {
+        fprintf(stderr, "%s %s: no window\n", program.c_str(), words.c_str());
+        return false;
+    }
     std::vector<std::string> argv = {program};
     std::istringstream split(words);
     for (std::string word; split >> word;) argv.push_back(word == "%w" ? std::to_string(window) : word);

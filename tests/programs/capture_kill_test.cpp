@@ -57,8 +57,10 @@ TEST(Capture, AKilledRunLeavesNoPictureCutShort) {
 
     std::mt19937 random(13);
     unsigned leftHalfWritten = 0;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        runAndKill({builtProgram("flipbook"), anim, "0"}, options, folder + "/display-0001.png", int(random() % 400));
+    // A kill lands while a pair is being written only now and then (writing is a small part of
+    // a picture's time): six runs at least, more until one has been caught writing.
+    for (int attempt = 0; attempt < 6 || (leftHalfWritten == 0 && attempt < 60); ++attempt) {
+        runAndKill({builtProgram("flipbook"), anim, "0"}, options, folder + "/display-0001.png", int(random() % 100));
         unsigned pictures = 0;
         for (const auto &entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename();

@@ -101,13 +101,13 @@ const char *Backend::serveTrap(unsigned trap, const ServiceArgs &args, ServiceRe
         return fault_text_;
     }
     result = services_.serve(trap, args);
-    if (result.fault) {
-        snprintf(fault_text_, sizeof fault_text_, "%s (trap #%u, address 0x%08x)", result.fault, trap,
-                 result.faultAddress);
-        noteFault(FaultKind::Service, result.faultAddress);
-        return fault_text_;
-    }
-    return nullptr;
+    return result.fault ? serviceFault(trap, result) : nullptr;
+}
+
+const char *Backend::serviceFault(unsigned trap, const ServiceResult &result) {
+    snprintf(fault_text_, sizeof fault_text_, "%s (trap #%u, address 0x%08x)", result.fault, trap, result.faultAddress);
+    noteFault(FaultKind::Service, result.faultAddress);
+    return fault_text_;
 }
 
 } // namespace host::emul

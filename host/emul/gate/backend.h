@@ -8,6 +8,7 @@
 #include "host/emul/gate/services.h"
 #include "host/exec/emulator.h"
 #include "host/exec/native_stack.h"
+#include "vellum/traps.h"
 
 #include <stddef.h>
 
@@ -40,6 +41,11 @@ class Backend : public Emulator68k {
     // the service's result in `result`, when served; else the fault's description, valid until
     // the next call, with the fault's kind and address noted for the next record.
     const char *serveTrap(unsigned trap, const ServiceArgs &args, ServiceResult &result);
+    // The same for the column services (VELLUM_TRAP_COLUMN_COPY or _FILL), without the choice.
+    const char *serveColumn(unsigned trap, const ServiceArgs &args, ServiceResult &result) {
+        services_.serveColumn(trap == VELLUM_TRAP_COLUMN_FILL, args, result);
+        return result.fault ? serviceFault(trap, result) : nullptr;
+    }
 
     // The kind and address of the fault about to be recorded (else a CPU exception at 0).
     void noteFault(FaultKind kind, uint32_t address) {
@@ -63,6 +69,7 @@ class Backend : public Emulator68k {
   private:
     struct Run;
     static void runOnStack(void *run);
+    const char *serviceFault(unsigned trap, const ServiceResult &result); // notes it, describes it
 
     CallContext context_;
     Services services_;

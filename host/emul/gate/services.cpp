@@ -48,8 +48,12 @@ ServiceResult Services::serve(unsigned trap, const ServiceArgs &args) {
     case VELLUM_TRAP_FREE: return free(args.a0);
     case VELLUM_TRAP_COPY: return copy(args.a0, args.a1, args.d0);
     case VELLUM_TRAP_FILL: return fill(args.a0, args.d1, args.d0);
-    case VELLUM_TRAP_COLUMN_COPY: return column(false, args.a0, args.d1, args.a1, args.d0, args.d2);
-    case VELLUM_TRAP_COLUMN_FILL: return column(true, args.a0, args.d1, args.a1, args.d0, args.d2);
+    case VELLUM_TRAP_COLUMN_COPY:
+    case VELLUM_TRAP_COLUMN_FILL: {
+        ServiceResult result;
+        serveColumn(trap == VELLUM_TRAP_COLUMN_FILL, args, result);
+        return result;
+    }
     case VELLUM_TRAP_COMMIT: return commit(args.d1);
     default: return bad("not a service", 0);
     }
@@ -158,15 +162,25 @@ ServiceResult Services::fill(uint32_t to, uint32_t byte, uint32_t size) {
 
 // The whole strided span, from the first row's first byte to the last row's last, must lie in
 // the arena, and so must the items.
-ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode) {
+void Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode,
+                      ServiceResult &out) {
     const uint32_t width = mode & ~uint32_t(VELLUM_COLUMN_XOR);
     const bool xorInto = (mode & VELLUM_COLUMN_XOR) != 0;
-    if (width != 1 && width != 2 && width != 4) return bad("column of items that are not 1, 2 or 4 bytes", to);
-    if (count == 0) return ok(0);
+    out = ServiceResult{};
+    if (width != 1 && width != 2 && width != 4) {
+        out = bad("column of items that are not 1, 2 or 4 bytes", to);
+        return;
+    }
+    if (count == 0) return;
     const uint64_t span = uint64_t(count - 1) * stride + width;
-    if (!arena::contains(to, span)) return bad("column store to memory outside the arena", to);
-    if (!arena::contains(from, fill ? width : uint64_t(count) * width))
-        return bad("column store from memory outside the arena", from);
+    if (!arena::contains(to, span)) {
+        out = bad("column store to memory outside the arena", to);
+        return;
+    }
+    if (!arena::contains(from, fill ? width : uint64_t(count) * width)) {
+        out = bad("column store from memory outside the arena", from);
+        return;
+    }
     uint8_t *d = static_cast<uint8_t *>(arena::pointer(to));
     const uint8_t *s = static_cast<const uint8_t *>(arena::pointer(from));
     const uint32_t step = fill ? 0 : width;
@@ -178,7 +192,7 @@ ServiceResult Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t
     case 10: storeColumn<2, true>(d, stride, s, step, count); break;
     default: storeColumn<4, true>(d, stride, s, step, count); break;
     }
-    return ok(0, {to, uint32_t(span)});
+    out.written = MemoryRange{to, uint32_t(span)};
 }
 
 } // namespace host::emul

@@ -53,6 +53,12 @@ class Services {
     // Serves `trap`, which isService() accepted.
     ServiceResult serve(unsigned trap, const ServiceArgs &args);
 
+    // The column services, which a picture calls by the thousand, straight into `out`:
+    // a column store (fill false: VELLUM_TRAP_COLUMN_COPY) or fill (VELLUM_TRAP_COLUMN_FILL).
+    void serveColumn(bool fill, const ServiceArgs &args, ServiceResult &out) {
+        column(fill, args.a0, args.d1, args.a1, args.d0, args.d2, out);
+    }
+
     // Number of open files and of arena blocks the 68k side holds (tests).
     unsigned openFiles() const;
     size_t blocksHeld() const { return blocks_.size(); }
@@ -66,7 +72,8 @@ class Services {
     ServiceResult free(uint32_t block);
     ServiceResult copy(uint32_t to, uint32_t from, uint32_t size);
     ServiceResult fill(uint32_t to, uint32_t byte, uint32_t size);
-    ServiceResult column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode);
+    void column(bool fill, uint32_t to, uint32_t stride, uint32_t from, uint32_t count, uint32_t mode,
+                ServiceResult &out);
     ServiceResult commit(uint32_t handle);
 
     struct OpenFile {

@@ -44,14 +44,15 @@ class Interpreter final : public Backend, public CpuHost {
     void execute(uint32_t pc, EmulatorRegisters &regs) override;
     Op *decode(Cpu &cpu, uint32_t pc);
 
-    CodeCache code_{generation};
     Cpu cpu_;
+    CodeCache code_{cpu_.generation};
 };
 
 Interpreter::Interpreter() {
     arena::map();
     cpu_.host = this;
     cpu_.codeLines = code_.lines();
+    cpu_.codePages = code_.pages();
     poke16(kSentinel, kSentinelTrap);
     code_.forget(kSentinel, 2);
 }
@@ -124,9 +125,9 @@ void raise(Cpu &c, Vector vector) {
 }
 
 Op *relink(Cpu &c, Op *op) {
-    const uint32_t target = op->target, generation = c.host->generation;
+    const uint32_t target = op->target, generation = c.generation;
     Op *to = c.host->lookup(c, target);
-    if (c.host->generation == generation) { // else op's storage may hold other code by now
+    if (c.generation == generation) { // else op's storage may hold other code by now
         op->link = to;
         op->linkGeneration = generation;
     }

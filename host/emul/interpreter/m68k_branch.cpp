@@ -12,7 +12,7 @@ namespace {
 
 Op *branchToSubroutine(Cpu &c, Op *op) {
     push32(c, op->pc + op->length);
-    return jumpToTarget(c, op);
+    return chainTaken(c, jumpToTarget(c, op));
 }
 
 template <unsigned CC>
@@ -21,7 +21,7 @@ struct DecrementAndBranch {
         if (test<CC>(c)) return chain(c, op + 1);
         const uint32_t count = (c.r[op->rx] - 1) & 0xFFFF;
         setLow<kWord>(c.r[op->rx], count);
-        return count != 0xFFFF ? jumpToTarget(c, op) : op + 1;
+        return count != 0xFFFF ? chainTaken(c, jumpToTarget(c, op)) : chain(c, op + 1);
     }
 };
 

@@ -20,7 +20,7 @@ constexpr unsigned kLongestInstruction = 22; // MOVE with two full-format operan
 Op *decodeAgain(Cpu &c, Op *op) { return c.host->lookup(c, op->pc); }
 
 // The end of a block that runs into another one (or into its length limit).
-Op *continueAt(Cpu &c, Op *op) { return jumpToTarget(c, op); }
+Op *continueAt(Cpu &c, Op *op) { return chainTaken(c, jumpToTarget(c, op)); }
 
 } // namespace
 

@@ -34,6 +34,7 @@ class CodeCache {
     static constexpr unsigned kLineShift = kCodeLineShift;
 
     const uint8_t *lines() const { return lines_; }
+    Op *const *const *pages() const { return pages_; }
 
     // The Op decoded at pc, or null (also for an odd pc or one outside the arena).
     Op *find(uint32_t pc) const {
@@ -59,7 +60,7 @@ class CodeCache {
     struct FreeChunk {
         void operator()(Op *chunk) const { free(chunk); }
     };
-    static constexpr unsigned kPageShift = 12;
+    static constexpr unsigned kPageShift = kCodePageShift;
     static constexpr uint32_t kPageMask = (1u << kPageShift) - 1;
     static constexpr uint32_t kPages = arena::kSize >> kPageShift;
     static constexpr unsigned kMaxBlock = 256; // Ops in one block, then a link to the next

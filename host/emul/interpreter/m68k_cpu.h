@@ -102,8 +102,6 @@ class CpuHost {
     virtual Op *lookup(Cpu &cpu, uint32_t pc) = 0;
     // A store hit a line of the arena that holds decoded code.
     virtual void codeWritten(uint32_t address, uint32_t size) = 0;
-    // The decoded code's generation: links made in another one are stale.
-    uint32_t generation = 1;
 
   protected:
     ~CpuHost() = default;
@@ -115,10 +113,12 @@ enum : uint32_t { kFlagC = 1, kFlagV = 2, kFlagZ = 4, kFlagN = 8, kFlagX = 16 };
 struct Cpu {
     uint32_t r[17] = {}; // D0-D7, A0-A7, then the constant 0
     uint32_t ccMode = kLogic, ccRes = 0, ccSrc = 0, ccDst = 0;
-    uint32_t x = 0;                     // the X flag, 0 or 1
-    Op *current = nullptr;              // the operation running
-    uint32_t fuel = 0;                  // handlers left to chain before the run loop takes over
-    const uint8_t *codeLines = nullptr; // per line of the arena: 1 when it holds decoded code
+    uint32_t x = 0;                        // the X flag, 0 or 1
+    Op *current = nullptr;                 // the operation running
+    uint32_t fuel = 0;                     // handlers left to chain before the run loop takes over
+    uint32_t generation = 1;               // the decoded code's generation: links made in another one are stale
+    const uint8_t *codeLines = nullptr;    // per line of the arena: 1 when it holds decoded code
+    Op *const *const *codePages = nullptr; // per page of the arena: its Ops by even address, or null
     CpuHost *host = nullptr;
 };
 
@@ -217,8 +217,10 @@ bool testCondition(const Cpu &c, unsigned cc); // the same, chosen at run time
 
 enum class Access : uint8_t { kRead, kWrite, kFetch };
 
-// The code cache marks the arena in lines of 1 << kCodeLineShift bytes (m68k_code_cache.h).
+// The code cache marks the arena in lines of 1 << kCodeLineShift bytes and keeps its Ops in
+// pages of 1 << kCodePageShift bytes (m68k_code_cache.h).
 inline constexpr unsigned kCodeLineShift = 4;
+inline constexpr unsigned kCodePageShift = 12;
 [[noreturn]] void accessFault(Cpu &c, uint32_t address, unsigned size, Access access);
 
 inline uint8_t *hostPointer(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
@@ -302,18 +304,45 @@ enum Vector : uint8_t {
 // The operation at op->target, through the link the branch keeps.
 Op *relink(Cpu &c, Op *op);
 inline Op *jumpToTarget(Cpu &c, Op *op) {
-    if (op->linkGeneration == c.host->generation) return op->link;
+    if (op->linkGeneration == c.generation) return op->link;
     return relink(c, op);
+}
+
+// The operation at a computed address (a return, a jump through a register): the code cache's
+// map read in line, the host asked only for code not decoded yet or an address that holds none.
+inline Op *operationAt(Cpu &c, uint32_t pc) {
+    const uint32_t offset = pc - arena::kBase;
+    if (offset < arena::kSize && !(offset & 1)) [[likely]]
+        if (Op *const *page = c.codePages[offset >> kCodePageShift])
+            if (Op *op = page[(offset & ((1u << kCodePageShift) - 1)) >> 1]) return op;
+    return c.host->lookup(c, pc);
 }
 
 // Handlers run one into the next: a handler ends by running the next operation's handler itself
 // (chain), so that each handler ends in an indirect jump of its own, which the host CPU predicts
 // far better than the run loop's one call for all. GCC makes that call a jump when it optimises;
-// `fuel` bounds how deep the calls nest where it does not, and then the run loop goes on.
+// where it does not, the calls nest, and `fuel` bounds how deep: it counts the jumps to a
+// branch's target (chainTaken), and the run loop goes on when it runs out. Straight on (chain)
+// only reads it, so that the common step stores nothing: code runs at most a block of Ops
+// (m68k_code_cache.h) before it branches. A fuel of 1 makes every handler hand back its next
+// operation rather than run it.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
 inline constexpr uint32_t kChainFuel = 64;
+#else
+inline constexpr uint32_t kChainFuel = 4; // every step a real call: keep the nesting shallow
+#endif
 M68K_INLINE Op *chain(Cpu &c, Op *next) {
-    if (--c.fuel == 0) [[unlikely]]
+    if (c.fuel <= 1) [[unlikely]]
         return next;
+    c.current = next;
+    return next->run(c, next);
+}
+M68K_INLINE Op *chainTaken(Cpu &c, Op *next) {
+    if (c.fuel <= 2) [[unlikely]] {
+        c.fuel = 1; // and straight on from there stops too
+        return next;
+    }
+    --c.fuel;
     c.current = next;
     return next->run(c, next);
 }

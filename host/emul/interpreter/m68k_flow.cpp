@@ -13,19 +13,19 @@ struct Jump {
         if constexpr (kInMemory<K>) {
             const uint32_t to = address<K>(c, op->dst);
             if constexpr (Subroutine) push32(c, op->pc + op->length);
-            if constexpr (K == kAbs) return jumpToTarget(c, op); // target: the same fixed address
-            return c.host->lookup(c, to);
+            if constexpr (K == kAbs) return chainTaken(c, jumpToTarget(c, op)); // target: the same fixed address
+            return operationAt(c, to);
         }
         return chain(c, op + 1);
     }
 };
 
-Op *returnFromSubroutine(Cpu &c, Op *) { return c.host->lookup(c, pop32(c)); }
+Op *returnFromSubroutine(Cpu &c, Op *) { return operationAt(c, pop32(c)); }
 
 Op *returnAndDeallocate(Cpu &c, Op *op) {
     const uint32_t to = pop32(c);
     c.r[15] += op->imm;
-    return c.host->lookup(c, to);
+    return operationAt(c, to);
 }
 
 Op *returnAndRestoreCcr(Cpu &c, Op *) {
@@ -33,7 +33,7 @@ Op *returnAndRestoreCcr(Cpu &c, Op *) {
     const uint32_t to = read<kLong>(c, c.r[15] + 2);
     c.r[15] += 6;
     setCcr(c, flags);
-    return c.host->lookup(c, to);
+    return operationAt(c, to);
 }
 
 Op *link(Cpu &c, Op *op) {
@@ -67,7 +67,11 @@ struct PushAddress {
     }
 };
 
-Op *trap(Cpu &c, Op *op) { return c.host->trap(c, op, op->imm); }
+// Null from the host ends the call.
+Op *trap(Cpu &c, Op *op) {
+    Op *next = c.host->trap(c, op, op->imm);
+    return next ? chain(c, next) : nullptr;
+}
 
 Op *trapOnOverflow(Cpu &c, Op *op) {
     if (flagV(c)) raise(c, kTrapcc);

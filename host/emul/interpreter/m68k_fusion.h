@@ -15,7 +15,7 @@ namespace host::emul::m68k {
 
 template <unsigned CC>
 struct Branch {
-    static Op *run(Cpu &c, Op *op) { return chain(c, test<CC>(c) ? jumpToTarget(c, op) : op + 1); }
+    static Op *run(Cpu &c, Op *op) { return test<CC>(c) ? chainTaken(c, jumpToTarget(c, op)) : chain(c, op + 1); }
 };
 
 // The condition of a conditional branch's handler (2-15), or -1 for any other handler.
@@ -32,7 +32,7 @@ Op *thenBranch(Cpu &c, Op *op) {
     Op *const branch = op + 1;
     if (branch->run != &Branch<CC>::run) [[unlikely]] // its bytes were written since
         return branch;
-    return chain(c, test<CC>(c) ? jumpToTarget(c, branch) : op + 2);
+    return test<CC>(c) ? chainTaken(c, jumpToTarget(c, branch)) : chain(c, op + 2);
 }
 
 template <Handler First>

@@ -94,3 +94,36 @@ TEST(InterpreterCode, CodeInMemoryThatAllocZeroesRunsAnew) {
     EXPECT_EQ(call(*emulator, freed + 8, 0, regs), 9u);
     for (void *block : blocks) host::arena::free(block);
 }
+
+// A loop whose store lands on an instruction of its own that it decoded before: every pass runs
+// what it stored. (Unicorn keeps a translated block whole while it runs, so only here.)
+//   moveq #0,d0; moveq #3,d2; lea slot(pc),a0
+//   loop: move.w d1,(a0); add.w #0x200,d1; nop; nop; nop; nop
+//   slot: addq.l #1,d0 (stored over with addq.l #8, #1, #2, #3 as d1 counts)
+//   dbra d2,loop; rts
+TEST(InterpreterCode, ALoopRunsWhatItStoresIntoItself) {
+    host::arena::map();
+    auto emulator = host::makeEmulator(host::Options::Cpu::Interpreter);
+    EmulatorRegisters regs = freshRegisters(*emulator);
+    Code68k code{0x7000, 0x7403, 0x41FA, 0x0010, 0x3081, 0xD27C, 0x0200, 0x4E71,
+                 0x4E71, 0x4E71, 0x4E71, 0x5280, 0x51CA, 0xFFEE, 0x4E75};
+    regs.R[host::D1] = 0x5080; // addq.l #8,d0
+    EXPECT_EQ(call(*emulator, code.address(), 0, regs), 8u + 1 + 2 + 3);
+}
+
+// One instruction that stores into decoded code and then faults: the next call runs what was
+// stored. The code is the arena's last four bytes, so that movem.l d1/d2,(a0) writes it with d1
+// and faults on d2, past the end.
+TEST(InterpreterCode, CodeStoredByAnInstructionThatFaultsRunsAnew) {
+    host::arena::map();
+    auto emulator = host::makeEmulator(host::Options::Cpu::Interpreter);
+    EmulatorRegisters regs = freshRegisters(*emulator);
+    const uint32_t last = host::arena::kEnd - 4;
+    put(last, {0x7001, 0x4E75}); // moveq #1,d0; rts
+    EXPECT_EQ(call(*emulator, last, 0, regs), 1u);
+    Code68k store{0x48D0, 0x0006, 0x4E75}; // movem.l d1/d2,(a0); rts
+    regs.R[host::D1] = 0x70054E75;         // moveq #5,d0; rts
+    regs.R[host::A0] = last;
+    ASSERT_NE(runCode(*emulator, store.address(), 0, regs).fault, nullptr);
+    EXPECT_EQ(call(*emulator, last, 0, regs), 5u);
+}

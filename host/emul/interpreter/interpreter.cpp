@@ -37,12 +37,18 @@ class Interpreter final : public Backend, public CpuHost {
         if (Op *op = code_.find(pc)) return op;
         return decode(cpu, pc);
     }
-    void codeWritten(uint32_t address, uint32_t size) override { code_.written(address, size); }
     void noteAccessFault(uint32_t address) { noteFault(FaultKind::Access, address); }
 
   private:
     void execute(uint32_t pc, EmulatorRegisters &regs) override;
     Op *decode(Cpu &cpu, uint32_t pc);
+    // Forgets the code that 68k stores changed (Cpu::codeWrittenFrom), if any.
+    void forgetWrittenCode(Cpu &c) {
+        if (c.codeWrittenEnd == 0) return;
+        code_.written(c.codeWrittenFrom, c.codeWrittenEnd - c.codeWrittenFrom);
+        c.codeWrittenFrom = ~0u;
+        c.codeWrittenEnd = 0;
+    }
 
     Cpu cpu_;
     CodeCache code_{cpu_.generation};
@@ -60,15 +66,19 @@ Interpreter::Interpreter() {
 void Interpreter::execute(uint32_t pc, EmulatorRegisters &regs) {
     Cpu &c = cpu_;
     memcpy(c.r, regs.R, sizeof regs.R);
+    forgetWrittenCode(c); // left by a call that ended in a host exception
     Op *op = lookup(c, pc);
     if (uint64_t *counter = g_instructionCounter) [[unlikely]] {
         for (; op; ++*counter) {
+            forgetWrittenCode(c);
             c.fuel = 1; // the handler hands back the next operation rather than running it
             c.current = op;
             op = op->run(c, op);
         }
     }
     while (op) {
+        if (c.codeWrittenEnd) [[unlikely]]
+            forgetWrittenCode(c);
         c.fuel = kChainFuel;
         c.current = op;
         op = op->run(c, op);
@@ -104,7 +114,10 @@ Op *Interpreter::trap(Cpu &c, Op *op, unsigned n) {
     return op + 1;
 }
 
-void Interpreter::fault(Cpu &c, const char *what, uint32_t pc) { endWithFault(c.r, pc, uint16_t(ccr(c)), what); }
+void Interpreter::fault(Cpu &c, const char *what, uint32_t pc) {
+    forgetWrittenCode(c); // the next call must not run what the stores replaced
+    endWithFault(c.r, pc, uint16_t(ccr(c)), what);
+}
 
 } // namespace
 

@@ -100,8 +100,6 @@ class CpuHost {
     [[noreturn]] virtual void fault(Cpu &cpu, const char *what, uint32_t pc) = 0;
     // The decoded operation at pc (a fault when pc cannot hold one).
     virtual Op *lookup(Cpu &cpu, uint32_t pc) = 0;
-    // A store hit a line of the arena that holds decoded code.
-    virtual void codeWritten(uint32_t address, uint32_t size) = 0;
 
   protected:
     ~CpuHost() = default;
@@ -113,9 +111,12 @@ enum : uint32_t { kFlagC = 1, kFlagV = 2, kFlagZ = 4, kFlagN = 8, kFlagX = 16 };
 struct Cpu {
     uint32_t r[17] = {}; // D0-D7, A0-A7, then the constant 0
     uint32_t ccMode = kLogic, ccRes = 0, ccSrc = 0, ccDst = 0;
-    uint32_t x = 0;                        // the X flag, 0 or 1
-    Op *current = nullptr;                 // the operation running
-    uint32_t fuel = 0;                     // handlers left to chain before the run loop takes over
+    uint32_t x = 0;        // the X flag, 0 or 1
+    Op *current = nullptr; // the operation running
+    uint32_t fuel = 0;     // handlers left to chain before the run loop takes over
+    // Bytes of decoded code that stores changed, [codeWrittenFrom, codeWrittenEnd); end 0: none
+    // (and from all ones). The run loop forgets that code before it runs the next operation.
+    uint32_t codeWrittenFrom = ~0u, codeWrittenEnd = 0;
     uint32_t generation = 1;               // the decoded code's generation: links made in another one are stale
     const uint8_t *codeLines = nullptr;    // per line of the arena: 1 when it holds decoded code
     Op *const *const *codePages = nullptr; // per page of the arena: its Ops by even address, or null
@@ -245,13 +246,22 @@ M68K_INLINE uint32_t read(Cpu &c, uint32_t address) {
     }
 }
 
+// A store into decoded code: noted, and the chain stopped (fuel 0), so that the run loop forgets
+// that code before the next operation. No call here: a store's handler then needs no stack frame.
+M68K_INLINE void noteCodeWritten(Cpu &c, uint32_t address, uint32_t size) {
+    const uint32_t end = address + size;
+    c.codeWrittenFrom = address < c.codeWrittenFrom ? address : c.codeWrittenFrom;
+    c.codeWrittenEnd = end > c.codeWrittenEnd ? end : c.codeWrittenEnd;
+    c.fuel = 0;
+}
+
 template <Size S>
 M68K_INLINE void write(Cpu &c, uint32_t address, uint32_t value) {
     const uint32_t offset = address - arena::kBase;
     if (offset > arena::kSize - S) [[unlikely]]
         accessFault(c, address, S, Access::kWrite);
     if ((c.codeLines[offset >> kCodeLineShift] | c.codeLines[(offset + S - 1) >> kCodeLineShift]) != 0) [[unlikely]]
-        c.host->codeWritten(address, S);
+        noteCodeWritten(c, address, S);
     uint8_t *p = hostPointer(address);
     if constexpr (S == kByte) {
         *p = uint8_t(value);
@@ -325,7 +335,7 @@ inline Op *operationAt(Cpu &c, uint32_t pc) {
 // branch's target (chainTaken), and the run loop goes on when it runs out. Straight on (chain)
 // only reads it, so that the common step stores nothing: code runs at most a block of Ops
 // (m68k_code_cache.h) before it branches. A fuel of 1 makes every handler hand back its next
-// operation rather than run it.
+// operation rather than run it; a fuel of 0 (a store into decoded code) stops the chain at once.
 #if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
 inline constexpr uint32_t kChainFuel = 64;
 #else

@@ -22,7 +22,8 @@ struct Branch {
 int branchCondition(Handler run);
 
 // First's work, then the branch that follows it, op + 1. First runs with the fuel of one
-// handler, so that it hands back op + 1 without running on into it.
+// handler, so that it hands back op + 1 without running on into it. A First never stores to
+// memory (compares, tests, moves and arithmetic into registers), so it cannot stop the chain.
 template <Handler First, unsigned CC>
 Op *thenBranch(Cpu &c, Op *op) {
     const uint32_t fuel = c.fuel;

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using emultest::ArenaString;
 using host::emul::ServiceArgs;
@@ -95,6 +96,49 @@ TEST_F(ServicesTest, ColumnStoresWalkDownAtTheStride) {
     EXPECT_EQ(tail[8], '#');
     tail[0] = saved[0];
     tail[8] = saved[1];
+}
+
+// Long columns, their items apart from the span or inside it: each comes out as the loop that
+// stores (or XORs) byte after byte, item after item, row after row. Memory is 512 bytes of a
+// known pattern; the column starts at byte 100.
+TEST_F(ServicesTest, LongColumnsStoreAsRowAfterRow) {
+    constexpr uint32_t kXor = VELLUM_COLUMN_XOR, kStart = 100;
+    struct Case {
+        const char *name;
+        bool fill;
+        uint32_t width, xorMode, stride, count;
+        int32_t items; // the items' place, from the column's start
+    } cases[] = {
+        {"bytes, items after the span", false, 1, 0, 3, 19, 70},
+        {"words XORed, items before", false, 2, kXor, 5, 17, -90},
+        {"longs, items before", false, 4, 0, 4, 9, -60},
+        {"longs XORed, items after", false, 4, kXor, 6, 11, 80},
+        {"bytes filled, item after", true, 1, 0, 2, 30, 70},
+        {"words filled XORed, item before", true, 2, kXor, 7, 12, -10},
+        {"bytes over their own items", false, 1, 0, 2, 20, 5},
+        {"longs over their own items, stride 1", false, 4, kXor, 1, 16, 3},
+        {"words filled from a row of the span", true, 2, 0, 3, 20, 9},
+    };
+    for (const Case &c : cases) {
+        void *block = host::arena::alloc(512);
+        uint8_t *memory = static_cast<uint8_t *>(block);
+        for (uint32_t i = 0; i < 512; ++i) memory[i] = uint8_t(i * 7 + 3);
+        std::vector<uint8_t> expected(memory, memory + 512);
+        const uint32_t from = uint32_t(int32_t(kStart) + c.items);
+        for (uint32_t i = 0; i < c.count; ++i)
+            for (uint32_t k = 0; k < c.width; ++k) {
+                uint8_t &to = expected[kStart + i * c.stride + k];
+                const uint8_t item = expected[from + (c.fill ? 0 : i * c.width) + k];
+                to = c.xorMode ? uint8_t(to ^ item) : item;
+            }
+        const uint32_t at = host::arena::address(block);
+        ServiceResult result = services.serve(
+            c.fill ? VELLUM_TRAP_COLUMN_FILL : VELLUM_TRAP_COLUMN_COPY,
+            ServiceArgs{c.count, c.stride, at + kStart, at + from, c.width | c.xorMode});
+        EXPECT_EQ(result.fault, nullptr) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(memory, memory + 512), expected) << c.name;
+        host::arena::free(block);
+    }
 }
 
 TEST_F(ServicesTest, ReadsAFileInPieces) {

@@ -25,6 +25,41 @@ void storeColumn(uint8_t *d, uint32_t stride, const uint8_t *s, uint32_t step, u
     for (uint32_t i = 0; i < count; ++i, d += stride, s += step)
         for (uint32_t k = 0; k < Width; ++k) d[k] = Xor ? uint8_t(d[k] ^ s[k]) : s[k];
 }
+
+// One item into a row (rows may overlap when the stride is less than the width: one item after
+// the other, as the loop above stores them).
+template <uint32_t Width, bool Xor>
+inline void storeItem(uint8_t *d, const uint8_t *item) {
+    uint8_t bytes[Width];
+    memcpy(bytes, item, Width);
+    if constexpr (Xor) {
+        uint8_t old[Width];
+        memcpy(old, d, Width);
+        for (uint32_t k = 0; k < Width; ++k) bytes[k] = uint8_t(bytes[k] ^ old[k]);
+    }
+    memcpy(d, bytes, Width);
+}
+
+// The same where the items lie outside the column's span, the usual case: the items are read
+// ahead of the stores (eight at a time, or the one item of a fill), so that no load waits on the
+// store before it.
+template <uint32_t Width, bool Xor>
+void storeColumnApart(uint8_t *d, uint32_t stride, const uint8_t *s, uint32_t step, uint32_t count) {
+    uint32_t i = 0;
+    if (step == 0) {
+        uint8_t item[Width];
+        memcpy(item, s, Width);
+        for (; i < count; ++i, d += stride) storeItem<Width, Xor>(d, item);
+        return;
+    }
+    constexpr uint32_t kAhead = 8;
+    for (; i + kAhead <= count; i += kAhead, s += kAhead * Width) {
+        uint8_t items[kAhead * Width];
+        memcpy(items, s, sizeof items);
+        for (uint32_t j = 0; j < kAhead; ++j, d += stride) storeItem<Width, Xor>(d, items + j * Width);
+    }
+    for (; i < count; ++i, d += stride, s += Width) storeItem<Width, Xor>(d, s);
+}
 ServiceResult bad(const char *what, uint32_t address) { return ServiceResult{0, what, address, {}}; }
 
 } // namespace
@@ -177,20 +212,28 @@ void Services::column(bool fill, uint32_t to, uint32_t stride, uint32_t from, ui
         out = bad("column store to memory outside the arena", to);
         return;
     }
-    if (!arena::contains(from, fill ? width : uint64_t(count) * width)) {
+    const uint64_t items = fill ? width : uint64_t(count) * width;
+    if (!arena::contains(from, items)) {
         out = bad("column store from memory outside the arena", from);
         return;
     }
     uint8_t *d = static_cast<uint8_t *>(arena::pointer(to));
     const uint8_t *s = static_cast<const uint8_t *>(arena::pointer(from));
     const uint32_t step = fill ? 0 : width;
-    switch (width | (xorInto ? 8 : 0)) {
+    const bool apart = uint64_t(from) + items <= to || uint64_t(to) + span <= from;
+    switch (width | (xorInto ? 8 : 0) | (apart ? 16 : 0)) {
     case 1: storeColumn<1, false>(d, stride, s, step, count); break;
     case 2: storeColumn<2, false>(d, stride, s, step, count); break;
     case 4: storeColumn<4, false>(d, stride, s, step, count); break;
     case 9: storeColumn<1, true>(d, stride, s, step, count); break;
     case 10: storeColumn<2, true>(d, stride, s, step, count); break;
-    default: storeColumn<4, true>(d, stride, s, step, count); break;
+    case 12: storeColumn<4, true>(d, stride, s, step, count); break;
+    case 17: storeColumnApart<1, false>(d, stride, s, step, count); break;
+    case 18: storeColumnApart<2, false>(d, stride, s, step, count); break;
+    case 20: storeColumnApart<4, false>(d, stride, s, step, count); break;
+    case 25: storeColumnApart<1, true>(d, stride, s, step, count); break;
+    case 26: storeColumnApart<2, true>(d, stride, s, step, count); break;
+    default: storeColumnApart<4, true>(d, stride, s, step, count); break;
     }
     out.written = MemoryRange{to, uint32_t(span)};
 }

@@ -77,6 +77,8 @@ void CodeCache::enter(Op &op) {
             maps_.push_back(pages_[page]);
         }
     pages_[offset >> kPageShift][(offset & kPageMask) >> 1] = &op;
+    if (op.pc < codeStart_) codeStart_ = op.pc;
+    if (op.pc + op.length > codeEnd_) codeEnd_ = op.pc + op.length;
     for (uint32_t line = offset >> kLineShift; line <= last >> kLineShift; ++line) lines_[line] = 1;
 }
 
@@ -105,7 +107,7 @@ Op *CodeCache::decodeBlock(uint32_t pc) {
     return first;
 }
 
-void CodeCache::forget(uint32_t address, uint64_t length) {
+void CodeCache::forgetInCode(uint32_t address, uint64_t length) {
     const uint64_t end = uint64_t(address) + length;
     const uint64_t from = address >= arena::kBase + kLongestInstruction ? address - kLongestInstruction : arena::kBase;
     const uint64_t to = end < arena::kEnd ? end : arena::kEnd;
@@ -146,6 +148,8 @@ void CodeCache::flush() {
     madvise(lines_, arena::kSize >> kLineShift, MADV_DONTNEED); // back to unbacked zero pages
     chunk_ = 0;
     used_ = 0;
+    codeStart_ = ~0u;
+    codeEnd_ = 0;
     ++generation_;
 }
 

@@ -47,8 +47,12 @@ class CodeCache {
     // Decodes the block that starts at pc (even, inside the arena) and returns its first Op.
     Op *decodeBlock(uint32_t pc);
 
-    // Takes out every Op whose bytes overlap [address, address + length).
-    void forget(uint32_t address, uint64_t length);
+    // Takes out every Op whose bytes overlap [address, address + length). Most calls are for
+    // data (the services' stores), far from any code: they end at the first test.
+    void forget(uint32_t address, uint64_t length) {
+        if (address >= codeEnd_ || uint64_t(address) + length <= codeStart_) return;
+        forgetInCode(address, length);
+    }
 
     // A store of `size` bytes at `address` hit a line that holds decoded code: the code of the
     // lines it touched is forgotten.
@@ -72,6 +76,7 @@ class CodeCache {
     void startBlock();
     void enter(Op &op);
     void flush();
+    void forgetInCode(uint32_t address, uint64_t length);
 
     uint32_t &generation_;
     Op ***pages_ = nullptr; // kPages maps, null until code lies in the page; untouched ones unbacked
@@ -79,6 +84,8 @@ class CodeCache {
     std::vector<std::unique_ptr<Op, FreeChunk>> chunks_;
     std::vector<Op **> maps_; // every map pages_ holds (and so the heap holds them, for leak checks)
     unsigned chunk_ = 0, used_ = 0;
+    // Every Op decoded since the last flush lies in [codeStart_, codeEnd_).
+    uint32_t codeStart_ = ~0u, codeEnd_ = 0;
 };
 
 } // namespace host::emul::m68k

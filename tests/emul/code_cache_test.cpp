@@ -95,20 +95,48 @@ TEST(InterpreterCode, CodeInMemoryThatAllocZeroesRunsAnew) {
     for (void *block : blocks) host::arena::free(block);
 }
 
-// A loop whose store lands on an instruction of its own that it decoded before: every pass runs
-// what it stored. (Unicorn keeps a translated block whole while it runs, so only here.)
-//   moveq #0,d0; moveq #3,d2; lea slot(pc),a0
-//   loop: move.w d1,(a0); add.w #0x200,d1; nop; nop; nop; nop
-//   slot: addq.l #1,d0 (stored over with addq.l #8, #1, #2, #3 as d1 counts)
-//   dbra d2,loop; rts
-TEST(InterpreterCode, ALoopRunsWhatItStoresIntoItself) {
+// Loops that store over instructions of their own that they have decoded: each pass, and the
+// code after the loop, runs what was stored. (Unicorn keeps a translated block whole while it
+// runs, so only here.)
+TEST(InterpreterCode, LoopsRunWhatTheyStoreIntoThemselves) {
+    struct Case {
+        const char *name;
+        std::vector<uint16_t> words;
+        uint32_t d1, d0;
+    } cases[] = {
+        // moveq #0,d0; moveq #3,d2; lea slot(pc),a0
+        // loop: move.w d1,(a0); add.w #0x200,d1; nop; nop; nop; nop
+        // slot: addq.l #1,d0 (stored over with addq.l #8, #1, #2, #3 as d1 counts)
+        // dbra d2,loop; rts
+        {"an instruction ahead in the loop",
+         {0x7000, 0x7403, 0x41FA, 0x0010, 0x3081, 0xD27C, 0x0200, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x5280, 0x51CA,
+          0xFFEE, 0x4E75},
+         0x5080,
+         8 + 1 + 2 + 3},
+        // moveq #0,d0; moveq #5,d2; lea after(pc),a0
+        // loop: move.w d1,(a0)+; dbra d2,loop
+        // after: six nops (stored over with addq.l #1,d0); rts
+        {"a copy loop over the code after it",
+         {0x7000, 0x7405, 0x41FA, 0x0008, 0x30C1, 0x51CA, 0xFFFC, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71,
+          0x4E75},
+         0x5280,
+         6},
+        // The same entered at its DBRA (bra.s test before loop:), so that the DBRA is decoded in
+        // a block of its own before the loop's instruction: five passes, five nops stored over.
+        {"a copy loop entered at its test",
+         {0x7000, 0x7405, 0x41FA, 0x000A, 0x6002, 0x30C1, 0x51CA, 0xFFFC, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71,
+          0x4E71, 0x4E75},
+         0x5280,
+         5},
+    };
     host::arena::map();
-    auto emulator = host::makeEmulator(host::Options::Cpu::Interpreter);
-    EmulatorRegisters regs = freshRegisters(*emulator);
-    Code68k code{0x7000, 0x7403, 0x41FA, 0x0010, 0x3081, 0xD27C, 0x0200, 0x4E71,
-                 0x4E71, 0x4E71, 0x4E71, 0x5280, 0x51CA, 0xFFEE, 0x4E75};
-    regs.R[host::D1] = 0x5080; // addq.l #8,d0
-    EXPECT_EQ(call(*emulator, code.address(), 0, regs), 8u + 1 + 2 + 3);
+    for (const Case &c : cases) {
+        auto emulator = host::makeEmulator(host::Options::Cpu::Interpreter);
+        EmulatorRegisters regs = freshRegisters(*emulator);
+        Code68k code(c.words);
+        regs.R[host::D1] = c.d1;
+        EXPECT_EQ(call(*emulator, code.address(), 0, regs), c.d0) << c.name;
+    }
 }
 
 // One instruction that stores into decoded code and then faults: the next call runs what was

@@ -16,16 +16,6 @@ Op *branchToSubroutine(Cpu &c, Op *op) {
 }
 
 template <unsigned CC>
-struct DecrementAndBranch {
-    static Op *run(Cpu &c, Op *op) {
-        if (test<CC>(c)) return chain(c, op + 1);
-        const uint32_t count = (c.r[op->rx] - 1) & 0xFFFF;
-        setLow<kWord>(c.r[op->rx], count);
-        return count != 0xFFFF ? chainTaken(c, jumpToTarget(c, op)) : chain(c, op + 1);
-    }
-};
-
-template <unsigned CC>
 struct TrapOn {
     static Op *run(Cpu &c, Op *op) {
         if (test<CC>(c)) raise(c, kTrapcc);

@@ -91,8 +91,10 @@ Op *CodeCache::decodeBlock(uint32_t pc) {
         Decoder decoder(pc);
         const bool ends = decodeInstruction(decoder, op) != Decoded::kNext;
         enter(op);
-        if (previous && !g_instructionCounter)
+        if (previous && !g_instructionCounter) {
             if (Handler fused = fuseWithBranch(previous->run, branchCondition(op.run))) previous->run = fused;
+            else if (Handler loop = fuseWithDecrement(previous->run, op.run, false)) previous->run = loop;
+        }
         previous = &op;
         pc += op.length;
         if (ends) break;
@@ -101,6 +103,8 @@ Op *CodeCache::decodeBlock(uint32_t pc) {
             link = Op{};
             link.run = continueAt;
             link.pc = link.target = pc;
+            if (Op *next = find(pc); next && !g_instructionCounter)
+                if (Handler loop = fuseWithDecrement(op.run, next->run, true)) op.run = loop;
             break;
         }
     }

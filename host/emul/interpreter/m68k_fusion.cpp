@@ -29,6 +29,18 @@ int branchCondition(Handler run) {
     return -1;
 }
 
+Handler fuseWithDecrement(Handler first, Handler next, bool linked) {
+    static const DecrementFusions table = [] {
+        DecrementFusions t;
+        addMoveDecrementFusions(t);
+        return t;
+    }();
+    if (next != &DecrementAndBranch<kF>::run) return nullptr;
+    auto it = table.find(first);
+    if (it == table.end()) return nullptr;
+    return linked ? it->second.linked : it->second.next;
+}
+
 Handler fuseWithBranch(Handler first, int cc) {
     if (cc < 2) return nullptr;
     auto it = fusions().find(first);

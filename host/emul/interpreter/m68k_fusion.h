@@ -18,6 +18,18 @@ struct Branch {
     static Op *run(Cpu &c, Op *op) { return test<CC>(c) ? chainTaken(c, jumpToTarget(c, op)) : chain(c, op + 1); }
 };
 
+// DBcc: unless cc holds, the low word of Dn counts down, and the branch is taken until it
+// passes 0 (to -1).
+template <unsigned CC>
+struct DecrementAndBranch {
+    static Op *run(Cpu &c, Op *op) {
+        if (test<CC>(c)) return chain(c, op + 1);
+        const uint32_t count = (c.r[op->rx] - 1) & 0xFFFF;
+        setLow<kWord>(c.r[op->rx], count);
+        return count != 0xFFFF ? chainTaken(c, jumpToTarget(c, op)) : chain(c, op + 1);
+    }
+};
+
 // The condition of a conditional branch's handler (2-15), or -1 for any other handler.
 int branchCondition(Handler run);
 
@@ -34,6 +46,41 @@ Op *thenBranch(Cpu &c, Op *op) {
     if (branch->run != &Branch<CC>::run) [[unlikely]] // its bytes were written since
         return branch;
     return test<CC>(c) ? chainTaken(c, jumpToTarget(c, branch)) : chain(c, op + 2);
+}
+
+// First's work, then the DBRA (DBF) that follows it: a loop of one instruction and its DBRA
+// runs in one handler. First may store into decoded code (it stops the chain then), so the
+// DBRA runs on its own after that.
+template <Handler First>
+Op *thenDecrement(Cpu &c, Op *op) {
+    const uint32_t fuel = c.fuel;
+    c.fuel = 1;
+    First(c, op);
+    Op *const branch = op + 1;
+    if (c.fuel != 1 || branch->run != &DecrementAndBranch<kF>::run) [[unlikely]]
+        return branch;
+    c.fuel = fuel;
+    const uint32_t count = (c.r[branch->rx] - 1) & 0xFFFF;
+    setLow<kWord>(c.r[branch->rx], count);
+    return count != 0xFFFF ? chainTaken(c, jumpToTarget(c, branch)) : chain(c, op + 2);
+}
+
+// The same where First ends its block and the DBRA was decoded before, in a block of its own,
+// op + 1 being the link to it: the common shape of a loop entered at its DBRA.
+template <Handler First>
+Op *thenLinkedDecrement(Cpu &c, Op *op) {
+    const uint32_t fuel = c.fuel;
+    c.fuel = 1;
+    First(c, op);
+    if (c.fuel != 1) [[unlikely]]
+        return op + 1;
+    c.fuel = fuel;
+    Op *const branch = jumpToTarget(c, op + 1);
+    if (branch->run != &DecrementAndBranch<kF>::run) [[unlikely]] // its bytes were written since
+        return chainTaken(c, branch);
+    const uint32_t count = (c.r[branch->rx] - 1) & 0xFFFF;
+    setLow<kWord>(c.r[branch->rx], count);
+    return count != 0xFFFF ? chainTaken(c, jumpToTarget(c, branch)) : chainTaken(c, branch + 1);
 }
 
 template <Handler First>
@@ -67,14 +114,29 @@ void addFusions(Fusions &fusions) {
     (addFusion<&F::template run<K>>(fusions), ...);
 }
 
+// The handlers that may go before a DBRA, with their fused forms: next to it, and linked to it.
+struct DecrementFusion {
+    Handler next, linked;
+};
+using DecrementFusions = std::unordered_map<Handler, DecrementFusion>;
+
+template <Handler First>
+void addDecrementFusion(DecrementFusions &fusions) {
+    fusions.emplace(First, DecrementFusion{&thenDecrement<First>, &thenLinkedDecrement<First>});
+}
+
 // Each family's share (m68k_arith.cpp, m68k_move.cpp, ...).
 void addArithFusions(Fusions &fusions);
 void addImmediateFusions(Fusions &fusions);
 void addMoveFusions(Fusions &fusions);
 void addUnaryFusions(Fusions &fusions);
+void addMoveDecrementFusions(DecrementFusions &fusions);
 
 // The fused form of `first` followed by a branch on condition cc, or null.
 Handler fuseWithBranch(Handler first, int cc);
+// The fused form of `first` followed by `next`, when that is DBRA; else null. Linked: `next`
+// is where the link after `first` leads.
+Handler fuseWithDecrement(Handler first, Handler next, bool linked);
 
 } // namespace host::emul::m68k
 

@@ -64,7 +64,25 @@ void addMovesToData(Fusions &f) {
     (addFusion<&Move<S>::template run<K, kDn>>(f), ...);
 }
 
+// MOVE between registers and memory walked by (An)+ or -(An), then DBRA: copy and fill loops.
+template <Size S, EaKind D, EaKind... K>
+void addMovesBeforeDecrement(DecrementFusions &f) {
+    (addDecrementFusion<&Move<S>::template run<K, D>>(f), ...);
+}
+template <Size S>
+void addMovesBeforeDecrement(DecrementFusions &f) {
+    addMovesBeforeDecrement<S, kPostInc, kDn, kInd, kPostInc, kPreDec, kDisp, kImm>(f);
+    addMovesBeforeDecrement<S, kPreDec, kDn, kInd, kPostInc, kPreDec, kDisp, kImm>(f);
+    addMovesBeforeDecrement<S, kDn, kPostInc, kPreDec>(f);
+}
+
 } // namespace
+
+void addMoveDecrementFusions(DecrementFusions &f) {
+    addMovesBeforeDecrement<kByte>(f);
+    addMovesBeforeDecrement<kWord>(f);
+    addMovesBeforeDecrement<kLong>(f);
+}
 
 void addMoveFusions(Fusions &f) {
     addMovesToData<kByte, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);

@@ -162,27 +162,28 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     "3:\tand.w #127,%[n]\n"                                                                                            \
     "\tsub.w %[n],%[left]\n"                                                                                           \
     "\tbcs.w 8f\n"                                                                                                     \
-    "\tcmp.w #1,%[n]\n"                                                                                                \
-    "\tbeq.s 4f\n"                                                                                                     \
-    "\tbcs.s 9b\n"                                                                                                     \
     "\tcmp.w #2,%[n]\n"                                                                                                \
-    "\tbne.s 6f\n" uniqRow "4:" uniqRow "\tdbra %[count],1b\n"                                                         \
+    "\tbne.s 4f\n" uniqRow uniqRow "\tdbra %[count],1b\n"                                                              \
+    "\tbra.w 7f\n"                                                                                                     \
+    "4:\tbhi.s 6f\n"                                                                                                   \
+    "\ttst.w %[n]\n"                                                                                                   \
+    "\tbeq.w 9b\n" uniqRow "\tdbra %[count],1b\n"                                                                      \
     "\tbra.w 7f\n"                                                                                                     \
     "6:\tmove.l %[n],%%d0\n"                                                                                           \
     "\ttrap %[copy]\n"                                                                                                 \
     "\tadda.l %[n],%%a1\n"                                                                                             \
-    "\tbra.s 2b\n"                                                                                                     \
+    "\tbra.w 2b\n"                                                                                                     \
     "5:\tmove.b (%%a1)+,%[n]\n"                                                                                        \
     "\tsub.w %[n],%[left]\n"                                                                                           \
     "\tbcs.w 8f\n"                                                                                                     \
-    "\tcmp.w #1,%[n]\n"                                                                                                \
-    "\tbeq.s 4f\n"                                                                                                     \
-    "\tbcs.s 12f\n"                                                                                                    \
     "\tcmp.w #2,%[n]\n"                                                                                                \
-    "\tbne.s 6f\n"                                                                                                     \
-    "\tmove.b (%%a1)+,%[n]\n" sameRow sameRow "\tdbra %[count],1b\n"                                                   \
+    "\tbhi.s 6f\n"                                                                                                     \
+    "\tbeq.s 4f\n"                                                                                                     \
+    "\ttst.w %[n]\n"                                                                                                   \
+    "\tbeq.s 12f\n"                                                                                                    \
+    "\tmove.b (%%a1)+,%[n]\n" sameRow "\tdbra %[count],1b\n"                                                           \
     "\tbra.s 7f\n"                                                                                                     \
-    "4:\tmove.b (%%a1)+,%[n]\n" sameRow "\tdbra %[count],1b\n"                                                         \
+    "4:\tmove.b (%%a1)+,%[n]\n" sameRow sameRow "\tdbra %[count],1b\n"                                                 \
     "\tbra.s 7f\n"                                                                                                     \
     "12:\taddq.l #1,%%a1\n"                                                                                            \
     "\tdbra %[count],1b\n"                                                                                             \

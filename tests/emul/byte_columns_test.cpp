@@ -127,12 +127,11 @@ class ByteColumns : public VellumSession {
         uint8_t *first = image + 12;
         std::string out = "no first picture";
         if (IVellum->VELL_DecodePic(IVellum, first, bitmap.record())) {
-            const int32_t result =
-                IVellum->VELL_ModifyFrame(IVellum, IVellum->VELL_FindChunk(IVellum, first, 0), bitmap.record());
+            const int32_t result = IVellum->VELL_ModifyFrame(IVellum, IVellum->VELL_FindChunk(IVellum, first, 0),
+                                                             bitmap.record());
             std::vector<const uint8_t *> planes;
             for (uint32_t p = 0; p < c.depth; ++p) planes.push_back(bitmap.plane(p));
-            out = outcome(result, IVellum->VELL_IFFError(IVellum), planes,
-                          size_t(bitmap.bytesPerRow()) * rowsOf(c));
+            out = outcome(result, IVellum->VELL_IFFError(IVellum), planes, size_t(bitmap.bytesPerRow()) * rowsOf(c));
         }
         IVellum->VELL_CloseIFF(IVellum, image);
         return out;
@@ -178,7 +177,8 @@ TEST_F(ByteColumns, EveryOpAndRunLengthGoesAsOnTheHost) {
                 if (n > 0) cases.push_back(framed(text("skip", length), rows, skip(k, std::min(n, 127u)), xorMode));
                 // A run after a skip, to the last row.
                 if (n > 0 && n < rows && rows - n <= 127)
-                    cases.push_back(framed(text("skip then uniq", length), rows, uniq(skip(after, n), rows - n, 7), xorMode));
+                    cases.push_back(
+                        framed(text("skip then uniq", length), rows, uniq(skip(after, n), rows - n, 7), xorMode));
             }
             Column mixed;
             same(skip(mixed, 1), 0, 9);
@@ -246,12 +246,12 @@ TEST_F(ByteColumns, BadDeltasFailAsOnTheHost) {
     for (const bool xorMode : {false, true}) {
         for (const Bad &b : bad) {
             for (const bool inFirstColumn : {true, false}) {
-                Case k{.name = text(b.name, inFirstColumn ? " in the first column" : " in the second", xorMode ? " XOR" : ""),
+                Case k{.name = text(b.name, inFirstColumn ? " in the first column" : " in the second",
+                                    xorMode ? " XOR" : ""),
                        .height = rows,
                        .xorMode = xorMode,
                        .result = 0};
-                k.planes = {stream({fine, fine}),
-                            inFirstColumn ? stream({b.column, fine}) : stream({fine, b.column})};
+                k.planes = {stream({fine, fine}), inFirstColumn ? stream({b.column, fine}) : stream({fine, b.column})};
                 cases.push_back(k);
             }
         }

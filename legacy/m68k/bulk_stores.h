@@ -105,18 +105,17 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
 
 // Operation-5 columns as a 68k programmer walks them. The plan: A0 the row, A1 the ops and items,
 // D1 the stride and D2 the column trap's mode (the registers the traps take them in), `top` the
-// column's first row, `columns` the columns left, `left` the rows left, `count` the column's ops
-// left (a dbra counter), `n` the op, a run's length or its item, whose bits 8-31 stay clear (only
-// byte moves and an and.w go into it), `t` a product or bytes left.
+// column's first row, `stop` the first column not to walk, `left` the rows left, `count` the
+// column's ops left (a dbra counter), `n` the op, a run's length or its item, whose bits 8-31
+// stay clear (only byte moves and an and.w go into it), `t` a product or bytes left.
 //
-// A column starts with its count of ops, at most twice the rows. While A1 is below `safe` no
-// column can read past the delta's end; above it a column must have 3 * count + rows bytes left,
-// or the walk stops there and declines the rest. An op byte's sign picks uniq, 0 same, the rest
-// skip. A run's length is taken from `left` first: a borrow is a run past the last row. A skip
-// is one multiply. A run of one or two rows is stored here, one store and one step a row; from
-// three rows on a column trap costs less (measured on the interpreter: flipbook on op-5
-// animations of short and long runs), after which the row moves on as for a skip. `n` ends as
-// the result: 0 declined, 1 done, 2 bad.
+// A column starts with its count of ops, at most twice the rows; one of none is passed at once. While A1 is below
+// `safe` no column can read past the delta's end; above it a column must have 3 * count + rows bytes left, or the walk
+// stops there and declines the rest. An op byte's sign picks uniq, 0 same, the rest skip. A run's length is taken from
+// `left` first: a borrow is a run past the last row. A skip is one multiply. A run of one or two rows is stored here,
+// one store and one step a row; from three rows on a column trap costs less (measured on the interpreter: flipbook on
+// op-5 animations of short and long runs), after which the row moves on as for a skip. `n` ends as the result: 0
+// declined, 1 done, 2 bad.
 //
 // Bytes a column may read at the most: its count, 255 ops of 3 bytes, items for every row.
 constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
@@ -127,8 +126,8 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     "\tmove.l %[stride],%%d1\n"                                                                                        \
     "\tmove.l %[mode],%%d2\n"                                                                                          \
     "\tmoveq #0,%[n]\n"                                                                                                \
-    "\ttst.l %[columns]\n"                                                                                             \
-    "\tbeq.w 11f\n"                                                                                                    \
+    "\tcmpa.l %[stop],%[top]\n"                                                                                        \
+    "\tbcc.w 11f\n"                                                                                                    \
     "20:\tcmpa.l %[safe],%%a1\n"                                                                                       \
     "\tbcs.s 21f\n"                                                                                                    \
     "\tmove.l %[end],%[t]\n"                                                                                           \
@@ -144,11 +143,12 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     "\tmoveq #0,%[n]\n"                                                                                                \
     "21:\tmoveq #0,%[count]\n"                                                                                         \
     "\tmove.b (%%a1)+,%[count]\n"                                                                                      \
+    "\tbeq.w 7f\n"                                                                                                     \
     "\tcmp.l %[twice],%[count]\n"                                                                                      \
     "\tbhi.w 8f\n"                                                                                                     \
     "\tmove.l %[rows],%[left]\n"                                                                                       \
     "\tmovea.l %[top],%%a0\n"                                                                                          \
-    "\tbra.s 9f\n"                                                                                                     \
+    "\tsubq.w #1,%[count]\n"                                                                                           \
     "1:\tmove.b (%%a1)+,%[n]\n"                                                                                        \
     "\tbmi.s 3f\n"                                                                                                     \
     "\tbeq.s 5f\n"                                                                                                     \
@@ -193,8 +193,8 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     "\taddq.l #1,%%a1\n"                                                                                               \
     "\tbra.w 2b\n"                                                                                                     \
     "7:\taddq.l #1,%[top]\n"                                                                                           \
-    "\tsubq.l #1,%[columns]\n"                                                                                         \
-    "\tbne.w 20b\n"                                                                                                    \
+    "\tcmpa.l %[stop],%[top]\n"                                                                                        \
+    "\tbcs.w 20b\n"                                                                                                    \
     "11:\tmoveq #1,%[n]\n"                                                                                             \
     "\tbra.s 10f\n"                                                                                                    \
     "8:\tmoveq #2,%[n]\n"                                                                                              \
@@ -207,12 +207,12 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     const uint8_t *p = ops;
     const uint8_t *safe = uint32_t(end - p) > kWalkColumnMost + rows ? end - (kWalkColumnMost + rows) : p;
     uint8_t *column = top;
-    uint32_t left, count, n, t, remaining = columns;
+    const uint8_t *stop = top + columns;
+    uint32_t left, count, n, t;
     // clang-format off
 #define VELLUM_WALK_OPERANDS                                                                                           \
-    : [ops] "+g"(p), [left] "=&d"(left), [count] "=&d"(count), [n] "=&d"(n), [t] "=&d"(t), [top] "+a"(column),   \
-      [columns] "+m"(remaining)                                                                                        \
-    : [stride] "g"(stride), [mode] "g"(mode), [safe] "g"(safe), [end] "g"(end), [rows] "g"(rows),                  \
+    : [ops] "+g"(p), [left] "=&d"(left), [count] "=&d"(count), [n] "=&d"(n), [t] "=&d"(t), [top] "+a"(column)    \
+    : [stop] "g"(stop), [stride] "g"(stride), [mode] "g"(mode), [safe] "g"(safe), [end] "g"(end), [rows] "g"(rows),                  \
       [twice] "g"(twice), [copy] "i"(VELLUM_TRAP_COLUMN_COPY), [fill] "i"(VELLUM_TRAP_COLUMN_FILL)                  \
     : "a0", "a1", "d0", "d1", "d2", "memory", "cc"
     if (xorInto)
@@ -228,7 +228,7 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     if (n != 2) {
         ops = p;
         top = column;
-        columns = remaining;
+        columns = uint32_t(stop - column);
     }
     return ColumnWalk(n);
 }

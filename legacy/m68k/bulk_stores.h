@@ -109,13 +109,15 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
 // column's ops left (a dbra counter), `n` the op, a run's length or its item, whose bits 8-31
 // stay clear (only byte moves and an and.w go into it), `t` a product or bytes left.
 //
-// A column starts with its count of ops, at most twice the rows; one of none is passed at once. While A1 is below
-// `safe` no column can read past the delta's end; above it a column must have 3 * count + rows bytes left, or the walk
-// stops there and declines the rest. An op byte's sign picks uniq, 0 same, the rest skip. A run's length is taken from
-// `left` first: a borrow is a run past the last row. A skip is one multiply. A run of one or two rows is stored here,
-// one store and one step a row; from three rows on a column trap costs less (measured on the interpreter: flipbook on
-// op-5 animations of short and long runs), after which the row moves on as for a skip. `n` ends as the result: 0
-// declined, 1 done, 2 bad.
+// A column starts with its count of ops, at most twice the rows; one of none is passed at once.
+// While A1 is below `safe` no column can read past the delta's end; above it a column must have
+// 3 * count + rows bytes left, or the walk stops there and declines the rest. An op byte's sign
+// picks uniq, 0 same, the rest skip; a uniq run of two rows, the common short run, is told by its
+// op byte alone. A run's length is taken from `left` first: a borrow is a run past the last row.
+// A skip is one multiply. A run of one or two rows is stored here, one store and one step a row;
+// from three rows on a column trap costs less (measured on the interpreter: flipbook on op-5
+// animations of short and long runs), after which the row moves on as for a skip. `n` ends as
+// the result: 0 declined, 1 done, 2 bad.
 //
 // Bytes a column may read at the most: its count, 255 ops of 3 bytes, items for every row.
 constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
@@ -159,15 +161,17 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     "\tadda.l %[t],%%a0\n"                                                                                             \
     "9:\tdbra %[count],1b\n"                                                                                           \
     "\tbra.w 7f\n"                                                                                                     \
-    "3:\tand.w #127,%[n]\n"                                                                                            \
+    "3:\tcmp.b #-126,%[n]\n"                                                                                           \
+    "\tbne.s 4f\n"                                                                                                     \
+    "\tsubq.w #2,%[left]\n"                                                                                            \
+    "\tbcs.w 8f\n" uniqRow uniqRow "\tdbra %[count],1b\n"                                                              \
+    "\tbra.w 7f\n"                                                                                                     \
+    "4:\tand.w #127,%[n]\n"                                                                                            \
     "\tsub.w %[n],%[left]\n"                                                                                           \
     "\tbcs.w 8f\n"                                                                                                     \
-    "\tcmp.w #2,%[n]\n"                                                                                                \
-    "\tbne.s 4f\n" uniqRow uniqRow "\tdbra %[count],1b\n"                                                              \
-    "\tbra.w 7f\n"                                                                                                     \
-    "4:\tbhi.s 6f\n"                                                                                                   \
-    "\ttst.w %[n]\n"                                                                                                   \
-    "\tbeq.w 9b\n" uniqRow "\tdbra %[count],1b\n"                                                                      \
+    "\tcmp.w #1,%[n]\n"                                                                                                \
+    "\tbhi.s 6f\n"                                                                                                     \
+    "\tbne.w 9b\n" uniqRow "\tdbra %[count],1b\n"                                                                      \
     "\tbra.w 7f\n"                                                                                                     \
     "6:\tmove.l %[n],%%d0\n"                                                                                           \
     "\ttrap %[copy]\n"                                                                                                 \

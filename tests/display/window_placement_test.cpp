@@ -31,8 +31,8 @@ constexpr PlacementCase kCases[] = {
 TEST(WindowPlacement, CentresAndScalesAsDocumented) {
     for (const PlacementCase &c : kCases) {
         SCOPED_TRACE(c.name);
-        const host::display::Placement p =
-            host::display::placePicture(c.pictureWidth, c.pictureHeight, c.outputWidth, c.outputHeight, c.wholeScale);
+        const host::display::Placement p = host::display::placePicture(c.pictureWidth, c.pictureHeight, c.outputWidth,
+                                                                       c.outputHeight, c.wholeScale);
         EXPECT_EQ(p.x, c.x);
         EXPECT_EQ(p.y, c.y);
         EXPECT_EQ(p.width, c.width);

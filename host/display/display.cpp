@@ -218,6 +218,8 @@ void Display::run(const std::atomic<bool> &programDone) {
     installed_->hardware->stopPacing();
 }
 
+bool Display::windowed() const { return installed_ && installed_->paced; }
+
 void Display::wake() {
     if (installed_ && installed_->wakeFd >= 0) {
         uint64_t one = 1;

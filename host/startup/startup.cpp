@@ -8,8 +8,14 @@
 //
 // A 68k fault ends the program from where it is: exec reports it, and the program's thread
 // leaves the program's stack for its own (nothing on the arena stack is trusted), so the
-// platform shuts down by the normal path and every owner's destructor runs. Low memory at any
-// step of the start-up ends it with one line and exit code 1.
+// platform ends by the normal path. Low memory at any step of the start-up ends it with one line
+// and exit code 1.
+//
+// At the end, a run with a window closes it and takes the machine down. A headless one leaves
+// the machine standing for the process's exit: the kernel takes its memory back at once, where
+// taking it down piece by piece (the emulator's maps, the module, CIA-A) and joining the
+// program's thread cost a tenth of a run. Either way the output is flushed and the trace closed
+// first, and exit() still runs every handler and flushes every stream.
 #include "host/display/display.h"
 #include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
@@ -90,8 +96,11 @@ void *runProgram(void *arg) {
     stack.call(runMain, run);
     host::setProgramEnd(nullptr, nullptr);
     run->stack = nullptr;
+    // Once done is set the first thread may go on to the end without joining this one: what is
+    // touched after it (the display) stands until the process ends.
+    host::display::Display *display = run->display;
     run->done = true;
-    run->display->wake();
+    display->wake();
     return nullptr;
 }
 
@@ -112,6 +121,17 @@ char **copyArguments(int argc, char **argv) {
 }
 
 int startProgram(int argc, char **argv, const host::Options &options);
+
+// A headless run's machine and program record, left standing at its end; reachable from here, so
+// that leak checks count them as in use.
+struct Standing {
+    Standing(std::unique_ptr<host::Emulator68k> emulator, const host::Options &options,
+             const std::vector<std::string> &command, std::string &error)
+        : machine(std::move(emulator), options, command, error) {}
+    Machine machine;
+    ProgramRun run;
+};
+Standing *standing = nullptr;
 
 } // namespace
 
@@ -153,37 +173,42 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         fprintf(stderr, "68k emulator: %s\n", error.c_str());
         return kCannotSetUpExitCode;
     }
-    int exitCode = 0;
-    {
-        Machine machine(std::move(emulator), options, std::vector<std::string>(argv, argv + argc), error);
-        // A run that cannot show what it is asked to, or capture it, ends before the program starts.
-        if (!machine.display.ready()) {
-            fprintf(stderr, "%s\n", error.c_str());
-            host::trace::close();
-            return 2;
-        }
-        if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
-        else machine.exec.setLibsDir(options.libs);
-        IExec = machine.exec.iface();
+    auto up = std::make_unique<Standing>(std::move(emulator), options, std::vector<std::string>(argv, argv + argc),
+                                         error);
+    Machine &machine = up->machine;
+    // A run that cannot show what it is asked to, or capture it, ends before the program starts.
+    if (!machine.display.ready()) {
+        fprintf(stderr, "%s\n", error.c_str());
+        up.reset();
+        host::trace::close();
+        return 2;
+    }
+    if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
+    else machine.exec.setLibsDir(options.libs);
+    IExec = machine.exec.iface();
 
-        ProgramRun run;
-        run.argc = argc;
-        run.argv = copyArguments(argc, argv);
-        run.display = &machine.display;
+    ProgramRun &run = up->run;
+    run.argc = argc;
+    run.argv = copyArguments(argc, argv);
+    run.display = &machine.display;
 
-        // The thread's own stack holds runProgram alone: main runs on the program's stack.
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, kThreadStackSize);
-        pthread_t thread;
-        const int started = pthread_create(&thread, &attr, runProgram, &run);
-        pthread_attr_destroy(&attr);
-        if (started != 0) endForLowMemory("start the program's thread");
-        machine.display.run(run.done);
+    // The thread's own stack holds runProgram alone: main runs on the program's stack.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStackSize);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attr, runProgram, &run);
+    pthread_attr_destroy(&attr);
+    if (started != 0) endForLowMemory("start the program's thread");
+    machine.display.run(run.done);
+    const int exitCode = run.exitCode;
+    IExec = nullptr;
+    if (machine.display.windowed()) {
         pthread_join(thread, nullptr);
-        exitCode = run.exitCode;
-
-        IExec = nullptr;
+        up.reset();
+    } else {
+        pthread_detach(thread);
+        standing = up.release();
     }
     fflush(stdout);
     host::trace::close();

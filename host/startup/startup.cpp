@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <limits.h>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <pthread.h>
@@ -139,6 +140,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
     // A program's lines leave as they are printed, into a file or pipe too, as on the platform's
     // console: a run ended from outside (a signal, the second Ctrl-C) keeps what it has said.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // One heap for both threads: a heap of the program's thread's own would cost its start a
+    // 128 MiB reservation, trimmed in three more calls, and fresh pages for its first blocks.
+    mallopt(M_ARENA_MAX, 1);
     host::Options options;
     std::string error;
     const char *text = getenv("AMIHOST_OPTIONS");

@@ -213,9 +213,14 @@ Display::Display(Exec &exec, const Options &options, const std::vector<std::stri
 
 void Display::run(const std::atomic<bool> &programDone) {
     if (!installed_) return;
+    terminal_break::stopAnswering(); // the loop watches from here
     if (installed_->paced) runPaced(*installed_, programDone);
     else runHeadless(*installed_, programDone);
     installed_->hardware->stopPacing();
+}
+
+void Display::answerBreaksInHandler() {
+    if (installed_ && !installed_->paced) terminal_break::answerInHandler(installed_->exec);
 }
 
 bool Display::windowed() const { return installed_ && installed_->paced; }

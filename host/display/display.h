@@ -52,6 +52,10 @@ class Display {
     // The program has ended: run() returns at once, not at its next timer (any thread).
     void wake();
 
+    // Headless, the program may run on the process's first thread itself, which then has no loop
+    // to watch for SIGINT: from now until run() the SIGINT handler answers it, as run() would.
+    void answerBreaksInHandler();
+
     Hardware &hardware(); // only when ready()
 
   private:

@@ -2,9 +2,11 @@
 //
 // Programs are linked with --wrap=main, so the process starts here. It reads AMIHOST_OPTIONS,
 // maps the arena, brings up exec, the emulator and the display, sets IExec, copies the
-// arguments into the arena and runs the program's main on a thread of its own, on a stack in the
-// arena (the thread itself, its signal stack and its thread data stay outside). The process's
-// first thread runs the display hardware meanwhile. main's result is the exit code.
+// arguments into the arena and runs the program's main on a stack in the arena (its thread's
+// own stack, signal stack and thread data stay outside). With a window, main runs on a thread of
+// its own while the process's first thread runs the window's loop; headless, where there is only
+// SIGINT to answer and its handler answers it, main runs on the first thread. main's result is
+// the exit code.
 //
 // A 68k fault ends the program from where it is: exec reports it, and the program's thread
 // leaves the program's stack for its own (nothing on the arena stack is trusted), so the
@@ -13,9 +15,9 @@
 //
 // At the end, a run with a window closes it and takes the machine down. A headless one leaves
 // the machine standing for the process's exit: the kernel takes its memory back at once, where
-// taking it down piece by piece (the emulator's maps, the module, CIA-A) and joining the
-// program's thread cost a tenth of a run. Either way the output is flushed and the trace closed
-// first, and exit() still runs every handler and flushes every stream.
+// taking it down piece by piece (the emulator's maps, the module, CIA-A) cost a tenth of a run.
+// Either way the output is flushed and the trace closed first, and exit() still runs every
+// handler and flushes every stream.
 #include "host/display/display.h"
 #include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
@@ -97,11 +99,8 @@ void *runProgram(void *arg) {
     stack.call(runMain, run);
     host::setProgramEnd(nullptr, nullptr);
     run->stack = nullptr;
-    // Once done is set the first thread may go on to the end without joining this one: what is
-    // touched after it (the display) stands until the process ends.
-    host::display::Display *display = run->display;
     run->done = true;
-    display->wake();
+    run->display->wake();
     return nullptr;
 }
 
@@ -196,22 +195,30 @@ int startProgram(int argc, char **argv, const host::Options &options) {
     run.argv = copyArguments(argc, argv);
     run.display = &machine.display;
 
-    // The thread's own stack holds runProgram alone: main runs on the program's stack.
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kThreadStackSize);
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attr, runProgram, &run);
-    pthread_attr_destroy(&attr);
-    if (started != 0) endForLowMemory("start the program's thread");
-    machine.display.run(run.done);
-    const int exitCode = run.exitCode;
-    IExec = nullptr;
+    int exitCode = 0;
     if (machine.display.windowed()) {
+        // The window's loop needs this thread: the program gets one of its own, whose stack holds
+        // runProgram alone (main runs on the program's stack).
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kThreadStackSize);
+        pthread_t thread;
+        const int started = pthread_create(&thread, &attr, runProgram, &run);
+        pthread_attr_destroy(&attr);
+        if (started != 0) endForLowMemory("start the program's thread");
+        machine.display.run(run.done);
+        exitCode = run.exitCode;
+        IExec = nullptr;
         pthread_join(thread, nullptr);
         up.reset();
     } else {
-        pthread_detach(thread);
+        // Headless there is no loop to run, only SIGINT to answer, which its handler does: the
+        // program runs here, and a thread of its own would cost a tenth of the run.
+        machine.display.answerBreaksInHandler();
+        runProgram(&run);
+        machine.display.run(run.done); // returns at once
+        exitCode = run.exitCode;
+        IExec = nullptr;
         standing = up.release();
     }
     fflush(stdout);

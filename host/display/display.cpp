@@ -193,8 +193,10 @@ Display::Display(Exec &exec, const Options &options, const std::vector<std::stri
     }
 
     auto in = std::make_unique<Installed>(exec, window);
-    in->command = command;
-    in->commandTitle = commandTitle(command);
+    if (window) { // the title and the screenshots' names: a headless run has neither
+        in->command = command;
+        in->commandTitle = commandTitle(command);
+    }
     in->asked = options.display;
     in->paced = in->wantWindow = window;
     in->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -13,6 +13,16 @@
 #include <vector>
 
 namespace host::display {
+namespace {
+
+// A size (never negative) rounded half up, as lround rounds it, without libm: a run that opens
+// no window need not load it. (x - whole is exact for such sizes.)
+int roundedSize(double x) {
+    const long whole = long(x);
+    return int(x - double(whole) >= 0.5 ? whole + 1 : whole);
+}
+
+} // namespace
 
 Placement placePicture(unsigned pictureWidth, unsigned pictureHeight, int outputWidth, int outputHeight,
                        bool wholeScale) {
@@ -20,8 +30,8 @@ Placement placePicture(unsigned pictureWidth, unsigned pictureHeight, int output
     double fit = std::min(double(outputWidth) / pictureWidth, double(outputHeight) / pictureHeight);
     double scale = wholeScale && fit >= 1 ? std::floor(fit) : fit;
     Placement p;
-    p.width = std::min(outputWidth, int(std::lround(pictureWidth * scale)));
-    p.height = std::min(outputHeight, int(std::lround(pictureHeight * scale)));
+    p.width = std::min(outputWidth, roundedSize(pictureWidth * scale));
+    p.height = std::min(outputHeight, roundedSize(pictureHeight * scale));
     p.x = (outputWidth - p.width) / 2;
     p.y = (outputHeight - p.height) / 2;
     return p;
@@ -40,8 +50,8 @@ void firstSize(const Monitor &monitor, int &width, int &height) {
     if (sdl->SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
     double scale = 0.85 * std::min(double(usable.h) / monitor.height, double(usable.w) / monitor.width);
     if (scale <= 1) return;
-    width = int(std::lround(monitor.width * scale));
-    height = int(std::lround(monitor.height * scale));
+    width = roundedSize(monitor.width * scale);
+    height = roundedSize(monitor.height * scale);
 }
 
 } // namespace

@@ -123,8 +123,10 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
 bool writeScreenshot(const std::string &stem, const Monitor &monitor, const Rgb *frame, std::string &name,
                      std::string &error) {
     const std::string hidden = "." + stem + "-screenshot." + std::to_string(getpid()) + ".png";
-    PngPicture picture{
-        monitor.width, monitor.height, {}, [&](unsigned y, Rgb *) { return frame + size_t(y) * monitor.width; }};
+    PngPicture picture{monitor.width, monitor.height, {}, [&](unsigned y, uint8_t *room) {
+                           packColours(frame + size_t(y) * monitor.width, monitor.width, room);
+                           return room;
+                       }};
     if (!writePng(hidden, picture, error)) return false;
     for (unsigned n = 1; n < 1000000; ++n) {
         char number[16];
@@ -150,8 +152,7 @@ static void penValues(ColourTable &table, Rgb first) {
     }
 }
 
-bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy,
-                                std::vector<Rgb> &frame, std::string &error) {
+bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy, std::string &error) {
     ColourTable colours;
     buildColours(screen, colours);
     const PixelMode mode = pixelModeOf(screen.modes, screen.depth);
@@ -162,28 +163,31 @@ bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor,
     PngPicture front{screen.width, screen.height, {}, {}};
     if (indexed) front.palette.assign(colours.entry, colours.entry + pens);
     const ColourTable &frontTable = indexed ? pensOnly : colours;
-    front.rows = [&](unsigned y, Rgb *room) {
-        composeRow(screen, frontTable, y, 0, screen.width, 1, room);
+    const RowBytes frontForm = indexed ? RowBytes::Pens : RowBytes::Rgb;
+    front.rows = [&](unsigned y, uint8_t *room) {
+        composeRowBytes(screen, frontTable, y, 0, screen.width, 1, frontForm, room);
         return room;
     };
 
     // The monitor picture is indexed too when its black can take a pen of its own: value 0,
-    // the screen's pens from 1.
-    // Composed on this thread while the worker writes the front picture, before its rows are
-    // read (on several threads).
+    // the screen's pens from 1. Its doubled rows and the margin's are the rows above them
+    // again.
     PngPicture display{monitor.width, monitor.height, {}, {}};
     ColourTable shifted;
     const bool shift = indexed && pens < 256;
-    if (withDisplay_) {
-        frame.resize(monitor.pixels());
-        if (shift) {
-            penValues(shifted, 1);
-            display.palette.push_back(0);
-            display.palette.insert(display.palette.end(), colours.entry, colours.entry + pens);
-        }
-        display.prepare = [&] { composeMonitor(monitor, &screen, shift ? shifted : colours, dx, dy, frame.data()); };
-        display.rows = [&](unsigned y, Rgb *) { return frame.data() + size_t(y) * monitor.width; };
+    const ScreenPlace placed = placeScreen(monitor, screen, dx, dy);
+    if (shift) {
+        penValues(shifted, 1);
+        display.palette.push_back(0);
+        display.palette.insert(display.palette.end(), colours.entry, colours.entry + pens);
     }
+    const ColourTable &displayTable = shift ? shifted : colours;
+    const RowBytes displayForm = shift ? RowBytes::Pens : RowBytes::Rgb;
+    display.rows = [&](unsigned y, uint8_t *room) -> const uint8_t * {
+        if (y > 0 && placed.screenRow(y) == placed.screenRow(y - 1)) return nullptr;
+        composeMonitorRow(monitor, screen, placed, displayTable, y, displayForm, room);
+        return room;
+    };
     return write(front, display, error);
 }
 

@@ -35,10 +35,9 @@ class CaptureFolder {
     bool write(const PngPicture &front, const PngPicture &display, std::string &error);
 
     // The pair of one ScreenToFront: `screen` as it shows, at its own size, and the monitor
-    // picture with it placed at (dx, dy) as composeMonitor places it. `frame` is room for the
-    // monitor picture.
-    bool writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy, std::vector<Rgb> &frame,
-                     std::string &error);
+    // picture with it placed at (dx, dy) as composeMonitor places it, each row composed as it
+    // is compressed.
+    bool writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy, std::string &error);
 
     bool withDisplay() const { return withDisplay_; }
     unsigned written() const { return count_; }

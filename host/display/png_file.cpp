@@ -8,20 +8,24 @@
 namespace host::display {
 namespace {
 
-// zlib at level 1 and memory level 4, rows unfiltered: measured on the programs' screens
-// (bench/startup), that writes fastest of the filters, strategies, levels and memory levels
-// zlib offers, and the files are no larger than at its default memory level.
+// zlib at level 1 and memory level 4, rows unfiltered unless the same as the row above: measured
+// on the programs' screens (bench/startup), that writes fastest of the filters, strategies,
+// levels and memory levels zlib offers, and the files are no larger than at its default memory
+// level.
 constexpr int kLevel = 1, kMemoryLevel = 4;
 constexpr unsigned kRowsPerPart = 128; // fewer: not worth a thread
 constexpr size_t kWriteSize = 64 * 1024;
+constexpr uint8_t kFilterNone = 0, kFilterUp = 2;
 
 // One thread's compressor, kept from picture to picture: a picture costs no allocation once
 // the buffers have grown to it.
 struct Part {
     z_stream stream{};
     bool ready = false;
-    std::vector<uint8_t> out, row;
-    std::vector<Rgb> room;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> rows[2]; // a filter byte and a row: the one being made, the one above it
+    std::vector<uint8_t> up;      // a row the same as the one above: filter "up" and zeros
+    uLong upAdler = 0;
     uLong adler = 0;
     size_t used = 0, rawLength = 0;
     bool ok = false;
@@ -35,19 +39,21 @@ Part &threadPart() {
     return part;
 }
 
-// One row as the file holds it: the filter byte (none), then pen values narrowed to bytes, or
-// colours split into their three guns.
-void packRow(const Rgb *pixels, unsigned width, bool indexed, uint8_t *out) {
-    *out++ = 0;
-    if (indexed) {
-        for (unsigned x = 0; x < width; ++x) out[x] = uint8_t(pixels[x]);
-        return;
-    }
-    for (unsigned x = 0; x < width; ++x, out += 3) {
-        out[0] = uint8_t(pixels[x] >> 16);
-        out[1] = uint8_t(pixels[x] >> 8);
-        out[2] = uint8_t(pixels[x]);
-    }
+// Appends `length` bytes to the part's raw deflate stream, flushed as `flush` asks.
+bool deflateInto(Part &part, const uint8_t *data, size_t length, int flush) {
+    z_stream &z = part.stream;
+    z.next_in = const_cast<uint8_t *>(data);
+    z.avail_in = uInt(length);
+    int result;
+    do {
+        if (part.out.size() - part.used < length + 64) part.out.resize(part.used + 2 * length + kWriteSize);
+        z.next_out = part.out.data() + part.used;
+        z.avail_out = uInt(part.out.size() - part.used);
+        result = deflate(&z, flush);
+        part.used = part.out.size() - z.avail_out;
+        if (result == Z_STREAM_ERROR) return false;
+    } while (z.avail_out == 0 || z.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    return true;
 }
 
 // Rows [first, end) into `part` as a raw deflate stream: sync-flushed at its end, or finished
@@ -60,28 +66,41 @@ bool compressRows(Part &part, const PngPicture &picture, unsigned first, unsigne
     } else if (deflateReset(&z) != Z_OK) {
         return false;
     }
-    const bool indexed = !picture.palette.empty();
-    const size_t rowLength = 1 + size_t(picture.width) * (indexed ? 1 : 3);
-    part.row.resize(rowLength);
-    part.room.resize(picture.width);
+    const size_t rowBytes = size_t(picture.width) * (picture.palette.empty() ? 3 : 1), rowLength = rowBytes + 1;
+    for (std::vector<uint8_t> &row : part.rows) row.resize(rowLength);
+    if (part.up.size() != rowLength) {
+        part.up.assign(rowLength, 0);
+        part.up[0] = kFilterUp;
+        part.upAdler = adler32(adler32(0, nullptr, 0), part.up.data(), uInt(rowLength));
+    }
     part.adler = adler32(0, nullptr, 0);
     part.used = 0;
     part.rawLength = size_t(end - first) * rowLength;
+    const uint8_t *above = nullptr; // the row above, when this part has made it
+    unsigned spare = 0;             // the row buffer that does not hold it
     for (unsigned y = first; y < end; ++y) {
-        packRow(picture.rows(y, part.room.data()), picture.width, indexed, part.row.data());
-        part.adler = adler32(part.adler, part.row.data(), uInt(rowLength));
         const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        z.next_in = part.row.data();
-        z.avail_in = uInt(rowLength);
-        int result;
-        do {
-            if (part.out.size() - part.used < rowLength + 64) part.out.resize(part.used + 2 * rowLength + kWriteSize);
-            z.next_out = part.out.data() + part.used;
-            z.avail_out = uInt(part.out.size() - part.used);
-            result = deflate(&z, flush);
-            part.used = part.out.size() - z.avail_out;
-            if (result == Z_STREAM_ERROR) return false;
-        } while (z.avail_out == 0 || z.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        uint8_t *room = part.rows[spare].data() + 1;
+        const uint8_t *bytes = picture.rows(y, room);
+        if (bytes && above && memcmp(bytes, above, rowBytes) == 0) bytes = nullptr;
+        if (!bytes) {
+            if (y == 0) return false;
+            part.adler = adler32_combine(part.adler, part.upAdler, z_off_t(rowLength));
+            if (!deflateInto(part, part.up.data(), rowLength, flush)) return false;
+            continue;
+        }
+        if (bytes == room) {
+            room[-1] = kFilterNone;
+            part.adler = adler32(part.adler, room - 1, uInt(rowLength));
+            if (!deflateInto(part, room - 1, rowLength, flush)) return false;
+            spare ^= 1;
+        } else {
+            part.adler = adler32(part.adler, &kFilterNone, 1);
+            part.adler = adler32(part.adler, bytes, uInt(rowBytes));
+            if (!deflateInto(part, &kFilterNone, 1, Z_NO_FLUSH) || !deflateInto(part, bytes, rowBytes, flush))
+                return false;
+        }
+        above = bytes;
     }
     return true;
 }
@@ -131,6 +150,14 @@ struct Output {
 
 } // namespace
 
+void packColours(const Rgb *colours, unsigned count, uint8_t *out) {
+    for (unsigned x = 0; x < count; ++x, out += 3) {
+        out[0] = uint8_t(colours[x] >> 16);
+        out[1] = uint8_t(colours[x] >> 8);
+        out[2] = uint8_t(colours[x]);
+    }
+}
+
 PictureWorker::~PictureWorker() {
     if (!thread_.joinable()) return;
     {
@@ -176,7 +203,6 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
         error = "not a picture to write";
         return false;
     }
-    if (picture.prepare) picture.prepare();
     // The parts: the last on this thread, the others on the helpers, each of whole rows.
     constexpr unsigned kMaxParts = 8;
     unsigned parts = std::min({helperCount + 1, kMaxParts, std::max(1u, height / kRowsPerPart)});
@@ -215,7 +241,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
     put32(header + 4, height);
     header[8] = 8;               // bits a sample
     header[9] = indexed ? 3 : 2; // palette, or RGB
-    header[10] = header[11] = 0; // deflate; adaptive filtering (each row says "none")
+    header[10] = header[11] = 0; // deflate; adaptive filtering (each row names its filter)
     header[12] = 0;              // not interlaced
     out.chunk("IHDR", header, 13);
     if (indexed) {

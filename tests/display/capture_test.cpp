@@ -220,7 +220,8 @@ TEST(CaptureFolder, WhatIsNoFolderIsRefusedWithTheReason) {
 }
 
 // Pictures written in parts on several threads read back whole, pixel for pixel, by libpng and
-// by ffmpeg: every part's rows where they belong, indexed and RGB, whatever the parts' count.
+// by ffmpeg: every part's rows where they belong, indexed and RGB, whatever the parts' count,
+// and rows the same as the ones above them (said so, or made again) wherever a part starts.
 TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
     using host::display::PictureWorker;
     using host::display::PngPicture;
@@ -236,14 +237,29 @@ TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " helpers " +
                      std::to_string(c.helpers) + (c.indexed ? " indexed" : " RGB"));
-        // Pen (x * 7 + y * 3) mod 200 of a palette of 200 greys and reds; or those colours directly.
+        // Pen (x * 7 + band * 3) mod 200 of a palette of 200 greys and reds, or those colours
+        // directly, in bands of three rows: the second row of a band is said to be the row above,
+        // the third is made again, in the row's room or (every other band) in a row of its own.
         std::vector<Rgb> palette(200);
         for (unsigned i = 0; i < 200; ++i) palette[i] = Rgb(i) << 16 | Rgb(i / 2);
-        auto pen = [](unsigned x, unsigned y) { return (x * 7 + y * 3) % 200; };
-        PngPicture picture{c.width, c.height, c.indexed ? palette : std::vector<Rgb>{}, [&](unsigned y, Rgb *room) {
-                               for (unsigned x = 0; x < c.width; ++x)
-                                   room[x] = c.indexed ? pen(x, y) : palette[pen(x, y)];
-                               return room;
+        auto pen = [](unsigned x, unsigned y) { return (x * 7 + y / 3 * 3) % 200; };
+        const size_t rowBytes = size_t(c.width) * (c.indexed ? 1 : 3);
+        std::vector<std::vector<uint8_t>> kept(c.height);
+        auto make = [&](unsigned y, uint8_t *out) {
+            for (unsigned x = 0; x < c.width; ++x) {
+                if (c.indexed) out[x] = uint8_t(pen(x, y));
+                else host::display::packColours(&palette[pen(x, y)], 1, out + 3 * x);
+            }
+            return out;
+        };
+        PngPicture picture{c.width, c.height, c.indexed ? palette : std::vector<Rgb>{},
+                           [&](unsigned y, uint8_t *room) -> const uint8_t * {
+                               if (y % 3 == 1) return nullptr;
+                               if (y % 3 == 2 && y / 3 % 2) {
+                                   kept[y].resize(rowBytes);
+                                   return make(y, kept[y].data());
+                               }
+                               return make(y, room);
                            }};
         const std::string path = scratch.file("picture.png");
         files::Replacement file;

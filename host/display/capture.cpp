@@ -85,7 +85,10 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
     files::Replacement files[2];
     std::string why[2];
     bool ok = true;
-    for (unsigned i = 0; i < count && ok; ++i) ok = files[i].start(paths[i]) || (why[0] = strerror(errno), false);
+    // open() cleared the folder's stale temporaries: looking again for each file would read the
+    // whole folder, which grows by two files a capture.
+    for (unsigned i = 0; i < count && ok; ++i)
+        ok = files[i].start(paths[i], false) || (why[0] = strerror(errno), false);
     if (ok && count == 2) {
         // The two pictures are independent: the front one on a worker (and a helper of its own),
         // the display one here (and two helpers).

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,25 +85,25 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
     const unsigned count = withDisplay_ ? 2 : 1;
     files::Replacement files[2];
     std::string why[2];
-    bool ok = true;
     // open() cleared the folder's stale temporaries: looking again for each file would read the
     // whole folder, which grows by two files a capture.
-    for (unsigned i = 0; i < count && ok; ++i)
-        ok = files[i].start(paths[i], false) || (why[0] = strerror(errno), false);
-    if (ok && count == 2) {
-        // The two pictures are independent: the front one on a worker (and a helper of its own),
-        // the display one here (and two helpers).
+    auto start = [&](unsigned i) { return files[i].start(paths[i], false) || (why[i] = strerror(errno), false); };
+    PictureWorker *helpers[kHelpers];
+    for (unsigned i = 0; i < kHelpers; ++i) helpers[i] = &parts_[i];
+    bool ok;
+    if (count == 2) {
+        // The two pictures are independent: the front one on a worker (its file too, and
+        // helpers of its own), the display one here (and helpers).
         bool frontOk = false;
-        PictureWorker *const frontHelpers[1] = {&parts_[2]};
-        const std::function<void()> writeFront = [&] { frontOk = writePng(files[0], front, frontHelpers, 1, why[0]); };
+        const std::function<void()> writeFront = [&] {
+            frontOk = start(0) && writePng(files[0], front, helpers + kDisplayParts - 1, kFrontParts - 1, why[0]);
+        };
         front_.start(writeFront);
-        PictureWorker *const helpers[2] = {&parts_[0], &parts_[1]};
-        bool displayOk = writePng(files[1], display, helpers, 2, why[1]);
+        ok = start(1) && writePng(files[1], display, helpers, kDisplayParts - 1, why[1]);
         front_.finish();
-        ok = frontOk && displayOk;
-    } else if (ok) {
-        PictureWorker *const helpers[1] = {&parts_[0]};
-        ok = writePng(files[0], front, helpers, 1, why[0]);
+        ok = frontOk && ok;
+    } else {
+        ok = start(0) && writePng(files[0], front, helpers, kFrontParts - 1, why[0]);
     }
     // Renamed only once both are whole; a display picture that cannot take its name takes the
     // front one's with it.

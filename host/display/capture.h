@@ -29,9 +29,10 @@ class CaptureFolder {
     // with one line that says why, when it is not fit.
     bool open(const std::string &folder, bool withDisplay, std::string &error);
 
-    // The next pair: both pictures written under temporary names (at once: the front one in
-    // parts on two threads of its own, the display one on this thread and two more), then both renamed; a failure at
-    // any step leaves neither. `display` is ignored when the run writes no display pictures.
+    // The next pair: both pictures written under temporary names (at once, each in parts on
+    // threads of its own: the front one on a worker, the display one on this thread), then both
+    // renamed; a failure at any step leaves neither. `display` is ignored when the run writes
+    // no display pictures.
     bool write(const PngPicture &front, const PngPicture &display, std::string &error);
 
     // The pair of one ScreenToFront: `screen` as it shows, at its own size, and the monitor
@@ -46,8 +47,11 @@ class CaptureFolder {
     std::string folder_;
     bool withDisplay_ = true;
     unsigned count_ = 0;
-    PictureWorker front_;    // writes the front picture while the caller writes the display one
-    PictureWorker parts_[3]; // compress parts of the pictures
+    PictureWorker front_; // writes the front picture while the caller writes the display one
+    // Each picture in parts, compressed at once (measured on the demo: more threads gain little).
+    static constexpr unsigned kFrontParts = 4, kDisplayParts = 6;
+    static constexpr unsigned kHelpers = kFrontParts - 1 + kDisplayParts - 1;
+    PictureWorker parts_[kHelpers]; // compress parts of the pictures
 };
 
 // The exit code of a run whose capture could not be written.

@@ -13,7 +13,7 @@ namespace {
 // levels and memory levels zlib offers, and the files are no larger than at its default memory
 // level.
 constexpr int kLevel = 1, kMemoryLevel = 4;
-constexpr unsigned kRowsPerPart = 128; // fewer: not worth a thread
+constexpr unsigned kRowsPerPart = 64; // fewer: not worth a thread
 constexpr size_t kWriteSize = 64 * 1024;
 constexpr uint8_t kFilterNone = 0, kFilterUp = 2;
 

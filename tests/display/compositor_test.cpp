@@ -143,7 +143,8 @@ TEST(Compositor, MonitorIsTheNormalDisplayWithAMarginOnEverySide) {
 }
 
 // A 4x2 screen with pixel (0, 0) in register 1 (red) and the rest in register 0 (0x123),
-// placed in a 640x256 display's monitor picture (768x640, normal display at 64, 64).
+// placed in a 640x256 display's monitor picture (768x640, normal display at 64, 64): whole, and
+// row by row as bytes.
 TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled) {
     std::vector<uint16_t> registers = testRegisters();
     TestPlanes planes({{1, 0, 0, 0}, {0, 0, 0, 0}}, 1);
@@ -165,20 +166,39 @@ TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled
         {"wholly outside", 0, 1000, 0, 2064, 64, 2, 2},
     };
     std::vector<Rgb> frame(monitor.pixels());
+    // The same rows one at a time as bytes: red, green and blue, or pen values + 1 (0 outside).
+    ColourTable pens;
+    for (unsigned v = 0; v < 256; ++v) pens.entry[v] = v + 1, pens.keep[v] = 0;
+    std::vector<uint8_t> rgbRow(3 * monitor.width), penRow(monitor.width);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Playfield field = playfieldOf(planes, c.modes, registers);
         host::display::composeMonitor(monitor, &field, c.dx, c.dy, frame.data());
+        ColourTable colours;
+        host::display::buildColours(field, colours);
+        const host::display::ScreenPlace placed = host::display::placeScreen(monitor, field, c.dx, c.dy);
         unsigned wrong = 0;
         for (long my = 0; my < long(monitor.height); ++my) {
+            host::display::composeMonitorRow(monitor, field, placed, colours, unsigned(my),
+                                             host::display::RowBytes::Rgb, rgbRow.data());
+            host::display::composeMonitorRow(monitor, field, placed, pens, unsigned(my), host::display::RowBytes::Pens,
+                                             penRow.data());
             for (long mx = 0; mx < long(monitor.width); ++mx) {
                 long sx = mx - c.left, sy = my - c.top;
                 Rgb want = 0x000000; // outside the screen: black
-                if (sx >= 0 && sy >= 0 && sx < 4 * c.xs && sy < 2 * c.ys)
-                    want = (sx / c.xs == 0 && sy / c.ys == 0) ? 0xFF0000 : 0x112233;
+                unsigned pen = 0;
+                if (sx >= 0 && sy >= 0 && sx < 4 * c.xs && sy < 2 * c.ys) {
+                    const bool first = sx / c.xs == 0 && sy / c.ys == 0;
+                    want = first ? 0xFF0000 : 0x112233;
+                    pen = first ? 2 : 1;
+                }
                 Rgb got = frame[size_t(my) * monitor.width + size_t(mx)];
-                if (got != want && ++wrong <= 5)
-                    ADD_FAILURE() << "monitor " << mx << "," << my << ": " << hexRgb(got) << " want " << hexRgb(want);
+                const uint8_t *bytes = &rgbRow[3 * size_t(mx)];
+                Rgb fromBytes = Rgb(bytes[0]) << 16 | Rgb(bytes[1]) << 8 | bytes[2];
+                if ((got != want || fromBytes != want || penRow[size_t(mx)] != pen) && ++wrong <= 5)
+                    ADD_FAILURE() << "monitor " << mx << "," << my << ": " << hexRgb(got) << ", as bytes "
+                                  << hexRgb(fromBytes) << ", pen " << int(penRow[size_t(mx)]) << "; want "
+                                  << hexRgb(want) << ", pen " << pen;
             }
         }
         EXPECT_EQ(wrong, 0u);

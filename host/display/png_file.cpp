@@ -1,6 +1,7 @@
 #include "host/display/png_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <errno.h>
 #include <string.h>
 #include <zlib.h>
@@ -13,35 +14,40 @@ namespace {
 // levels and memory levels zlib offers, and the files are no larger than at its default memory
 // level.
 constexpr int kLevel = 1, kMemoryLevel = 4;
-constexpr unsigned kRowsPerPart = 64; // fewer: not worth a thread
+constexpr unsigned kRowsPerPart = 32;   // fewer: not worth the part's flush and fresh start
+constexpr unsigned kPartsPerThread = 2; // the parts a picture is cut into, for each thread
+constexpr unsigned kMaxParts = 32;
 constexpr size_t kWriteSize = 64 * 1024;
 constexpr uint8_t kFilterNone = 0, kFilterUp = 2;
 
 // One thread's compressor, kept from picture to picture: a picture costs no allocation once
 // the buffers have grown to it.
-struct Part {
+struct Compressor {
     z_stream stream{};
     bool ready = false;
-    std::vector<uint8_t> out;
     std::vector<uint8_t> rows[2]; // a filter byte and a row: the one being made, the one above it
     std::vector<uint8_t> up;      // a row the same as the one above: filter "up" and zeros
     uLong upAdler = 0;
-    uLong adler = 0;
-    size_t used = 0, rawLength = 0;
-    bool ok = false;
-    ~Part() {
+    ~Compressor() {
         if (ready) deflateEnd(&stream);
     }
 };
 
-Part &threadPart() {
-    thread_local Part part;
-    return part;
+Compressor &threadCompressor() {
+    thread_local Compressor compressor;
+    return compressor;
 }
 
+// One part of a picture's image data, compressed.
+struct Part {
+    std::vector<uint8_t> out;
+    uLong adler = 0;
+    size_t used = 0, rawLength = 0;
+    bool ok = false;
+};
+
 // Appends `length` bytes to the part's raw deflate stream, flushed as `flush` asks.
-bool deflateInto(Part &part, const uint8_t *data, size_t length, int flush) {
-    z_stream &z = part.stream;
+bool deflateInto(z_stream &z, Part &part, const uint8_t *data, size_t length, int flush) {
     z.next_in = const_cast<uint8_t *>(data);
     z.avail_in = uInt(length);
     int result;
@@ -58,20 +64,20 @@ bool deflateInto(Part &part, const uint8_t *data, size_t length, int flush) {
 
 // Rows [first, end) into `part` as a raw deflate stream: sync-flushed at its end, or finished
 // when it is the `last` part.
-bool compressRows(Part &part, const PngPicture &picture, unsigned first, unsigned end, bool last) {
-    z_stream &z = part.stream;
-    if (!part.ready) {
+bool compressRows(Compressor &c, Part &part, const PngPicture &picture, unsigned first, unsigned end, bool last) {
+    z_stream &z = c.stream;
+    if (!c.ready) {
         if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-        part.ready = true;
+        c.ready = true;
     } else if (deflateReset(&z) != Z_OK) {
         return false;
     }
     const size_t rowBytes = size_t(picture.width) * (picture.palette.empty() ? 3 : 1), rowLength = rowBytes + 1;
-    for (std::vector<uint8_t> &row : part.rows) row.resize(rowLength);
-    if (part.up.size() != rowLength) {
-        part.up.assign(rowLength, 0);
-        part.up[0] = kFilterUp;
-        part.upAdler = adler32(adler32(0, nullptr, 0), part.up.data(), uInt(rowLength));
+    for (std::vector<uint8_t> &row : c.rows) row.resize(rowLength);
+    if (c.up.size() != rowLength) {
+        c.up.assign(rowLength, 0);
+        c.up[0] = kFilterUp;
+        c.upAdler = adler32(adler32(0, nullptr, 0), c.up.data(), uInt(rowLength));
     }
     part.adler = adler32(0, nullptr, 0);
     part.used = 0;
@@ -80,24 +86,24 @@ bool compressRows(Part &part, const PngPicture &picture, unsigned first, unsigne
     unsigned spare = 0;             // the row buffer that does not hold it
     for (unsigned y = first; y < end; ++y) {
         const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        uint8_t *room = part.rows[spare].data() + 1;
+        uint8_t *room = c.rows[spare].data() + 1;
         const uint8_t *bytes = picture.rows(y, room);
         if (bytes && above && memcmp(bytes, above, rowBytes) == 0) bytes = nullptr;
         if (!bytes) {
             if (y == 0) return false;
-            part.adler = adler32_combine(part.adler, part.upAdler, z_off_t(rowLength));
-            if (!deflateInto(part, part.up.data(), rowLength, flush)) return false;
+            part.adler = adler32_combine(part.adler, c.upAdler, z_off_t(rowLength));
+            if (!deflateInto(z, part, c.up.data(), rowLength, flush)) return false;
             continue;
         }
         if (bytes == room) {
             room[-1] = kFilterNone;
             part.adler = adler32(part.adler, room - 1, uInt(rowLength));
-            if (!deflateInto(part, room - 1, rowLength, flush)) return false;
+            if (!deflateInto(z, part, room - 1, rowLength, flush)) return false;
             spare ^= 1;
         } else {
             part.adler = adler32(part.adler, &kFilterNone, 1);
             part.adler = adler32(part.adler, bytes, uInt(rowBytes));
-            if (!deflateInto(part, &kFilterNone, 1, Z_NO_FLUSH) || !deflateInto(part, bytes, rowBytes, flush))
+            if (!deflateInto(z, part, &kFilterNone, 1, Z_NO_FLUSH) || !deflateInto(z, part, bytes, rowBytes, flush))
                 return false;
         }
         above = bytes;
@@ -203,31 +209,39 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
         error = "not a picture to write";
         return false;
     }
-    // The parts: the last on this thread, the others on the helpers, each of whole rows.
-    constexpr unsigned kMaxParts = 8;
-    unsigned parts = std::min({helperCount + 1, kMaxParts, std::max(1u, height / kRowsPerPart)});
-    Part *done[kMaxParts] = {};
-    std::function<void()> jobs[kMaxParts];
-    auto rowOf = [&](unsigned k) { return unsigned(uint64_t(height) * k / parts); };
-    for (unsigned k = 0; k + 1 < parts; ++k) {
-        jobs[k] = [&, k] {
-            Part &part = threadPart();
-            part.ok = compressRows(part, picture, rowOf(k), rowOf(k + 1), false);
-            done[k] = &part;
-        };
-        helpers[k]->start(jobs[k]);
-    }
-    Part &own = threadPart();
-    own.ok = compressRows(own, picture, rowOf(parts - 1), height, true);
-    done[parts - 1] = &own;
-    for (unsigned k = 0; k + 1 < parts; ++k) helpers[k]->finish();
-    uLong adler = done[0]->adler;
+    // The parts, each of whole rows, taken in turn by this thread and the helpers: more parts
+    // than threads, so that a helper that starts late, or parts that cost more (rows that are
+    // not repeats), hold up no one. The parts' buffers are this thread's; a picture written on
+    // another thread at the same time has its own.
+    thread_local Part partsOf[kMaxParts];
+    const unsigned parts = std::min(
+        {kPartsPerThread * (helperCount + 1), kMaxParts, std::max(1u, height / kRowsPerPart)});
+    helperCount = std::min(helperCount, parts - 1);
+    struct Shared {
+        const PngPicture &picture;
+        Part *parts;
+        unsigned count, height;
+        std::atomic<unsigned> next{0};
+        void run() {
+            Compressor &compressor = threadCompressor();
+            for (unsigned k; (k = next.fetch_add(1)) < count;) {
+                const unsigned first = unsigned(uint64_t(height) * k / count),
+                               end = unsigned(uint64_t(height) * (k + 1) / count);
+                parts[k].ok = compressRows(compressor, parts[k], picture, first, end, k + 1 == count);
+            }
+        }
+    } shared{picture, partsOf, parts, height};
+    const std::function<void()> job = [&shared] { shared.run(); };
+    for (unsigned k = 0; k < helperCount; ++k) helpers[k]->start(job);
+    shared.run();
+    for (unsigned k = 0; k < helperCount; ++k) helpers[k]->finish();
+    uLong adler = partsOf[0].adler;
     for (unsigned k = 0; k < parts; ++k) {
-        if (!done[k]->ok) {
+        if (!partsOf[k].ok) {
             error = "cannot compress the picture";
             return false;
         }
-        if (k) adler = adler32_combine(adler, done[k]->adler, z_off_t(done[k]->rawLength));
+        if (k) adler = adler32_combine(adler, partsOf[k].adler, z_off_t(partsOf[k].rawLength));
     }
 
     thread_local std::vector<uint8_t> buffer;
@@ -256,7 +270,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
     // The zlib header: deflate with a 32 KiB window, the fastest level, no dictionary.
     static const uint8_t kZlibHeader[2] = {0x78, 0x01};
     for (unsigned k = 0; k < parts; ++k) {
-        const Part &part = *done[k];
+        const Part &part = partsOf[k];
         if (k == 0) out.chunk("IDAT", kZlibHeader, 2, part.out.data(), part.used);
         else out.chunk("IDAT", part.out.data(), part.used);
     }

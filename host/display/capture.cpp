@@ -147,51 +147,46 @@ bool writeScreenshot(const std::string &stem, const Monitor &monitor, const Rgb 
     return false;
 }
 
-// Pen values as the pictures' pixels: value v shows as `first` + v, so a palette of the
-// screen's colours (after `first` others) colours them.
-static void penValues(ColourTable &table, Rgb first) {
-    for (unsigned v = 0; v < 256; ++v) {
-        table.entry[v] = first + v;
-        table.keep[v] = 0;
-    }
-}
-
 bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy, std::string &error) {
     ColourTable colours;
     buildColours(screen, colours);
     const PixelMode mode = pixelModeOf(screen.modes, screen.depth);
     const bool indexed = mode == PixelMode::Indexed || mode == PixelMode::HalfBrite;
     const unsigned pens = 1u << screen.depth;
-    ColourTable pensOnly;
-    penValues(pensOnly, 0);
-    PngPicture front{screen.width, screen.height, {}, {}};
-    if (indexed) front.palette.assign(colours.entry, colours.entry + pens);
-    const ColourTable &frontTable = indexed ? pensOnly : colours;
-    const RowBytes frontForm = indexed ? RowBytes::Pens : RowBytes::Rgb;
-    front.rows = [&](unsigned y, uint8_t *room) {
-        composeRowBytes(screen, frontTable, y, 0, screen.width, 1, frontForm, room);
-        return room;
-    };
-
     // The monitor picture is indexed too when its black can take a pen of its own: value 0,
-    // the screen's pens from 1. Its doubled rows and the margin's are the rows above them
-    // again.
-    PngPicture display{monitor.width, monitor.height, {}, {}};
-    ColourTable shifted;
+    // the screen's pens from 1.
     const bool shift = indexed && pens < 256;
-    const ScreenPlace placed = placeScreen(monitor, screen, dx, dy);
+    Sources &from = sources_;
+    from.screen = &screen;
+    from.monitor = &monitor;
+    from.placed = placeScreen(monitor, screen, dx, dy);
+    from.front = indexed ? ByteForm{nullptr, 0} : ByteForm{&colours, 0};
+    from.display = shift ? ByteForm{nullptr, 1} : ByteForm{&colours, 0};
+
+    PngPicture &front = frontPicture_, &display = displayPicture_;
+    front.width = screen.width;
+    front.height = screen.height;
+    front.palette.clear();
+    if (indexed) front.palette.assign(colours.entry, colours.entry + pens);
+    display.width = monitor.width;
+    display.height = monitor.height;
+    display.palette.clear();
     if (shift) {
-        penValues(shifted, 1);
         display.palette.push_back(0);
         display.palette.insert(display.palette.end(), colours.entry, colours.entry + pens);
     }
-    const ColourTable &displayTable = shift ? shifted : colours;
-    const RowBytes displayForm = shift ? RowBytes::Pens : RowBytes::Rgb;
-    display.rows = [&](unsigned y, uint8_t *room) -> const uint8_t * {
-        if (y > 0 && placed.screenRow(y) == placed.screenRow(y - 1)) return nullptr;
-        composeMonitorRow(monitor, screen, placed, displayTable, y, displayForm, room);
-        return room;
-    };
+    if (!front.rows) {
+        front.rows = [&from](unsigned y, uint8_t *room) {
+            composeRowBytes(*from.screen, from.front, y, 0, from.screen->width, 1, room);
+            return room;
+        };
+        // Its doubled rows and the margin's are the rows above them again.
+        display.rows = [&from](unsigned y, uint8_t *room) -> const uint8_t * {
+            if (y > 0 && from.placed.screenRow(y) == from.placed.screenRow(y - 1)) return nullptr;
+            composeMonitorRow(*from.monitor, *from.screen, from.placed, from.display, y, room);
+            return room;
+        };
+    }
     return write(front, display, error);
 }
 

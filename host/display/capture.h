@@ -52,6 +52,16 @@ class CaptureFolder {
     static constexpr unsigned kFrontParts = 4, kDisplayParts = 6;
     static constexpr unsigned kHelpers = kFrontParts - 1 + kDisplayParts - 1;
     PictureWorker parts_[kHelpers]; // compress parts of the pictures
+
+    // What writeScreen's pictures are made from, and the pictures: kept from capture to
+    // capture, so that one allocates nothing once they have grown.
+    struct Sources {
+        const Playfield *screen = nullptr;
+        const Monitor *monitor = nullptr;
+        ScreenPlace placed;
+        ByteForm front, display;
+    } sources_;
+    PngPicture frontPicture_, displayPicture_;
 };
 
 // The exit code of a run whose capture could not be written.

@@ -46,10 +46,6 @@ struct ToRgbBytes {
         at += 3;
     }
 };
-struct ToPens {
-    uint8_t *at;
-    void put(Rgb rgb) { *at++ = uint8_t(rgb); }
-};
 
 template <unsigned Repeat, typename Sink>
 inline void put(Sink &out, Rgb rgb) {
@@ -94,6 +90,56 @@ void rowWithRepeat(const Playfield &s, const ColourTable &colours, unsigned y, u
     case PixelMode::Ham6:
     case PixelMode::Ham8: hamRow<Repeat>(fetch, s.planes, row, colours, x0, x1, out); break;
     default: indexedRow<Repeat>(fetch, s.planes, row, colours, x0, x1, out); break;
+    }
+}
+
+// Eight pixels' bytes, the leftmost lowest, to memory left to right.
+inline void storeEight(uint64_t bytes, uint8_t *out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(out, &bytes, 8);
+#else
+    for (unsigned i = 0; i < 8; ++i) out[i] = uint8_t(bytes >> (8 * i));
+#endif
+}
+
+// Byte i of `four` as bytes 2i and 2i + 1.
+inline uint64_t doubled(uint32_t four) {
+    uint64_t x = four;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    return x | x << 8;
+}
+
+// Pixel values plus `base`, eight at a time from whole bytes of the planes: the fetch gives
+// them as the bytes of one word, added to byte by byte, without carries between them.
+template <unsigned Repeat>
+void penRow(FetchFn fetch, const uint8_t *const *planes, size_t row, uint8_t base, unsigned x0, unsigned x1,
+            uint8_t *out) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const uint64_t add = 0x0101010101010101ull * base;
+    unsigned x = x0;
+    while (x < x1) {
+        const unsigned column = x >> 3;
+        uint64_t values = fetch(planes, row + column);
+        if ((x & 7) == 0 && x + 8 <= x1) {
+            const uint64_t pens = ((values & kLow7) + (add & kLow7)) ^ ((values ^ add) & kHigh);
+            if (Repeat == 2) {
+                storeEight(doubled(uint32_t(pens)), out);
+                storeEight(doubled(uint32_t(pens >> 32)), out + 8);
+            } else {
+                storeEight(pens, out);
+            }
+            out += 8 * Repeat;
+            x += 8;
+            continue;
+        }
+        values >>= 8 * (x & 7);
+        const unsigned end = std::min(x1, (column + 1) * 8);
+        for (; x < end; ++x, values >>= 8) {
+            const uint8_t pen = uint8_t(values + base);
+            *out++ = pen;
+            if (Repeat == 2) *out++ = pen;
+        }
     }
 }
 
@@ -148,10 +194,16 @@ void composeRow(const Playfield &screen, const ColourTable &colours, unsigned y,
     rowAs(screen, colours, y, x0, x1, repeat, ToRgb{out});
 }
 
-void composeRowBytes(const Playfield &screen, const ColourTable &colours, unsigned y, unsigned x0, unsigned x1,
-                     unsigned repeat, RowBytes form, uint8_t *out) {
-    if (form == RowBytes::Pens) rowAs(screen, colours, y, x0, x1, repeat, ToPens{out});
-    else rowAs(screen, colours, y, x0, x1, repeat, ToRgbBytes{out});
+void composeRowBytes(const Playfield &screen, const ByteForm &form, unsigned y, unsigned x0, unsigned x1,
+                     unsigned repeat, uint8_t *out) {
+    if (form.colours) {
+        rowAs(screen, *form.colours, y, x0, x1, repeat, ToRgbBytes{out});
+        return;
+    }
+    FetchFn fetch = kFetch[std::min(screen.depth, 8u)];
+    const size_t row = size_t(y) * screen.bytesPerRow;
+    if (repeat == 2) penRow<2>(fetch, screen.planes, row, form.penBase, x0, x1, out);
+    else penRow<1>(fetch, screen.planes, row, form.penBase, x0, x1, out);
 }
 
 Monitor Monitor::forDisplay(unsigned columns, unsigned rows) {
@@ -203,9 +255,9 @@ long ScreenPlace::screenRow(unsigned y) const {
     return row >= long(ya) && row < long(yb) ? row : -1;
 }
 
-void composeMonitorRow(const Monitor &monitor, const Playfield &screen, const ScreenPlace &placed,
-                       const ColourTable &colours, unsigned y, RowBytes form, uint8_t *out) {
-    const size_t sample = form == RowBytes::Pens ? 1 : 3;
+void composeMonitorRow(const Monitor &monitor, const Playfield &screen, const ScreenPlace &placed, const ByteForm &form,
+                       unsigned y, uint8_t *out) {
+    const size_t sample = form.colours ? 3 : 1;
     const long row = placed.screenRow(y);
     if (row < 0) {
         memset(out, 0, monitor.width * sample);
@@ -214,7 +266,7 @@ void composeMonitorRow(const Monitor &monitor, const Playfield &screen, const Sc
     const size_t before = size_t(placed.left + long(placed.xa) * placed.xs) * sample;
     const size_t shown = size_t(placed.xb - placed.xa) * placed.xs * sample;
     memset(out, 0, before);
-    composeRowBytes(screen, colours, unsigned(row), placed.xa, placed.xb, placed.xs, form, out + before);
+    composeRowBytes(screen, form, unsigned(row), placed.xa, placed.xb, placed.xs, out + before);
     memset(out + before + shown, 0, monitor.width * sample - before - shown);
 }
 

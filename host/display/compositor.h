@@ -62,11 +62,14 @@ void buildColours(const Playfield &screen, ColourTable &out);
 void composeRow(const Playfield &screen, const ColourTable &colours, unsigned y, unsigned x0, unsigned x1,
                 unsigned repeat, Rgb *out);
 
-// The same as bytes: red, green and blue of each pixel, or the low byte of each colour of the
-// table (pen values, when the table holds them).
-enum class RowBytes : uint8_t { Rgb, Pens };
-void composeRowBytes(const Playfield &screen, const ColourTable &colours, unsigned y, unsigned x0, unsigned x1,
-                     unsigned repeat, RowBytes form, uint8_t *out);
+// How a row is written as bytes: red, green and blue of each pixel by `colours`, or, without
+// colours, each pixel's value plus `penBase` (modulo 256): pens of a palette.
+struct ByteForm {
+    const ColourTable *colours = nullptr;
+    uint8_t penBase = 0;
+};
+void composeRowBytes(const Playfield &screen, const ByteForm &form, unsigned y, unsigned x0, unsigned x1,
+                     unsigned repeat, uint8_t *out);
 
 // Where the normal display lies in the monitor picture.
 struct Monitor {
@@ -106,8 +109,8 @@ ScreenPlace placeScreen(const Monitor &monitor, const Playfield &screen, int dx,
 
 // Row y of the monitor picture as composeMonitor makes it, as bytes (composeRowBytes): the
 // screen placed by `placed`, zeros elsewhere.
-void composeMonitorRow(const Monitor &monitor, const Playfield &screen, const ScreenPlace &placed,
-                       const ColourTable &colours, unsigned y, RowBytes form, uint8_t *out);
+void composeMonitorRow(const Monitor &monitor, const Playfield &screen, const ScreenPlace &placed, const ByteForm &form,
+                       unsigned y, uint8_t *out);
 
 } // namespace host::display
 

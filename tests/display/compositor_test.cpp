@@ -167,8 +167,6 @@ TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled
     };
     std::vector<Rgb> frame(monitor.pixels());
     // The same rows one at a time as bytes: red, green and blue, or pen values + 1 (0 outside).
-    ColourTable pens;
-    for (unsigned v = 0; v < 256; ++v) pens.entry[v] = v + 1, pens.keep[v] = 0;
     std::vector<uint8_t> rgbRow(3 * monitor.width), penRow(monitor.width);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,10 +177,8 @@ TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled
         const host::display::ScreenPlace placed = host::display::placeScreen(monitor, field, c.dx, c.dy);
         unsigned wrong = 0;
         for (long my = 0; my < long(monitor.height); ++my) {
-            host::display::composeMonitorRow(monitor, field, placed, colours, unsigned(my),
-                                             host::display::RowBytes::Rgb, rgbRow.data());
-            host::display::composeMonitorRow(monitor, field, placed, pens, unsigned(my), host::display::RowBytes::Pens,
-                                             penRow.data());
+            host::display::composeMonitorRow(monitor, field, placed, {&colours, 0}, unsigned(my), rgbRow.data());
+            host::display::composeMonitorRow(monitor, field, placed, {nullptr, 1}, unsigned(my), penRow.data());
             for (long mx = 0; mx < long(monitor.width); ++mx) {
                 long sx = mx - c.left, sy = my - c.top;
                 Rgb want = 0x000000; // outside the screen: black
@@ -202,6 +198,32 @@ TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled
             }
         }
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// Pen rows are the pixel values the planes hold plus the base (modulo 256), each once or
+// twice, from any first pixel: whole bytes of the planes and the pixels around them.
+TEST(Compositor, PenRowsAreThePixelValuesPlusTheBase) {
+    std::vector<uint16_t> registers = testRegisters();
+    std::vector<std::vector<unsigned>> values(3, std::vector<unsigned>(37));
+    for (unsigned y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 37; ++x) values[y][x] = (x * 37 + y * 11) % 256;
+    TestPlanes planes(values, 8);
+    Playfield field = playfieldOf(planes, 0, registers);
+    struct Case {
+        unsigned x0, x1, repeat;
+        uint8_t base;
+    } cases[] = {{0, 37, 1, 0}, {0, 37, 2, 1}, {3, 37, 2, 1}, {8, 32, 1, 200}, {5, 6, 2, 255}, {9, 37, 1, 77}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("x " + std::to_string(c.x0) + "-" + std::to_string(c.x1) + " repeat " + std::to_string(c.repeat) +
+                     " base " + std::to_string(c.base));
+        for (unsigned y = 0; y < 3; ++y) {
+            std::vector<uint8_t> row((c.x1 - c.x0) * c.repeat + 1, 0xEE);
+            host::display::composeRowBytes(field, {nullptr, c.base}, y, c.x0, c.x1, c.repeat, row.data());
+            for (unsigned i = 0; i + 1 < row.size(); ++i)
+                ASSERT_EQ(row[i], uint8_t(values[y][c.x0 + i / c.repeat] + c.base)) << "byte " << i << " of row " << y;
+            EXPECT_EQ(row.back(), 0xEE) << "written past the row";
+        }
     }
 }
 

@@ -18,6 +18,7 @@ constexpr unsigned kRowsPerPart = 32;   // fewer: not worth the part's flush and
 constexpr unsigned kPartsPerThread = 2; // the parts a picture is cut into, for each thread
 constexpr unsigned kMaxParts = 32;
 constexpr size_t kWriteSize = 64 * 1024;
+constexpr size_t kStageBytes = 16 * 1024; // of rows handed to zlib together
 constexpr uint8_t kFilterNone = 0, kFilterUp = 2;
 
 // One thread's compressor, kept from picture to picture: a picture costs no allocation once
@@ -25,8 +26,9 @@ constexpr uint8_t kFilterNone = 0, kFilterUp = 2;
 struct Compressor {
     z_stream stream{};
     bool ready = false;
-    std::vector<uint8_t> rows[2]; // a filter byte and a row: the one being made, the one above it
-    std::vector<uint8_t> up;      // a row the same as the one above: filter "up" and zeros
+    std::vector<uint8_t> stage; // rows as the file holds them (filter byte first), for zlib at once
+    std::vector<uint8_t> above; // the row above, once the stage holding it has been handed on
+    std::vector<uint8_t> up;    // a row the same as the one above: filter "up" and zeros
     uLong upAdler = 0;
     ~Compressor() {
         if (ready) deflateEnd(&stream);
@@ -63,7 +65,8 @@ bool deflateInto(z_stream &z, Part &part, const uint8_t *data, size_t length, in
 }
 
 // Rows [first, end) into `part` as a raw deflate stream: sync-flushed at its end, or finished
-// when it is the `last` part.
+// when it is the `last` part. zlib takes the rows a stage at a time: a call a row costs a fifth
+// more on the monitor picture (measured).
 bool compressRows(Compressor &c, Part &part, const PngPicture &picture, unsigned first, unsigned end, bool last) {
     z_stream &z = c.stream;
     if (!c.ready) {
@@ -73,7 +76,8 @@ bool compressRows(Compressor &c, Part &part, const PngPicture &picture, unsigned
         return false;
     }
     const size_t rowBytes = size_t(picture.width) * (picture.palette.empty() ? 3 : 1), rowLength = rowBytes + 1;
-    for (std::vector<uint8_t> &row : c.rows) row.resize(rowLength);
+    c.stage.resize(std::max<size_t>(1, kStageBytes / rowLength) * rowLength);
+    c.above.resize(rowBytes);
     if (c.up.size() != rowLength) {
         c.up.assign(rowLength, 0);
         c.up[0] = kFilterUp;
@@ -83,30 +87,31 @@ bool compressRows(Compressor &c, Part &part, const PngPicture &picture, unsigned
     part.used = 0;
     part.rawLength = size_t(end - first) * rowLength;
     const uint8_t *above = nullptr; // the row above, when this part has made it
-    unsigned spare = 0;             // the row buffer that does not hold it
+    size_t staged = 0;
     for (unsigned y = first; y < end; ++y) {
-        const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        uint8_t *room = c.rows[spare].data() + 1;
-        const uint8_t *bytes = picture.rows(y, room);
+        uint8_t *slot = c.stage.data() + staged;
+        const uint8_t *bytes = picture.rows(y, slot + 1);
         if (bytes && above && memcmp(bytes, above, rowBytes) == 0) bytes = nullptr;
-        if (!bytes) {
-            if (y == 0) return false;
-            part.adler = adler32_combine(part.adler, c.upAdler, z_off_t(rowLength));
-            if (!deflateInto(z, part, c.up.data(), rowLength, flush)) return false;
-            continue;
-        }
-        if (bytes == room) {
-            room[-1] = kFilterNone;
-            part.adler = adler32(part.adler, room - 1, uInt(rowLength));
-            if (!deflateInto(z, part, room - 1, rowLength, flush)) return false;
-            spare ^= 1;
+        if (bytes) {
+            slot[0] = kFilterNone;
+            if (bytes != slot + 1) memcpy(slot + 1, bytes, rowBytes);
+            part.adler = adler32(part.adler, slot, uInt(rowLength));
+            above = slot + 1;
         } else {
-            part.adler = adler32(part.adler, &kFilterNone, 1);
-            part.adler = adler32(part.adler, bytes, uInt(rowBytes));
-            if (!deflateInto(z, part, &kFilterNone, 1, Z_NO_FLUSH) || !deflateInto(z, part, bytes, rowBytes, flush))
-                return false;
+            if (y == 0) return false;
+            memcpy(slot, c.up.data(), rowLength);
+            part.adler = adler32_combine(part.adler, c.upAdler, z_off_t(rowLength));
         }
-        above = bytes;
+        staged += rowLength;
+        const bool ending = y + 1 == end;
+        if (staged < c.stage.size() && !ending) continue;
+        if (!deflateInto(z, part, c.stage.data(), staged, !ending ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH))
+            return false;
+        staged = 0;
+        if (above) {
+            memcpy(c.above.data(), above, rowBytes);
+            above = c.above.data();
+        }
     }
     return true;
 }

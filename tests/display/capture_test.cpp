@@ -263,8 +263,8 @@ TEST_F(CaptureTest, CapturesReadByNetpbmAsTheHardwareColoursEachScreen) {
             EXPECT_GT(std::set<uint32_t>(colours.begin(), colours.end()).size(), 256u)
                 << "the case has too few colours";
         }
-        char number[16];
-        snprintf(number, sizeof number, "-%04zu.png", i + 1);
+        char number[32];
+        snprintf(number, sizeof number, "-%04u.png", unsigned(i + 1));
         RgbPicture front = pngToPam(scratch.file(std::string("front") + number));
         ASSERT_EQ(front.width, int(c.width));
         ASSERT_EQ(front.height, int(c.height));

@@ -206,7 +206,12 @@ void Window::handle(const SDL_Event &event, Input &input) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN: input.redraw = true; break;
+        case SDL_WINDOWEVENT_SHOWN:
+            input.redraw = true;
+            takeHeldButton();
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: takeHeldButton(); break;
         default: break;
         }
         break;
@@ -242,6 +247,17 @@ void Window::handle(const SDL_Event &event, Input &input) {
         break;
     default: break;
     }
+}
+
+// A press that began before the window was under the pointer comes as no event (the server
+// reports it to the window it began in), so the button is read from the server itself.
+void Window::takeHeldButton() {
+    int x = 0, y = 0, left = 0, top = 0, width = 0, height = 0;
+    Uint32 buttons = sdl->SDL_GetGlobalMouseState(&x, &y);
+    sdl->SDL_GetWindowPosition(parts_->window, &left, &top);
+    sdl->SDL_GetWindowSize(parts_->window, &width, &height);
+    bool over = x >= left && x < left + width && y >= top && y < top + height;
+    if (over && (buttons & SDL_BUTTON_LMASK)) buttonDown_ = true;
 }
 
 Window::Input Window::poll(unsigned waitMs) {

@@ -96,14 +96,14 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
         // helpers of its own), the display one here (and helpers).
         bool frontOk = false;
         const std::function<void()> writeFront = [&] {
-            frontOk = start(0) && writePng(files[0], front, helpers + kDisplayParts - 1, kFrontParts - 1, why[0]);
+            frontOk = start(0) && writePng(files[0], front, helpers + kDisplayThreads - 1, kFrontThreads - 1, why[0]);
         };
         front_.start(writeFront);
-        ok = start(1) && writePng(files[1], display, helpers, kDisplayParts - 1, why[1]);
+        ok = start(1) && writePng(files[1], display, helpers, kDisplayThreads - 1, why[1]);
         front_.finish();
         ok = frontOk && ok;
     } else {
-        ok = start(0) && writePng(files[0], front, helpers, kFrontParts - 1, why[0]);
+        ok = start(0) && writePng(files[0], front, helpers, kFrontThreads - 1, why[0]);
     }
     // Renamed only once both are whole; a display picture that cannot take its name takes the
     // front one's with it.

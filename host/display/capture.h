@@ -48,9 +48,9 @@ class CaptureFolder {
     bool withDisplay_ = true;
     unsigned count_ = 0;
     PictureWorker front_; // writes the front picture while the caller writes the display one
-    // Each picture in parts, compressed at once (measured on the demo: more threads gain little).
-    static constexpr unsigned kFrontParts = 4, kDisplayParts = 6;
-    static constexpr unsigned kHelpers = kFrontParts - 1 + kDisplayParts - 1;
+    // The threads that take each picture's parts (measured on the demo: more gain little).
+    static constexpr unsigned kFrontThreads = 4, kDisplayThreads = 6;
+    static constexpr unsigned kHelpers = kFrontThreads - 1 + kDisplayThreads - 1;
     PictureWorker parts_[kHelpers]; // compress parts of the pictures
 
     // What writeScreen's pictures are made from, and the pictures: kept from capture to

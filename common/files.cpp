@@ -151,7 +151,7 @@ Replacement &Replacement::operator=(Replacement &&other) noexcept {
     return *this;
 }
 
-bool Replacement::start(const std::string &target) {
+bool Replacement::start(const std::string &target, bool clearStale) {
     abandon();
     std::string path = target;
     bool replacing = false;
@@ -184,7 +184,7 @@ bool Replacement::start(const std::string &target) {
         return false;
     }
     // What a save of this name left behind when its process was killed goes first.
-    removeStale(folder, temporaryStem(name));
+    if (clearStale) removeStale(folder, temporaryStem(name));
     const std::string stem = folder + temporaryStem(name) + std::to_string(getpid()) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = stem + std::to_string(g_temporaries++) + kSuffix;

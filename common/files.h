@@ -40,7 +40,9 @@ class Replacement {
     // Creates the temporary file. False, with errno set, when the target exists and is not a
     // regular file (a folder, a FIFO, a device, a dangling link: EEXIST), or when the folder
     // takes no new file. The target itself is never opened, so nothing here blocks.
-    bool start(const std::string &target);
+    // `clearStale` false skips the search for ended processes' temporaries, for a folder whose
+    // caller has cleared them already (removeStaleTemporaries) and writes many files.
+    bool start(const std::string &target, bool clearStale = true);
 
     bool started() const { return fd_ >= 0; }
 

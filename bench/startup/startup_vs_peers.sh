@@ -42,8 +42,10 @@ ffmpeg -v error -nostdin -y -stream_loop 20 -i "$anim" -frames:v $pictures "$wor
 written=$(find "$work/ffmpeg" -name '*.png' | wc -l)
 [ "$written" = "$pictures" ] || { echo "bench: ffmpeg wrote $written pictures, not $pictures" >&2; exit 1; }
 
+# The show-and-end pair start the same way, through sh -c and exec (ilbmtoppm needs sh for its
+# redirection): env, which sets the options elsewhere, takes 0.15 ms longer to start than sh.
 hyperfine -N --warmup 3 --min-runs 30 --export-json "$work/start.json" \
-  -n "stillview (show and end)" "env AMIHOST_OPTIONS=$still $bin/stillview $picture" \
+  -n "stillview (show and end)" "sh -c 'AMIHOST_OPTIONS=$still exec $bin/stillview $picture > /dev/null'" \
   -n "ilbmtoppm" "sh -c 'exec ilbmtoppm $picture > /dev/null'" \
   -n "stillview (capture)" "env AMIHOST_OPTIONS=$still:capture=$work/capture $bin/stillview $picture" \
   -n "ffmpeg (to PNG)" "ffmpeg -v error -nostdin -y -i $picture $work/picture.png"

@@ -24,6 +24,12 @@ void watch();   // installs the handler; one line on standard error when it cann
 void unwatch(); // puts the previous handler back
 int fd();       // readable once a SIGINT came (-1 when not watched)
 bool take();    // true when SIGINT came since the last call
+
+// A headless run whose program has the process's only thread: no one reads the pipe, so from now
+// on the handler answers SIGINT itself as BreakPolicy would (without a window), the hint a
+// second later coming from SIGALRM. A SIGINT that came before is answered at once.
+void answerInHandler(Exec &exec);
+void stopAnswering(); // back to the pipe, and no hint to come
 } // namespace terminal_break
 
 class BreakPolicy {

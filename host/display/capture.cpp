@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,22 +85,25 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
     const unsigned count = withDisplay_ ? 2 : 1;
     files::Replacement files[2];
     std::string why[2];
-    bool ok = true;
-    for (unsigned i = 0; i < count && ok; ++i) ok = files[i].start(paths[i]) || (why[0] = strerror(errno), false);
-    if (ok && count == 2) {
-        // The two pictures are independent: the front one on a worker (and a helper of its own),
-        // the display one here (and two helpers).
+    // open() cleared the folder's stale temporaries: looking again for each file would read the
+    // whole folder, which grows by two files a capture.
+    auto start = [&](unsigned i) { return files[i].start(paths[i], false) || (why[i] = strerror(errno), false); };
+    PictureWorker *helpers[kHelpers];
+    for (unsigned i = 0; i < kHelpers; ++i) helpers[i] = &parts_[i];
+    bool ok;
+    if (count == 2) {
+        // The two pictures are independent: the front one on a worker (its file too, and
+        // helpers of its own), the display one here (and helpers).
         bool frontOk = false;
-        PictureWorker *const frontHelpers[1] = {&parts_[2]};
-        const std::function<void()> writeFront = [&] { frontOk = writePng(files[0], front, frontHelpers, 1, why[0]); };
+        const std::function<void()> writeFront = [&] {
+            frontOk = start(0) && writePng(files[0], front, helpers + kDisplayThreads - 1, kFrontThreads - 1, why[0]);
+        };
         front_.start(writeFront);
-        PictureWorker *const helpers[2] = {&parts_[0], &parts_[1]};
-        bool displayOk = writePng(files[1], display, helpers, 2, why[1]);
+        ok = start(1) && writePng(files[1], display, helpers, kDisplayThreads - 1, why[1]);
         front_.finish();
-        ok = frontOk && displayOk;
-    } else if (ok) {
-        PictureWorker *const helpers[1] = {&parts_[0]};
-        ok = writePng(files[0], front, helpers, 1, why[0]);
+        ok = frontOk && ok;
+    } else {
+        ok = start(0) && writePng(files[0], front, helpers, kFrontThreads - 1, why[0]);
     }
     // Renamed only once both are whole; a display picture that cannot take its name takes the
     // front one's with it.
@@ -123,8 +127,10 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
 bool writeScreenshot(const std::string &stem, const Monitor &monitor, const Rgb *frame, std::string &name,
                      std::string &error) {
     const std::string hidden = "." + stem + "-screenshot." + std::to_string(getpid()) + ".png";
-    PngPicture picture{
-        monitor.width, monitor.height, {}, [&](unsigned y, Rgb *) { return frame + size_t(y) * monitor.width; }};
+    PngPicture picture{monitor.width, monitor.height, {}, [&](unsigned y, uint8_t *room) {
+                           packColours(frame + size_t(y) * monitor.width, monitor.width, room);
+                           return room;
+                       }};
     if (!writePng(hidden, picture, error)) return false;
     for (unsigned n = 1; n < 1000000; ++n) {
         char number[16];
@@ -141,48 +147,45 @@ bool writeScreenshot(const std::string &stem, const Monitor &monitor, const Rgb 
     return false;
 }
 
-// Pen values as the pictures' pixels: value v shows as `first` + v, so a palette of the
-// screen's colours (after `first` others) colours them.
-static void penValues(ColourTable &table, Rgb first) {
-    for (unsigned v = 0; v < 256; ++v) {
-        table.entry[v] = first + v;
-        table.keep[v] = 0;
-    }
-}
-
-bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy,
-                                std::vector<Rgb> &frame, std::string &error) {
+bool CaptureFolder::writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy, std::string &error) {
     ColourTable colours;
     buildColours(screen, colours);
     const PixelMode mode = pixelModeOf(screen.modes, screen.depth);
     const bool indexed = mode == PixelMode::Indexed || mode == PixelMode::HalfBrite;
     const unsigned pens = 1u << screen.depth;
-    ColourTable pensOnly;
-    penValues(pensOnly, 0);
-    PngPicture front{screen.width, screen.height, {}, {}};
-    if (indexed) front.palette.assign(colours.entry, colours.entry + pens);
-    const ColourTable &frontTable = indexed ? pensOnly : colours;
-    front.rows = [&](unsigned y, Rgb *room) {
-        composeRow(screen, frontTable, y, 0, screen.width, 1, room);
-        return room;
-    };
-
     // The monitor picture is indexed too when its black can take a pen of its own: value 0,
     // the screen's pens from 1.
-    // Composed on this thread while the worker writes the front picture, before its rows are
-    // read (on several threads).
-    PngPicture display{monitor.width, monitor.height, {}, {}};
-    ColourTable shifted;
     const bool shift = indexed && pens < 256;
-    if (withDisplay_) {
-        frame.resize(monitor.pixels());
-        if (shift) {
-            penValues(shifted, 1);
-            display.palette.push_back(0);
-            display.palette.insert(display.palette.end(), colours.entry, colours.entry + pens);
-        }
-        display.prepare = [&] { composeMonitor(monitor, &screen, shift ? shifted : colours, dx, dy, frame.data()); };
-        display.rows = [&](unsigned y, Rgb *) { return frame.data() + size_t(y) * monitor.width; };
+    Sources &from = sources_;
+    from.screen = &screen;
+    from.monitor = &monitor;
+    from.placed = placeScreen(monitor, screen, dx, dy);
+    from.front = indexed ? ByteForm{nullptr, 0} : ByteForm{&colours, 0};
+    from.display = shift ? ByteForm{nullptr, 1} : ByteForm{&colours, 0};
+
+    PngPicture &front = frontPicture_, &display = displayPicture_;
+    front.width = screen.width;
+    front.height = screen.height;
+    front.palette.clear();
+    if (indexed) front.palette.assign(colours.entry, colours.entry + pens);
+    display.width = monitor.width;
+    display.height = monitor.height;
+    display.palette.clear();
+    if (shift) {
+        display.palette.push_back(0);
+        display.palette.insert(display.palette.end(), colours.entry, colours.entry + pens);
+    }
+    if (!front.rows) {
+        front.rows = [&from](unsigned y, uint8_t *room) {
+            composeRowBytes(*from.screen, from.front, y, 0, from.screen->width, 1, room);
+            return room;
+        };
+        // Its doubled rows and the margin's are the rows above them again.
+        display.rows = [&from](unsigned y, uint8_t *room) -> const uint8_t * {
+            if (y > 0 && from.placed.screenRow(y) == from.placed.screenRow(y - 1)) return nullptr;
+            composeMonitorRow(*from.monitor, *from.screen, from.placed, from.display, y, room);
+            return room;
+        };
     }
     return write(front, display, error);
 }

@@ -29,16 +29,16 @@ class CaptureFolder {
     // with one line that says why, when it is not fit.
     bool open(const std::string &folder, bool withDisplay, std::string &error);
 
-    // The next pair: both pictures written under temporary names (at once: the front one in
-    // parts on two threads of its own, the display one on this thread and two more), then both renamed; a failure at
-    // any step leaves neither. `display` is ignored when the run writes no display pictures.
+    // The next pair: both pictures written under temporary names (at once, each in parts on
+    // threads of its own: the front one on a worker, the display one on this thread), then both
+    // renamed; a failure at any step leaves neither. `display` is ignored when the run writes
+    // no display pictures.
     bool write(const PngPicture &front, const PngPicture &display, std::string &error);
 
     // The pair of one ScreenToFront: `screen` as it shows, at its own size, and the monitor
-    // picture with it placed at (dx, dy) as composeMonitor places it. `frame` is room for the
-    // monitor picture.
-    bool writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy, std::vector<Rgb> &frame,
-                     std::string &error);
+    // picture with it placed at (dx, dy) as composeMonitor places it, each row composed as it
+    // is compressed.
+    bool writeScreen(const Playfield &screen, const Monitor &monitor, int dx, int dy, std::string &error);
 
     bool withDisplay() const { return withDisplay_; }
     unsigned written() const { return count_; }
@@ -47,8 +47,21 @@ class CaptureFolder {
     std::string folder_;
     bool withDisplay_ = true;
     unsigned count_ = 0;
-    PictureWorker front_;    // writes the front picture while the caller writes the display one
-    PictureWorker parts_[3]; // compress parts of the pictures
+    PictureWorker front_; // writes the front picture while the caller writes the display one
+    // The threads that take each picture's parts (measured on the demo: more gain little).
+    static constexpr unsigned kFrontThreads = 4, kDisplayThreads = 6;
+    static constexpr unsigned kHelpers = kFrontThreads - 1 + kDisplayThreads - 1;
+    PictureWorker parts_[kHelpers]; // compress parts of the pictures
+
+    // What writeScreen's pictures are made from, and the pictures: kept from capture to
+    // capture, so that one allocates nothing once they have grown.
+    struct Sources {
+        const Playfield *screen = nullptr;
+        const Monitor *monitor = nullptr;
+        ScreenPlace placed;
+        ByteForm front, display;
+    } sources_;
+    PngPicture frontPicture_, displayPicture_;
 };
 
 // The exit code of a run whose capture could not be written.

@@ -62,6 +62,15 @@ void buildColours(const Playfield &screen, ColourTable &out);
 void composeRow(const Playfield &screen, const ColourTable &colours, unsigned y, unsigned x0, unsigned x1,
                 unsigned repeat, Rgb *out);
 
+// How a row is written as bytes: red, green and blue of each pixel by `colours`, or, without
+// colours, each pixel's value plus `penBase` (modulo 256): pens of a palette.
+struct ByteForm {
+    const ColourTable *colours = nullptr;
+    uint8_t penBase = 0;
+};
+void composeRowBytes(const Playfield &screen, const ByteForm &form, unsigned y, unsigned x0, unsigned x1,
+                     unsigned repeat, uint8_t *out);
+
 // Where the normal display lies in the monitor picture.
 struct Monitor {
     unsigned width = 0, height = 0;    // the whole picture
@@ -85,6 +94,23 @@ void composeMonitor(const Monitor &monitor, const Playfield *screen, int dx, int
 // The same with the screen's pixels coloured by `colours` (the rest stays 0).
 void composeMonitor(const Monitor &monitor, const Playfield *screen, const ColourTable &colours, int dx, int dy,
                     Rgb *frame);
+
+// Where a screen shows in the monitor picture: its pixel (x, y) covers xs columns from
+// left + x * xs and ys rows from top + y * ys; its pixels [xa, xb) of rows [ya, yb) lie inside
+// (none when xa == xb).
+struct ScreenPlace {
+    long left = 0, top = 0;
+    unsigned xs = 1, ys = 1;
+    unsigned xa = 0, xb = 0, ya = 0, yb = 0;
+    // The screen row that monitor row y shows, or -1 for a row of black only.
+    long screenRow(unsigned y) const;
+};
+ScreenPlace placeScreen(const Monitor &monitor, const Playfield &screen, int dx, int dy);
+
+// Row y of the monitor picture as composeMonitor makes it, as bytes (composeRowBytes): the
+// screen placed by `placed`, zeros elsewhere.
+void composeMonitorRow(const Monitor &monitor, const Playfield &screen, const ScreenPlace &placed, const ByteForm &form,
+                       unsigned y, uint8_t *out);
 
 } // namespace host::display
 

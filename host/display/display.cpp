@@ -193,8 +193,10 @@ Display::Display(Exec &exec, const Options &options, const std::vector<std::stri
     }
 
     auto in = std::make_unique<Installed>(exec, window);
-    in->command = command;
-    in->commandTitle = commandTitle(command);
+    if (window) { // the title and the screenshots' names: a headless run has neither
+        in->command = command;
+        in->commandTitle = commandTitle(command);
+    }
     in->asked = options.display;
     in->paced = in->wantWindow = window;
     in->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -213,10 +215,17 @@ Display::Display(Exec &exec, const Options &options, const std::vector<std::stri
 
 void Display::run(const std::atomic<bool> &programDone) {
     if (!installed_) return;
+    terminal_break::stopAnswering(); // the loop watches from here
     if (installed_->paced) runPaced(*installed_, programDone);
     else runHeadless(*installed_, programDone);
     installed_->hardware->stopPacing();
 }
+
+void Display::answerBreaksInHandler() {
+    if (installed_ && !installed_->paced) terminal_break::answerInHandler(installed_->exec);
+}
+
+bool Display::windowed() const { return installed_ && installed_->paced; }
 
 void Display::wake() {
     if (installed_ && installed_->wakeFd >= 0) {

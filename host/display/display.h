@@ -37,6 +37,10 @@ class Display {
 
     bool ready() const { return installed_ != nullptr; }
 
+    // True when the run shows its screens in a window (or would, once it has one); false when
+    // headless. Only a window needs closing before the process ends.
+    bool windowed() const;
+
     // Runs the hardware on the process's first thread until `programDone` becomes true. Window: a
     // vertical blank every 20 ms (50 Hz), at which the monitor picture is composed and shown when
     // it may have changed; the left button read into CIA-A; Ctrl-C, Esc or Q in the window,
@@ -47,6 +51,10 @@ class Display {
 
     // The program has ended: run() returns at once, not at its next timer (any thread).
     void wake();
+
+    // Headless, the program may run on the process's first thread itself, which then has no loop
+    // to watch for SIGINT: from now until run() the SIGINT handler answers it, as run() would.
+    void answerBreaksInHandler();
 
     Hardware &hardware(); // only when ready()
 

@@ -44,7 +44,7 @@ HardwareSettings settingsFor(const Options &options) {
 
 Hardware::Hardware(const HardwareSettings &settings)
     : settings_(settings), failures_(settings.fail), monitor_(Monitor::forDisplay(settings.columns, settings.rows)),
-      paced_(settings.paced), captureFrame_(settings.capture ? monitor_.pixels() : 0) {}
+      paced_(settings.paced) {}
 
 Hardware::~Hardware() {
     for (auto &open : order_) release(*open);
@@ -283,7 +283,7 @@ void Hardware::capture(const Open &front) {
     shown.modes = front.shown.modes;
     std::string error;
     if (settings_.capture->writeScreen(shown, monitor_, front.record->LeftEdge + front.shown.dx,
-                                       front.record->TopEdge + front.shown.dy, captureFrame_, error))
+                                       front.record->TopEdge + front.shown.dy, error))
         return;
     captureFailed_ = true;
     if (settings_.onCaptureFailure) settings_.onCaptureFailure(error);

@@ -133,7 +133,6 @@ class Hardware {
     bool paced_ = false;
     std::vector<std::unique_ptr<Open>> order_; // front first
     bool captureFailed_ = false;
-    std::vector<Rgb> captureFrame_;
     struct View *view_ = nullptr;
     std::atomic<bool> changed_{true};
 };

@@ -1,6 +1,7 @@
 #include "host/display/png_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <errno.h>
 #include <string.h>
 #include <zlib.h>
@@ -8,80 +9,109 @@
 namespace host::display {
 namespace {
 
-// zlib at level 1 and memory level 4, rows unfiltered: measured on the programs' screens
-// (bench/startup), that writes fastest of the filters, strategies, levels and memory levels
-// zlib offers, and the files are no larger than at its default memory level.
+// zlib at level 1 and memory level 4, rows unfiltered unless the same as the row above: measured
+// on the programs' screens (bench/startup), that writes fastest of the filters, strategies,
+// levels and memory levels zlib offers, and the files are no larger than at its default memory
+// level.
 constexpr int kLevel = 1, kMemoryLevel = 4;
-constexpr unsigned kRowsPerPart = 128; // fewer: not worth a thread
+constexpr unsigned kRowsPerPart = 32;   // fewer: not worth the part's flush and fresh start
+constexpr unsigned kPartsPerThread = 2; // the parts a picture is cut into, for each thread
+constexpr unsigned kMaxParts = 32;
 constexpr size_t kWriteSize = 64 * 1024;
+constexpr size_t kStageBytes = 16 * 1024; // of rows handed to zlib together
+constexpr uint8_t kFilterNone = 0, kFilterUp = 2;
 
 // One thread's compressor, kept from picture to picture: a picture costs no allocation once
 // the buffers have grown to it.
-struct Part {
+struct Compressor {
     z_stream stream{};
     bool ready = false;
-    std::vector<uint8_t> out, row;
-    std::vector<Rgb> room;
-    uLong adler = 0;
-    size_t used = 0, rawLength = 0;
-    bool ok = false;
-    ~Part() {
+    std::vector<uint8_t> stage; // rows as the file holds them (filter byte first), for zlib at once
+    std::vector<uint8_t> above; // the row above, once the stage holding it has been handed on
+    std::vector<uint8_t> up;    // a row the same as the one above: filter "up" and zeros
+    uLong upAdler = 0;
+    ~Compressor() {
         if (ready) deflateEnd(&stream);
     }
 };
 
-Part &threadPart() {
-    thread_local Part part;
-    return part;
+Compressor &threadCompressor() {
+    thread_local Compressor compressor;
+    return compressor;
 }
 
-// One row as the file holds it: the filter byte (none), then pen values narrowed to bytes, or
-// colours split into their three guns.
-void packRow(const Rgb *pixels, unsigned width, bool indexed, uint8_t *out) {
-    *out++ = 0;
-    if (indexed) {
-        for (unsigned x = 0; x < width; ++x) out[x] = uint8_t(pixels[x]);
-        return;
-    }
-    for (unsigned x = 0; x < width; ++x, out += 3) {
-        out[0] = uint8_t(pixels[x] >> 16);
-        out[1] = uint8_t(pixels[x] >> 8);
-        out[2] = uint8_t(pixels[x]);
-    }
+// One part of a picture's image data, compressed.
+struct Part {
+    std::vector<uint8_t> out;
+    uLong adler = 0;
+    size_t used = 0, rawLength = 0;
+    bool ok = false;
+};
+
+// Appends `length` bytes to the part's raw deflate stream, flushed as `flush` asks.
+bool deflateInto(z_stream &z, Part &part, const uint8_t *data, size_t length, int flush) {
+    z.next_in = const_cast<uint8_t *>(data);
+    z.avail_in = uInt(length);
+    int result;
+    do {
+        if (part.out.size() - part.used < length + 64) part.out.resize(part.used + 2 * length + kWriteSize);
+        z.next_out = part.out.data() + part.used;
+        z.avail_out = uInt(part.out.size() - part.used);
+        result = deflate(&z, flush);
+        part.used = part.out.size() - z.avail_out;
+        if (result == Z_STREAM_ERROR) return false;
+    } while (z.avail_out == 0 || z.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    return true;
 }
 
 // Rows [first, end) into `part` as a raw deflate stream: sync-flushed at its end, or finished
-// when it is the `last` part.
-bool compressRows(Part &part, const PngPicture &picture, unsigned first, unsigned end, bool last) {
-    z_stream &z = part.stream;
-    if (!part.ready) {
+// when it is the `last` part. zlib takes the rows a stage at a time: a call a row costs a fifth
+// more on the monitor picture (measured).
+bool compressRows(Compressor &c, Part &part, const PngPicture &picture, unsigned first, unsigned end, bool last) {
+    z_stream &z = c.stream;
+    if (!c.ready) {
         if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-        part.ready = true;
+        c.ready = true;
     } else if (deflateReset(&z) != Z_OK) {
         return false;
     }
-    const bool indexed = !picture.palette.empty();
-    const size_t rowLength = 1 + size_t(picture.width) * (indexed ? 1 : 3);
-    part.row.resize(rowLength);
-    part.room.resize(picture.width);
+    const size_t rowBytes = size_t(picture.width) * (picture.palette.empty() ? 3 : 1), rowLength = rowBytes + 1;
+    c.stage.resize(std::max<size_t>(1, kStageBytes / rowLength) * rowLength);
+    c.above.resize(rowBytes);
+    if (c.up.size() != rowLength) {
+        c.up.assign(rowLength, 0);
+        c.up[0] = kFilterUp;
+        c.upAdler = adler32(adler32(0, nullptr, 0), c.up.data(), uInt(rowLength));
+    }
     part.adler = adler32(0, nullptr, 0);
     part.used = 0;
     part.rawLength = size_t(end - first) * rowLength;
+    const uint8_t *above = nullptr; // the row above, when this part has made it
+    size_t staged = 0;
     for (unsigned y = first; y < end; ++y) {
-        packRow(picture.rows(y, part.room.data()), picture.width, indexed, part.row.data());
-        part.adler = adler32(part.adler, part.row.data(), uInt(rowLength));
-        const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        z.next_in = part.row.data();
-        z.avail_in = uInt(rowLength);
-        int result;
-        do {
-            if (part.out.size() - part.used < rowLength + 64) part.out.resize(part.used + 2 * rowLength + kWriteSize);
-            z.next_out = part.out.data() + part.used;
-            z.avail_out = uInt(part.out.size() - part.used);
-            result = deflate(&z, flush);
-            part.used = part.out.size() - z.avail_out;
-            if (result == Z_STREAM_ERROR) return false;
-        } while (z.avail_out == 0 || z.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        uint8_t *slot = c.stage.data() + staged;
+        const uint8_t *bytes = picture.rows(y, slot + 1);
+        if (bytes && above && memcmp(bytes, above, rowBytes) == 0) bytes = nullptr;
+        if (bytes) {
+            slot[0] = kFilterNone;
+            if (bytes != slot + 1) memcpy(slot + 1, bytes, rowBytes);
+            part.adler = adler32(part.adler, slot, uInt(rowLength));
+            above = slot + 1;
+        } else {
+            if (y == 0) return false;
+            memcpy(slot, c.up.data(), rowLength);
+            part.adler = adler32_combine(part.adler, c.upAdler, z_off_t(rowLength));
+        }
+        staged += rowLength;
+        const bool ending = y + 1 == end;
+        if (staged < c.stage.size() && !ending) continue;
+        if (!deflateInto(z, part, c.stage.data(), staged, !ending ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH))
+            return false;
+        staged = 0;
+        if (above) {
+            memcpy(c.above.data(), above, rowBytes);
+            above = c.above.data();
+        }
     }
     return true;
 }
@@ -131,6 +161,14 @@ struct Output {
 
 } // namespace
 
+void packColours(const Rgb *colours, unsigned count, uint8_t *out) {
+    for (unsigned x = 0; x < count; ++x, out += 3) {
+        out[0] = uint8_t(colours[x] >> 16);
+        out[1] = uint8_t(colours[x] >> 8);
+        out[2] = uint8_t(colours[x]);
+    }
+}
+
 PictureWorker::~PictureWorker() {
     if (!thread_.joinable()) return;
     {
@@ -176,32 +214,39 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
         error = "not a picture to write";
         return false;
     }
-    if (picture.prepare) picture.prepare();
-    // The parts: the last on this thread, the others on the helpers, each of whole rows.
-    constexpr unsigned kMaxParts = 8;
-    unsigned parts = std::min({helperCount + 1, kMaxParts, std::max(1u, height / kRowsPerPart)});
-    Part *done[kMaxParts] = {};
-    std::function<void()> jobs[kMaxParts];
-    auto rowOf = [&](unsigned k) { return unsigned(uint64_t(height) * k / parts); };
-    for (unsigned k = 0; k + 1 < parts; ++k) {
-        jobs[k] = [&, k] {
-            Part &part = threadPart();
-            part.ok = compressRows(part, picture, rowOf(k), rowOf(k + 1), false);
-            done[k] = &part;
-        };
-        helpers[k]->start(jobs[k]);
-    }
-    Part &own = threadPart();
-    own.ok = compressRows(own, picture, rowOf(parts - 1), height, true);
-    done[parts - 1] = &own;
-    for (unsigned k = 0; k + 1 < parts; ++k) helpers[k]->finish();
-    uLong adler = done[0]->adler;
+    // The parts, each of whole rows, taken in turn by this thread and the helpers: more parts
+    // than threads, so that a helper that starts late, or parts that cost more (rows that are
+    // not repeats), hold up no one. The parts' buffers are this thread's; a picture written on
+    // another thread at the same time has its own.
+    thread_local Part partsOf[kMaxParts];
+    const unsigned parts = std::min(
+        {kPartsPerThread * (helperCount + 1), kMaxParts, std::max(1u, height / kRowsPerPart)});
+    helperCount = std::min(helperCount, parts - 1);
+    struct Shared {
+        const PngPicture &picture;
+        Part *parts;
+        unsigned count, height;
+        std::atomic<unsigned> next{0};
+        void run() {
+            Compressor &compressor = threadCompressor();
+            for (unsigned k; (k = next.fetch_add(1)) < count;) {
+                const unsigned first = unsigned(uint64_t(height) * k / count),
+                               end = unsigned(uint64_t(height) * (k + 1) / count);
+                parts[k].ok = compressRows(compressor, parts[k], picture, first, end, k + 1 == count);
+            }
+        }
+    } shared{picture, partsOf, parts, height};
+    const std::function<void()> job = [&shared] { shared.run(); };
+    for (unsigned k = 0; k < helperCount; ++k) helpers[k]->start(job);
+    shared.run();
+    for (unsigned k = 0; k < helperCount; ++k) helpers[k]->finish();
+    uLong adler = partsOf[0].adler;
     for (unsigned k = 0; k < parts; ++k) {
-        if (!done[k]->ok) {
+        if (!partsOf[k].ok) {
             error = "cannot compress the picture";
             return false;
         }
-        if (k) adler = adler32_combine(adler, done[k]->adler, z_off_t(done[k]->rawLength));
+        if (k) adler = adler32_combine(adler, partsOf[k].adler, z_off_t(partsOf[k].rawLength));
     }
 
     thread_local std::vector<uint8_t> buffer;
@@ -215,7 +260,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
     put32(header + 4, height);
     header[8] = 8;               // bits a sample
     header[9] = indexed ? 3 : 2; // palette, or RGB
-    header[10] = header[11] = 0; // deflate; adaptive filtering (each row says "none")
+    header[10] = header[11] = 0; // deflate; adaptive filtering (each row names its filter)
     header[12] = 0;              // not interlaced
     out.chunk("IHDR", header, 13);
     if (indexed) {
@@ -230,7 +275,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
     // The zlib header: deflate with a 32 KiB window, the fastest level, no dictionary.
     static const uint8_t kZlibHeader[2] = {0x78, 0x01};
     for (unsigned k = 0; k < parts; ++k) {
-        const Part &part = *done[k];
+        const Part &part = partsOf[k];
         if (k == 0) out.chunk("IDAT", kZlibHeader, 2, part.out.data(), part.used);
         else out.chunk("IDAT", part.out.data(), part.used);
     }

@@ -1,5 +1,6 @@
 // PNG files of the display's pictures, written with zlib: 8 bits a pixel indexed, or 8-bit RGB,
-// not interlaced, rows unfiltered.
+// not interlaced. A row the same as the one above it is filtered "up" (all zeros, which zlib
+// takes in far fewer steps and bytes than a copy); every other row is unfiltered.
 //
 // The image data may be compressed in parts on several threads. Each part is a raw deflate
 // stream of whole rows that ends on a byte boundary (a sync flush), the last one finished; one
@@ -21,17 +22,21 @@
 
 namespace host::display {
 
-// Row y (width pixels) of the picture: colours, or pen values when it has a palette. Either
-// made in `room` (width pixels) or kept elsewhere: the pixels the returned pointer points to.
-// Called from several threads at once when the picture is compressed in parts.
-using RowSource = std::function<const Rgb *(unsigned y, Rgb *room)>;
+// Row y of the picture as the file holds it (after the filter byte): red, green and blue bytes
+// of each pixel, or a pen value a byte when it has a palette. Either made in `room` (room for
+// one row) or kept elsewhere: the bytes the returned pointer points to. Null when row y (> 0) is
+// the same as row y - 1. Called from several threads at once when the picture is compressed in
+// parts.
+using RowSource = std::function<const uint8_t *(unsigned y, uint8_t *room)>;
 
 struct PngPicture {
     unsigned width = 0, height = 0;
     std::vector<Rgb> palette; // empty: the rows are colours; else at most 256 colours
     RowSource rows;
-    std::function<void()> prepare; // when set: called on the writing thread before any row is read
 };
+
+// Colours as the rows of an RGB picture hold them: red, green, blue.
+void packColours(const Rgb *colours, unsigned count, uint8_t *out);
 
 // A second thread that runs one job at a time while its caller does other work.
 class PictureWorker {

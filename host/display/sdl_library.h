@@ -25,6 +25,8 @@ namespace host::display {
     X(SDL_SetWindowSize)                                                                                               \
     X(SDL_GetWindowBordersSize)                                                                                        \
     X(SDL_GetWindowDisplayIndex)                                                                                       \
+    X(SDL_GetWindowPosition)                                                                                           \
+    X(SDL_GetGlobalMouseState)                                                                                         \
     X(SDL_CreateRenderer)                                                                                              \
     X(SDL_DestroyRenderer)                                                                                             \
     X(SDL_SetRenderDrawColor)                                                                                          \

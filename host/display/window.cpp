@@ -13,6 +13,16 @@
 #include <vector>
 
 namespace host::display {
+namespace {
+
+// A size (never negative) rounded half up, as lround rounds it, without libm: a run that opens
+// no window need not load it. (x - whole is exact for such sizes.)
+int roundedSize(double x) {
+    const long whole = long(x);
+    return int(x - double(whole) >= 0.5 ? whole + 1 : whole);
+}
+
+} // namespace
 
 Placement placePicture(unsigned pictureWidth, unsigned pictureHeight, int outputWidth, int outputHeight,
                        bool wholeScale) {
@@ -20,8 +30,8 @@ Placement placePicture(unsigned pictureWidth, unsigned pictureHeight, int output
     double fit = std::min(double(outputWidth) / pictureWidth, double(outputHeight) / pictureHeight);
     double scale = wholeScale && fit >= 1 ? std::floor(fit) : fit;
     Placement p;
-    p.width = std::min(outputWidth, int(std::lround(pictureWidth * scale)));
-    p.height = std::min(outputHeight, int(std::lround(pictureHeight * scale)));
+    p.width = std::min(outputWidth, roundedSize(pictureWidth * scale));
+    p.height = std::min(outputHeight, roundedSize(pictureHeight * scale));
     p.x = (outputWidth - p.width) / 2;
     p.y = (outputHeight - p.height) / 2;
     return p;
@@ -40,8 +50,8 @@ void firstSize(const Monitor &monitor, int &width, int &height) {
     if (sdl->SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
     double scale = 0.85 * std::min(double(usable.h) / monitor.height, double(usable.w) / monitor.width);
     if (scale <= 1) return;
-    width = int(std::lround(monitor.width * scale));
-    height = int(std::lround(monitor.height * scale));
+    width = roundedSize(monitor.width * scale);
+    height = roundedSize(monitor.height * scale);
 }
 
 } // namespace
@@ -206,7 +216,12 @@ void Window::handle(const SDL_Event &event, Input &input) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN: input.redraw = true; break;
+        case SDL_WINDOWEVENT_SHOWN:
+            input.redraw = true;
+            takeHeldButton();
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: takeHeldButton(); break;
         default: break;
         }
         break;
@@ -242,6 +257,17 @@ void Window::handle(const SDL_Event &event, Input &input) {
         break;
     default: break;
     }
+}
+
+// A press that began before the window was under the pointer comes as no event (the server
+// reports it to the window it began in), so the button is read from the server itself.
+void Window::takeHeldButton() {
+    int x = 0, y = 0, left = 0, top = 0, width = 0, height = 0;
+    Uint32 buttons = sdl->SDL_GetGlobalMouseState(&x, &y);
+    sdl->SDL_GetWindowPosition(parts_->window, &left, &top);
+    sdl->SDL_GetWindowSize(parts_->window, &width, &height);
+    bool over = x >= left && x < left + width && y >= top && y < top + height;
+    if (over && (buttons & SDL_BUTTON_LMASK)) buttonDown_ = true;
 }
 
 Window::Input Window::poll(unsigned waitMs) {

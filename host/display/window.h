@@ -71,6 +71,7 @@ class Window {
     struct Parts;
     explicit Window(std::unique_ptr<Parts> parts);
     void handle(const ::SDL_Event &event, Input &input);
+    void takeHeldButton();
     void toggleFullScreen();
     void setScale(int scale);
     std::unique_ptr<Parts> parts_;

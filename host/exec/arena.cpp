@@ -20,7 +20,24 @@ struct Heap {
     std::map<uint32_t, uint32_t> freeBlocks; // address -> size, no two adjacent
     std::map<uint32_t, uint32_t> usedBlocks; // address -> size
     size_t inUse = 0;
+    uint64_t handedOut = kHeap; // no block has reached past here yet: its pages are untouched
 };
+
+// Blocks past what was ever handed out lie on pages not yet backed. Asking for them in one call
+// costs half of taking them one fault at a time, as the clearing below would. (A kernel without
+// MADV_POPULATE_WRITE refuses; the faults then come as before.)
+void backFreshPages(Heap &h, uint64_t start, uint64_t end) {
+    constexpr uint64_t kPage = 4096;
+    const uint64_t from = ((start > h.handedOut ? start : h.handedOut) + kPage - 1) & ~(kPage - 1);
+    if (end > h.handedOut) h.handedOut = end;
+    const uint64_t to = (end + kPage - 1) & ~(kPage - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (to > from + kPage) madvise(pointer(uint32_t(from)), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
 
 Heap &heap() {
     static Heap instance;
@@ -96,8 +113,9 @@ void *alloc(uint32_t size, uint32_t align) {
         if (start + need < end) insertFree(h, uint32_t(start + need), uint32_t(end - start - need));
         h.usedBlocks.emplace(uint32_t(start), uint32_t(need));
         h.inUse += need;
+        backFreshPages(h, start, start + need);
         void *block = pointer(uint32_t(start));
-        memset(block, 0, need);
+        memset(block, 0, need); // 68k code may have written anywhere, fresh pages too
         return block;
     }
     return nullptr;

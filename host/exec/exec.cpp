@@ -11,14 +11,17 @@
 
 #include <dos/dos.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <limits.h>
+#include <linux/futex.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -75,11 +78,12 @@ struct Exec::State {
     std::vector<struct Interface *> madeInterfaces; // freed with the Exec
     std::vector<LoadedModule> modules;
 
-    std::mutex signalMutex;
-    std::condition_variable signalArrived;
-    ULONG received = 0;
-    ULONG awaited = 0; // the set a Wait blocks on; 0 while none does
-    bool breakSent = false;
+    // Signals are words changed atomically, Wait sleeping on `received` itself (a futex), so that
+    // sending one is safe from a signal handler too.
+    std::atomic<ULONG> received{0};
+    std::atomic<ULONG> awaited{0}; // the set a Wait blocks on; 0 while none does
+    std::atomic<bool> breakSent{false};
+    static_assert(sizeof(std::atomic<ULONG>) == 4 && std::atomic<ULONG>::is_always_lock_free, "a futex word");
 
     LibraryEntry *byName(CONST_STRPTR name) {
         for (auto &entry : libraries)
@@ -287,20 +291,31 @@ ULONG EmulateTags(struct ExecIFace *self, APTR start, const ULONG *request) {
     return result;
 }
 
+// Takes the signals of `set` that have come, if any.
+ULONG takeSignals(std::atomic<ULONG> &received, ULONG set) {
+    ULONG value = received.load();
+    while ((value & set) && !received.compare_exchange_weak(value, value & ~set)) {
+    }
+    return value & set;
+}
+
 ULONG Wait(struct ExecIFace *self, ULONG signalSet) {
     Exec::State &s = stateOf(self);
-    ULONG result;
-    {
-        std::unique_lock lock(s.signalMutex);
-        if (s.options.breakOnWait && (signalSet & SIGBREAKF_CTRL_C) && !s.breakSent) {
-            s.breakSent = true;
-            s.received |= SIGBREAKF_CTRL_C;
-        }
+    if (s.options.breakOnWait && (signalSet & SIGBREAKF_CTRL_C) && !s.breakSent.exchange(true))
+        s.received.fetch_or(SIGBREAKF_CTRL_C);
+    ULONG result = takeSignals(s.received, signalSet);
+    if (!result) {
         s.awaited = signalSet;
-        s.signalArrived.wait(lock, [&] { return (s.received & signalSet) != 0; });
+        for (;;) {
+            const ULONG seen = s.received.load();
+            if (seen & signalSet) {
+                if ((result = takeSignals(s.received, signalSet))) break;
+                continue;
+            }
+            // Sleeps only while the word is still `seen`: a signal sent meanwhile changed it.
+            syscall(SYS_futex, &s.received, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+        }
         s.awaited = 0;
-        result = s.received & signalSet;
-        s.received &= ~result;
     }
     if (trace::on()) trace::line("Wait %s -> %s", hex(signalSet).c_str(), hex(result).c_str());
     return result;
@@ -367,25 +382,14 @@ void Exec::addNativeLibrary(struct Library *base, struct Interface *mainInterfac
 }
 
 ULONG Exec::signal(ULONG signals) {
-    ULONG pending;
-    {
-        std::lock_guard lock(state_->signalMutex);
-        pending = state_->received & signals;
-        state_->received |= signals;
-    }
-    state_->signalArrived.notify_all();
-    return pending;
+    const ULONG before = state_->received.fetch_or(signals);
+    syscall(SYS_futex, &state_->received, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    return before & signals;
 }
 
-ULONG Exec::pendingSignals() {
-    std::lock_guard lock(state_->signalMutex);
-    return state_->received;
-}
+ULONG Exec::pendingSignals() { return state_->received.load(); }
 
-ULONG Exec::awaitedSignals() {
-    std::lock_guard lock(state_->signalMutex);
-    return state_->awaited;
-}
+ULONG Exec::awaitedSignals() { return state_->awaited.load(); }
 
 const Options &Exec::options() const { return state_->options; }
 

@@ -48,10 +48,11 @@ class Exec {
     void setLibsDirs(const std::vector<std::string> &dirs);
     const std::vector<std::string> &libsDirs() const;
 
-    // Sends signals to the program's task (any thread). Wait returns once one it waits for came.
-    // Returns those of them that were already waiting to be taken.
+    // Sends signals to the program's task (any thread, or a signal handler: it only changes a
+    // word and wakes its sleepers). Wait returns once one it waits for came. Returns those of
+    // them that were already waiting to be taken.
     ULONG signal(ULONG signals);
-    // The signals sent and not yet taken by a Wait.
+    // The signals sent and not yet taken by a Wait (a signal handler may ask too).
     ULONG pendingSignals();
     // The set a Wait is blocked on now; 0 while the program does not wait.
     ULONG awaitedSignals();

@@ -2,14 +2,22 @@
 //
 // Programs are linked with --wrap=main, so the process starts here. It reads AMIHOST_OPTIONS,
 // maps the arena, brings up exec, the emulator and the display, sets IExec, copies the
-// arguments into the arena and runs the program's main on a thread of its own, on a stack in the
-// arena (the thread itself, its signal stack and its thread data stay outside). The process's
-// first thread runs the display hardware meanwhile. main's result is the exit code.
+// arguments into the arena and runs the program's main on a stack in the arena (its thread's
+// own stack, signal stack and thread data stay outside). With a window, main runs on a thread of
+// its own while the process's first thread runs the window's loop; headless, where there is only
+// SIGINT to answer and its handler answers it, main runs on the first thread. main's result is
+// the exit code.
 //
 // A 68k fault ends the program from where it is: exec reports it, and the program's thread
 // leaves the program's stack for its own (nothing on the arena stack is trusted), so the
-// platform shuts down by the normal path and every owner's destructor runs. Low memory at any
-// step of the start-up ends it with one line and exit code 1.
+// platform ends by the normal path. Low memory at any step of the start-up ends it with one line
+// and exit code 1.
+//
+// At the end, a run with a window closes it and takes the machine down. A headless one leaves
+// the machine standing for the process's exit: the kernel takes its memory back at once, where
+// taking it down piece by piece (the emulator's maps, the module, CIA-A) cost a tenth of a run.
+// Either way the output is flushed and the trace closed first, and exit() still runs every
+// handler and flushes every stream.
 #include "host/display/display.h"
 #include "host/emul/gate/emulator_choice.h"
 #include "host/exec/arena.h"
@@ -25,6 +33,7 @@
 
 #include <atomic>
 #include <limits.h>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <pthread.h>
@@ -113,12 +122,26 @@ char **copyArguments(int argc, char **argv) {
 
 int startProgram(int argc, char **argv, const host::Options &options);
 
+// A headless run's machine and program record, left standing at its end; reachable from here, so
+// that leak checks count them as in use.
+struct Standing {
+    Standing(std::unique_ptr<host::Emulator68k> emulator, const host::Options &options,
+             const std::vector<std::string> &command, std::string &error)
+        : machine(std::move(emulator), options, command, error) {}
+    Machine machine;
+    ProgramRun run;
+};
+Standing *standing = nullptr;
+
 } // namespace
 
 extern "C" int __wrap_main(int argc, char **argv) {
     // A program's lines leave as they are printed, into a file or pipe too, as on the platform's
     // console: a run ended from outside (a signal, the second Ctrl-C) keeps what it has said.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // One heap for both threads: a heap of the program's thread's own would cost its start a
+    // 128 MiB reservation, trimmed in three more calls, and fresh pages for its first blocks.
+    mallopt(M_ARENA_MAX, 1);
     host::Options options;
     std::string error;
     const char *text = getenv("AMIHOST_OPTIONS");
@@ -153,25 +176,29 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         fprintf(stderr, "68k emulator: %s\n", error.c_str());
         return kCannotSetUpExitCode;
     }
+    auto up = std::make_unique<Standing>(std::move(emulator), options, std::vector<std::string>(argv, argv + argc),
+                                         error);
+    Machine &machine = up->machine;
+    // A run that cannot show what it is asked to, or capture it, ends before the program starts.
+    if (!machine.display.ready()) {
+        fprintf(stderr, "%s\n", error.c_str());
+        up.reset();
+        host::trace::close();
+        return 2;
+    }
+    if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
+    else machine.exec.setLibsDir(options.libs);
+    IExec = machine.exec.iface();
+
+    ProgramRun &run = up->run;
+    run.argc = argc;
+    run.argv = copyArguments(argc, argv);
+    run.display = &machine.display;
+
     int exitCode = 0;
-    {
-        Machine machine(std::move(emulator), options, std::vector<std::string>(argv, argv + argc), error);
-        // A run that cannot show what it is asked to, or capture it, ends before the program starts.
-        if (!machine.display.ready()) {
-            fprintf(stderr, "%s\n", error.c_str());
-            host::trace::close();
-            return 2;
-        }
-        if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());
-        else machine.exec.setLibsDir(options.libs);
-        IExec = machine.exec.iface();
-
-        ProgramRun run;
-        run.argc = argc;
-        run.argv = copyArguments(argc, argv);
-        run.display = &machine.display;
-
-        // The thread's own stack holds runProgram alone: main runs on the program's stack.
+    if (machine.display.windowed()) {
+        // The window's loop needs this thread: the program gets one of its own, whose stack holds
+        // runProgram alone (main runs on the program's stack).
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, kThreadStackSize);
@@ -180,10 +207,19 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         pthread_attr_destroy(&attr);
         if (started != 0) endForLowMemory("start the program's thread");
         machine.display.run(run.done);
-        pthread_join(thread, nullptr);
         exitCode = run.exitCode;
-
         IExec = nullptr;
+        pthread_join(thread, nullptr);
+        up.reset();
+    } else {
+        // Headless there is no loop to run, only SIGINT to answer, which its handler does: the
+        // program runs here, and a thread of its own would cost a tenth of the run.
+        machine.display.answerBreaksInHandler();
+        runProgram(&run);
+        machine.display.run(run.done); // returns at once
+        exitCode = run.exitCode;
+        IExec = nullptr;
+        standing = up.release();
     }
     fflush(stdout);
     host::trace::close();

@@ -186,7 +186,15 @@ template <bool Xor, bool Clip>
         const uint8_t *s = nullptr;
         if (!streamAt(d, plane, s)) return false;
         if (!s || !d.bitmap.plane[plane]) continue;
-        for (uint32_t x = 0; x < columns; ++x)
+        uint32_t x = 0;
+        if (!Clip) { // the back-end's own walk first, as far as it goes
+            uint8_t *top = d.bitmap.plane[plane];
+            uint32_t left = columns;
+            const sys::ColumnWalk walk = sys::walkByteColumns(s, d.end, top, d.bitmap.bytesPerRow, d.rows, left, Xor);
+            if (walk == sys::ColumnWalk::bad) return false;
+            x = columns - left;
+        }
+        for (; x < columns; ++x)
             if (!applyColumn<Layout<1, 1, 1, 1>, true, Xor, false, Clip>(s, s, d.end, columnAt(d, plane, x, 1)))
                 return false;
     }

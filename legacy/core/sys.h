@@ -46,6 +46,18 @@ void fillBlock(void *to, uint8_t value, uint32_t n);
 // when true. The 68k library's hot loop, in its own code.
 bool unpackRow(const uint8_t *&from, uint8_t *to, uint32_t length);
 
+// Byte columns of an operation-5 delta, left to right: `columns` columns of `rows` rows (1 to
+// 65535) from `top`, `stride` bytes apart, their ops (skip, uniq and same as anim.cpp reads
+// them) at `ops`, before `end`; the items stored or, with `xorInto`, XORed in. Done: all of
+// them. Bad: a column of more than twice as many ops as rows, or a run past its last row, the
+// stores before it done as the core's loop does them. Declined: `ops`, `top` and `columns` left
+// at the first column not walked, nothing of it read or stored; the core's loop does the rest. A
+// column is declined where it might read past `end`, and every one where the back-end has no
+// such walk. The 68k library's hot loop, in its own code.
+enum class ColumnWalk : uint8_t { declined, done, bad };
+ColumnWalk walkByteColumns(const uint8_t *&ops, const uint8_t *end, uint8_t *&top, uint32_t stride, uint32_t rows,
+                           uint32_t &columns, bool xorInto);
+
 } // namespace vellum::sys
 
 // Each back-end defines the bulk stores inline in its own bulk_stores.h, found on its include

@@ -30,6 +30,11 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { __builtin_memset(to
 // No row loop of its own: the core's checked loop does the rows, its longer runs by memmove and memset.
 inline bool unpackRow(const uint8_t *&, uint8_t *, uint32_t) { return false; }
 
+// Nor a column walk: the core's loop is the reference.
+inline ColumnWalk walkByteColumns(const uint8_t *&, const uint8_t *, uint8_t *&, uint32_t, uint32_t, uint32_t &, bool) {
+    return ColumnWalk::declined;
+}
+
 } // namespace vellum::sys
 
 #endif

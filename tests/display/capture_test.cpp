@@ -4,6 +4,7 @@
 #include "planes.h"
 #include "support/file_io.h"
 #include "support/pictures.h"
+#include "support/process.h"
 
 #include "host/display/capture.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <errno.h>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +165,134 @@ TEST_F(CaptureTest, IndexedScreensAreWrittenWithAPalette) {
     }
 }
 
+// netpbm's reading of a PNG file.
+RgbPicture pngToPam(const std::string &path) {
+    std::optional<RgbPicture> picture = parseNetpbm(outputOf({"pngtopam", path}));
+    if (!picture) ADD_FAILURE() << "pngtopam " << path << " gave no picture";
+    return picture.value_or(RgbPicture{});
+}
+
+// Two screens of other modes and palettes in turn at the front: a HAM6 one of more than 256
+// colours (RGB files) and a high-resolution interlaced one of 32 (indexed), its rows in pairs
+// alike. netpbm reads each capture as the hardware's rules, worked out here, colour the screen:
+// the front picture pixel for pixel, the monitor picture with the screen at its offsets.
+TEST_F(CaptureTest, CapturesReadByNetpbmAsTheHardwareColoursEachScreen) {
+    struct Case {
+        const char *name;
+        unsigned width, height, depth;
+        UWORD modes;
+        WORD dx, dy;
+        std::vector<uint16_t> registers;
+        std::function<unsigned(unsigned x, unsigned y)> value;
+        std::function<std::vector<uint32_t>(const Case &)> colours; // the screen's, row by row
+    };
+    // HAM6: bits 5-4 of a pixel say 00 register, 01 blue, 10 red, 11 green := bits 3-0 (x17),
+    // the other guns kept from the left; every row starts from register 0.
+    auto ham6 = [](const Case &c) {
+        std::vector<uint32_t> out;
+        for (unsigned y = 0; y < c.height; ++y) {
+            uint32_t r = c.registers[0] >> 8 & 15, g = c.registers[0] >> 4 & 15, b = c.registers[0] & 15;
+            for (unsigned x = 0; x < c.width; ++x) {
+                const unsigned v = c.value(x, y), data = v & 15;
+                switch (v >> 4) {
+                case 0:
+                    r = c.registers[data] >> 8 & 15, g = c.registers[data] >> 4 & 15, b = c.registers[data] & 15;
+                    break;
+                case 1: b = data; break;
+                case 2: r = data; break;
+                default: g = data; break;
+                }
+                out.push_back(r * 0x110000 + g * 0x1100 + b * 0x11);
+            }
+        }
+        return out;
+    };
+    auto indexed = [](const Case &c) {
+        std::vector<uint32_t> out;
+        for (unsigned y = 0; y < c.height; ++y)
+            for (unsigned x = 0; x < c.width; ++x) {
+                const uint16_t reg = c.registers[c.value(x, y)];
+                out.push_back((reg >> 8 & 15) * 0x110000u + (reg >> 4 & 15) * 0x1100u + (reg & 15) * 0x11u);
+            }
+        return out;
+    };
+    std::vector<uint16_t> hamRegisters(16), thirtyTwo(32);
+    for (unsigned i = 0; i < 16; ++i) hamRegisters[i] = uint16_t(0x111 * i ^ 0x0A5);
+    for (unsigned i = 0; i < 32; ++i) thirtyTwo[i] = uint16_t((i * 0x2D7 + 0x135) & 0xFFF);
+    const Case cases[] = {
+        {"HAM6", 48, 32, 6, HAM, -4, 3, hamRegisters,
+         [](unsigned x, unsigned y) {
+             if (x == 0) return y % 16; // a register first
+             switch (x % 3) {
+             case 0: return 0x10 | (y % 16);     // blue
+             case 1: return 0x20 | (x / 3 % 16); // red
+             default: return 0x30 | ((x / 3 + y) % 16);
+             }
+         },
+         ham6},
+        {"32 colours, hires, interlaced", 60, 40, 5, HIRES | LACE, -8, 5, thirtyTwo,
+         [](unsigned x, unsigned y) { return (x * 5 + y / 2 * 3) % 32; }, indexed},
+    };
+    host::Options options;
+    options.capture = scratch.path();
+    start(options);
+    std::vector<struct Screen *> screens;
+    for (const Case &c : cases) {
+        struct NewScreen ns = description(int(c.width), int(c.height), int(c.depth), c.modes);
+        struct Screen *s = IIntuition->OpenScreen(IIntuition, &ns);
+        ASSERT_NE(s, nullptr) << c.name;
+        auto planes = planesOf(*s->RastPort.BitMap);
+        for (unsigned y = 0; y < c.height; ++y)
+            for (unsigned x = 0; x < c.width; ++x)
+                setPixel(planes.data(), c.depth, UWORD(s->RastPort.BitMap->BytesPerRow), x, y, c.value(x, y));
+        std::vector<UWORD> table = bigEndianTable(c.registers);
+        IGraphics->LoadRGB4(IGraphics, &s->ViewPort, table.data(), LONG(table.size()));
+        s->ViewPort.DxOffset = c.dx;
+        s->ViewPort.DyOffset = c.dy;
+        IIntuition->MakeScreen(IIntuition, s);
+        screens.push_back(s);
+    }
+    IIntuition->RethinkDisplay(IIntuition);
+    for (struct Screen *s : screens) IIntuition->ScreenToFront(IIntuition, s);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> colours = c.colours(c);
+        if (c.modes & HAM) {
+            EXPECT_GT(std::set<uint32_t>(colours.begin(), colours.end()).size(), 256u)
+                << "the case has too few colours";
+        }
+        char number[32];
+        snprintf(number, sizeof number, "-%04u.png", unsigned(i + 1));
+        RgbPicture front = pngToPam(scratch.file(std::string("front") + number));
+        ASSERT_EQ(front.width, int(c.width));
+        ASSERT_EQ(front.height, int(c.height));
+        unsigned wrong = 0;
+        for (unsigned y = 0; y < c.height; ++y)
+            for (unsigned x = 0; x < c.width; ++x)
+                if (front.colourAt(int(x), int(y)) != colours[y * c.width + x] && ++wrong <= 5)
+                    ADD_FAILURE() << "front pixel " << x << "," << y;
+        // The normal display at 64, 64 of 768x640; a low-resolution pixel two columns wide, a
+        // row that is not interlaced two rows high, the offsets counted in them.
+        const long xs = (c.modes & HIRES) ? 1 : 2, ys = (c.modes & LACE) ? 1 : 2;
+        const long left = 64 + c.dx * xs, top = 64 + c.dy * ys;
+        RgbPicture display = pngToPam(scratch.file(std::string("display") + number));
+        ASSERT_EQ(display.width, 768);
+        ASSERT_EQ(display.height, 640);
+        for (long my = 0; my < 640; ++my)
+            for (long mx = 0; mx < 768; ++mx) {
+                const long sx = (mx - left) / xs, sy = (my - top) / ys;
+                const bool inside = mx >= left && my >= top && sx < long(c.width) && sy < long(c.height);
+                const uint32_t want = inside ? colours[size_t(sy) * c.width + size_t(sx)] : 0;
+                if (display.colourAt(int(mx), int(my)) != want && ++wrong <= 5)
+                    ADD_FAILURE() << "display pixel " << mx << "," << my;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+    for (struct Screen *s : screens) IIntuition->CloseScreen(IIntuition, s);
+}
+
 // Opening the folder removes the captures an earlier run left and the temporaries of ended
 // processes; those of a live one, and every other file, stay: a user's own file named as
 // temporaries or captures nearly are, too.
@@ -220,7 +351,8 @@ TEST(CaptureFolder, WhatIsNoFolderIsRefusedWithTheReason) {
 }
 
 // Pictures written in parts on several threads read back whole, pixel for pixel, by libpng and
-// by ffmpeg: every part's rows where they belong, indexed and RGB, whatever the parts' count.
+// by ffmpeg: every part's rows where they belong, indexed and RGB, whatever the parts' count,
+// and rows the same as the ones above them (said so, or made again) wherever a part starts.
 TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
     using host::display::PictureWorker;
     using host::display::PngPicture;
@@ -236,14 +368,29 @@ TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " helpers " +
                      std::to_string(c.helpers) + (c.indexed ? " indexed" : " RGB"));
-        // Pen (x * 7 + y * 3) mod 200 of a palette of 200 greys and reds; or those colours directly.
+        // Pen (x * 7 + band * 3) mod 200 of a palette of 200 greys and reds, or those colours
+        // directly, in bands of three rows: the second row of a band is said to be the row above,
+        // the third is made again, in the row's room or (every other band) in a row of its own.
         std::vector<Rgb> palette(200);
         for (unsigned i = 0; i < 200; ++i) palette[i] = Rgb(i) << 16 | Rgb(i / 2);
-        auto pen = [](unsigned x, unsigned y) { return (x * 7 + y * 3) % 200; };
-        PngPicture picture{c.width, c.height, c.indexed ? palette : std::vector<Rgb>{}, [&](unsigned y, Rgb *room) {
-                               for (unsigned x = 0; x < c.width; ++x)
-                                   room[x] = c.indexed ? pen(x, y) : palette[pen(x, y)];
-                               return room;
+        auto pen = [](unsigned x, unsigned y) { return (x * 7 + y / 3 * 3) % 200; };
+        const size_t rowBytes = size_t(c.width) * (c.indexed ? 1 : 3);
+        std::vector<std::vector<uint8_t>> kept(c.height);
+        auto make = [&](unsigned y, uint8_t *out) {
+            for (unsigned x = 0; x < c.width; ++x) {
+                if (c.indexed) out[x] = uint8_t(pen(x, y));
+                else host::display::packColours(&palette[pen(x, y)], 1, out + 3 * x);
+            }
+            return out;
+        };
+        PngPicture picture{c.width, c.height, c.indexed ? palette : std::vector<Rgb>{},
+                           [&](unsigned y, uint8_t *room) -> const uint8_t * {
+                               if (y % 3 == 1) return nullptr;
+                               if (y % 3 == 2 && y / 3 % 2) {
+                                   kept[y].resize(rowBytes);
+                                   return make(y, kept[y].data());
+                               }
+                               return make(y, room);
                            }};
         const std::string path = scratch.file("picture.png");
         files::Replacement file;

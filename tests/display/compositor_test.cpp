@@ -143,7 +143,8 @@ TEST(Compositor, MonitorIsTheNormalDisplayWithAMarginOnEverySide) {
 }
 
 // A 4x2 screen with pixel (0, 0) in register 1 (red) and the rest in register 0 (0x123),
-// placed in a 640x256 display's monitor picture (768x640, normal display at 64, 64).
+// placed in a 640x256 display's monitor picture (768x640, normal display at 64, 64): whole, and
+// row by row as bytes.
 TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled) {
     std::vector<uint16_t> registers = testRegisters();
     TestPlanes planes({{1, 0, 0, 0}, {0, 0, 0, 0}}, 1);
@@ -165,23 +166,64 @@ TEST(Compositor, ScreenLandsByItsOffsetsWithLowResolutionAndNonInterlacedDoubled
         {"wholly outside", 0, 1000, 0, 2064, 64, 2, 2},
     };
     std::vector<Rgb> frame(monitor.pixels());
+    // The same rows one at a time as bytes: red, green and blue, or pen values + 1 (0 outside).
+    std::vector<uint8_t> rgbRow(3 * monitor.width), penRow(monitor.width);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Playfield field = playfieldOf(planes, c.modes, registers);
         host::display::composeMonitor(monitor, &field, c.dx, c.dy, frame.data());
+        ColourTable colours;
+        host::display::buildColours(field, colours);
+        const host::display::ScreenPlace placed = host::display::placeScreen(monitor, field, c.dx, c.dy);
         unsigned wrong = 0;
         for (long my = 0; my < long(monitor.height); ++my) {
+            host::display::composeMonitorRow(monitor, field, placed, {&colours, 0}, unsigned(my), rgbRow.data());
+            host::display::composeMonitorRow(monitor, field, placed, {nullptr, 1}, unsigned(my), penRow.data());
             for (long mx = 0; mx < long(monitor.width); ++mx) {
                 long sx = mx - c.left, sy = my - c.top;
                 Rgb want = 0x000000; // outside the screen: black
-                if (sx >= 0 && sy >= 0 && sx < 4 * c.xs && sy < 2 * c.ys)
-                    want = (sx / c.xs == 0 && sy / c.ys == 0) ? 0xFF0000 : 0x112233;
+                unsigned pen = 0;
+                if (sx >= 0 && sy >= 0 && sx < 4 * c.xs && sy < 2 * c.ys) {
+                    const bool first = sx / c.xs == 0 && sy / c.ys == 0;
+                    want = first ? 0xFF0000 : 0x112233;
+                    pen = first ? 2 : 1;
+                }
                 Rgb got = frame[size_t(my) * monitor.width + size_t(mx)];
-                if (got != want && ++wrong <= 5)
-                    ADD_FAILURE() << "monitor " << mx << "," << my << ": " << hexRgb(got) << " want " << hexRgb(want);
+                const uint8_t *bytes = &rgbRow[3 * size_t(mx)];
+                Rgb fromBytes = Rgb(bytes[0]) << 16 | Rgb(bytes[1]) << 8 | bytes[2];
+                if ((got != want || fromBytes != want || penRow[size_t(mx)] != pen) && ++wrong <= 5)
+                    ADD_FAILURE() << "monitor " << mx << "," << my << ": " << hexRgb(got) << ", as bytes "
+                                  << hexRgb(fromBytes) << ", pen " << int(penRow[size_t(mx)]) << "; want "
+                                  << hexRgb(want) << ", pen " << pen;
             }
         }
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// Pen rows are the pixel values the planes hold plus the base (modulo 256), each once or
+// twice, from any first pixel: whole bytes of the planes and the pixels around them.
+TEST(Compositor, PenRowsAreThePixelValuesPlusTheBase) {
+    std::vector<uint16_t> registers = testRegisters();
+    std::vector<std::vector<unsigned>> values(3, std::vector<unsigned>(37));
+    for (unsigned y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 37; ++x) values[y][x] = (x * 37 + y * 11) % 256;
+    TestPlanes planes(values, 8);
+    Playfield field = playfieldOf(planes, 0, registers);
+    struct Case {
+        unsigned x0, x1, repeat;
+        uint8_t base;
+    } cases[] = {{0, 37, 1, 0}, {0, 37, 2, 1}, {3, 37, 2, 1}, {8, 32, 1, 200}, {5, 6, 2, 255}, {9, 37, 1, 77}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("x " + std::to_string(c.x0) + "-" + std::to_string(c.x1) + " repeat " + std::to_string(c.repeat) +
+                     " base " + std::to_string(c.base));
+        for (unsigned y = 0; y < 3; ++y) {
+            std::vector<uint8_t> row((c.x1 - c.x0) * c.repeat + 1, 0xEE);
+            host::display::composeRowBytes(field, {nullptr, c.base}, y, c.x0, c.x1, c.repeat, row.data());
+            for (unsigned i = 0; i + 1 < row.size(); ++i)
+                ASSERT_EQ(row[i], uint8_t(values[y][c.x0 + i / c.repeat] + c.base)) << "byte " << i << " of row " << y;
+            EXPECT_EQ(row.back(), 0xEE) << "written past the row";
+        }
     }
 }
 

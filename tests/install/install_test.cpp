@@ -116,8 +116,9 @@ TEST(Package, HoldsTheProgramsAndLibrariesUnderUsrAndNamesTheirRuntime) {
     EXPECT_EQ(contents.find("/libs/"), std::string::npos) << "the build tree's folder is not installed";
 
     std::string depends = outputOf({"dpkg-deb", "-f", deb, "Depends"});
-    // The C library and zlib (PNG capture) are linked; SDL2 is opened when a window is wanted.
-    for (const char *package : {"libc6", "zlib1g", "libsdl2-2.0-0"}) {
+    // The C library is linked (zlib, for PNG capture, is linked in); SDL2 is opened when a window
+    // is wanted.
+    for (const char *package : {"libc6", "libsdl2-2.0-0"}) {
         SCOPED_TRACE(package);
         EXPECT_NE(depends.find(package), std::string::npos) << depends;
     }

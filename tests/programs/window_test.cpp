@@ -317,6 +317,19 @@ TEST_F(WindowTest, LeftButtonInTheBlackBarsEndsFlipbookAsOnThePicture) {
     }
 }
 
+// A button already held when the window opens under the pointer is down for the program from
+// the start, as CIA-A's would be: flipbook ends without a second press.
+TEST_F(WindowTest, ButtonHeldBeforeTheWindowOpensEndsFlipbook) {
+    // The window opens over the screen's middle: it takes most of the screen at any scale.
+    ASSERT_TRUE(tool("xdotool", "mousemove " + std::to_string(kScreenWidth / 2) + " " +
+                                    std::to_string(kScreenHeight / 2) + " mousedown 1"));
+    std::unique_ptr<Child> child = launch("flipbook", {anim, "2"});
+    int status = child->wait(kPatience);
+    tool("xdotool", "mouseup 1");
+    EXPECT_EQ(status, 0) << child->err();
+    EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
+}
+
 // F12 writes the monitor picture at 1x into the current folder, each time under a new name,
 // never over a file that is there, and says the name on standard error.
 TEST_F(WindowTest, F12WritesTheMonitorPictureIntoANewFileEachTime) {

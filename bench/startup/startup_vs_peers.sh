@@ -42,12 +42,14 @@ ffmpeg -v error -nostdin -y -stream_loop 20 -i "$anim" -frames:v $pictures "$wor
 written=$(find "$work/ffmpeg" -name '*.png' | wc -l)
 [ "$written" = "$pictures" ] || { echo "bench: ffmpeg wrote $written pictures, not $pictures" >&2; exit 1; }
 
-# The show-and-end pair start the same way, through sh -c and exec (ilbmtoppm needs sh for its
-# redirection): env, which sets the options elsewhere, takes 0.15 ms longer to start than sh.
-hyperfine -N --warmup 3 --min-runs 30 --export-json "$work/start.json" \
-  -n "stillview (show and end)" "sh -c 'AMIHOST_OPTIONS=$still exec $bin/stillview $picture > /dev/null'" \
-  -n "ilbmtoppm" "sh -c 'exec ilbmtoppm $picture > /dev/null'" \
-  -n "stillview (capture)" "env AMIHOST_OPTIONS=$still:capture=$work/capture $bin/stillview $picture" \
+# Each pair starts the same way: the program itself, no shell or env in front (either costs more
+# to start than ilbmtoppm takes), its output to /dev/null (hyperfine's own), the options in the
+# environment that both commands inherit.
+AMIHOST_OPTIONS=$still hyperfine -N --warmup 3 --min-runs 30 --export-json "$work/show.json" \
+  -n "stillview (show and end)" "$bin/stillview $picture" \
+  -n "ilbmtoppm" "ilbmtoppm $picture"
+AMIHOST_OPTIONS=$still:capture=$work/capture hyperfine -N --warmup 3 --min-runs 30 --export-json "$work/one.json" \
+  -n "stillview (capture)" "$bin/stillview $picture" \
   -n "ffmpeg (to PNG)" "ffmpeg -v error -nostdin -y -i $picture $work/picture.png"
 hyperfine -N --warmup 2 --min-runs 10 --export-json "$work/anim.json" \
   -n "flipbook ($pictures captured)" "env AMIHOST_OPTIONS=$flip:capture=$work/capture $bin/flipbook $anim 0" \
@@ -58,11 +60,13 @@ hyperfine -N --warmup 2 --min-runs 10 --export-json "$work/anim.json" \
 
 echo
 jq -r '
-  .results as [$show, $ilbmtoppm, $capture, $ffmpeg] |
+  .results as [$show, $ilbmtoppm] |
   "show and end: stillview \($show.mean * 1000 * 10 | round / 10) ms, ilbmtoppm \($ilbmtoppm.mean * 1000 * 10 | round / 10) ms, " +
-  "ratio \(($ilbmtoppm.mean / $show.mean) * 100 | round / 100) (goal: 1 or above)",
+  "ratio \(($ilbmtoppm.mean / $show.mean) * 100 | round / 100) (goal: 1 or above)"' "$work/show.json"
+jq -r '
+  .results as [$capture, $ffmpeg] |
   "one picture captured: stillview \($capture.mean * 1000 * 10 | round / 10) ms, ffmpeg \($ffmpeg.mean * 1000 * 10 | round / 10) ms, " +
-  "ratio \(($ffmpeg.mean / $capture.mean) * 100 | round / 100) (goal: 2 or above)"' "$work/start.json"
+  "ratio \(($ffmpeg.mean / $capture.mean) * 100 | round / 100) (goal: 2 or above)"' "$work/one.json"
 jq -r --argjson n $pictures '
   .results as [$ours, $ffmpeg, $front] |
   "\($n) pictures captured: flipbook \($ours.mean * 1000 | round) ms, ffmpeg \($ffmpeg.mean * 1000 | round) ms, " +

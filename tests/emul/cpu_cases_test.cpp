@@ -199,6 +199,31 @@ TEST_F(Cases, MovemWithTheBaseRegisterInTheList) {
     // clang-format on
 }
 
+// Loops of one step and a DBRA, and a word subtraction tested by a branch: the interpreter
+// runs each pair as one operation.
+TEST_F(Cases, PairsThatRunAsOne) {
+    // clang-format off
+    runRows({
+        // loop: move.b (a0)+,(a1); adda.l d1,a1; dbra d2,loop
+        {"a column of bytes", {0x1298, 0xD3C1, 0x51CA, 0xFFFA}, {{1, 4}, {2, 2}, {8, S(0)}, {9, S(0x20)}}, 0,
+         {{0, {1, 2, 3}}}, {{2, 0xFFFF}, {8, S(3)}, {9, S(0x2C)}}, kAll, 0, {{0x20, {1, 0, 0, 0, 2, 0, 0, 0, 3}}},
+         "", Unicorn::kSame},
+        // loop: move.w (a0)+,(a1)+; dbra d2,loop
+        {"a copy of words", {0x32D8, 0x51CA, 0xFFFC}, {{2, 2}, {8, S(0)}, {9, S(0x20)}}, 0, {{0, {1, 2, 3, 4, 5, 6}}},
+         {{2, 0xFFFF}, {8, S(6)}, {9, S(0x26)}}, kAll, 0, {{0x20, {1, 2, 3, 4, 5, 6}}}, "", Unicorn::kSame},
+        // loop: move.l d0,(a1); addq.l #4,a1; dbra d2,loop
+        {"a fill of longs", {0x2280, 0x5889, 0x51CA, 0xFFFA}, {{0, 0x11223344}, {2, 1}, {9, S(0x20)}}, 0, {},
+         {{2, 0xFFFF}, {9, S(0x28)}}, kAll, 0, {{0x20, {0x11, 0x22, 0x33, 0x44, 0x11, 0x22, 0x33, 0x44}}}, "",
+         Unicorn::kSame},
+        // sub.w d1,d0; beq.s +2; moveq #1,d3; nop
+        {"sub.w equal, taken", {0x9041, 0x6702, 0x7601, 0x4E71}, {{0, 0x10005}, {1, 5}}, 0, {}, {{0, 0x10000}, {3, 0}},
+         kAll, 0x04, {}, "", Unicorn::kSame},
+        {"sub.w borrow, not taken", {0x9041, 0x6702, 0x7601, 0x4E71}, {{0, 5}, {1, 6}}, 0, {}, {{0, 0xFFFF}, {3, 1}},
+         kAll, 0x10, {}, "", Unicorn::kSame}, // X from the borrow; moveq clears the rest
+    });
+    // clang-format on
+}
+
 TEST_F(Cases, BitFieldsAcrossALongBoundary) {
     const std::vector<uint8_t> pattern = {0x12, 0x34, 0x56, 0x78, 0x9A};
     // clang-format off

@@ -119,10 +119,20 @@ void addArithFusions(Fusions &f) {
     addFusions<ToRegister<Alu::kCmp, kLong>, kDn, kAn, kInd, kPostInc, kDisp, kIndex, kAbs, kImm>(f);
     addFusions<ToAddress<Alu::kCmp, kLong>, kDn, kAn, kInd, kPostInc, kDisp, kAbs, kImm>(f);
     addFusions<ToRegister<Alu::kSub, kLong>, kDn, kImm>(f);
+    addFusions<ToRegister<Alu::kSub, kWord>, kDn, kImm>(f);
     addFusions<ToRegister<Alu::kAdd, kLong>, kDn, kImm>(f);
     addFusions<Quick<Alu::kSub, kLong>, kDn>(f);
     addFusions<Quick<Alu::kSub, kWord>, kDn>(f);
     addFusions<Quick<Alu::kAdd, kLong>, kDn>(f);
+}
+
+// ADDA or ADDQ stepping a pointer down a column, then DBRA.
+void addArithDecrementFusions(DecrementFusions &f) {
+    addDecrementFusion<&Quick<Alu::kAdd, kLong>::run<kAn>>(f);
+    addDecrementFusion<&ToAddress<Alu::kAdd, kLong>::run<kDn>>(f);
+    addDecrementFusion<&ToAddress<Alu::kAdd, kLong>::run<kImm>>(f);
+    addDecrementFusion<&ToAddress<Alu::kAdd, kWord>::run<kDn>>(f);
+    addDecrementFusion<&ToAddress<Alu::kAdd, kWord>::run<kImm>>(f);
 }
 
 Decoded decodeArith(Decoder &d, uint16_t opcode, Op &op) {

@@ -33,6 +33,7 @@ Handler fuseWithDecrement(Handler first, Handler next, bool linked) {
     static const DecrementFusions table = [] {
         DecrementFusions t;
         addMoveDecrementFusions(t);
+        addArithDecrementFusions(t);
         return t;
     }();
     if (next != &DecrementAndBranch<kF>::run) return nullptr;

@@ -131,6 +131,7 @@ void addImmediateFusions(Fusions &fusions);
 void addMoveFusions(Fusions &fusions);
 void addUnaryFusions(Fusions &fusions);
 void addMoveDecrementFusions(DecrementFusions &fusions);
+void addArithDecrementFusions(DecrementFusions &fusions);
 
 // The fused form of `first` followed by a branch on condition cc, or null.
 Handler fuseWithBranch(Handler first, int cc);

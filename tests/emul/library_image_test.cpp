@@ -186,5 +186,27 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     EXPECT_GE(out.version, 23);
 }
 
+// ELF lets the program header table lie anywhere in the file: one moved to the file's end, far
+// past its first page, still loads.
+TEST_P(LibraryFile, ProgramHeadersAtTheEndOfTheFileAreFound) {
+    host::arena::map();
+    std::vector<uint8_t> file = readFile(kImagePath);
+    const uint32_t phoff = be32(file, 28);
+    const size_t tableSize = size_t(be16(file, 42)) * be16(file, 44);
+    ASSERT_LE(phoff + tableSize, file.size());
+    while (file.size() % 4 != 0 || file.size() < 8192) file.push_back(0);
+    const uint32_t moved = uint32_t(file.size());
+    file.insert(file.end(), file.begin() + phoff, file.begin() + phoff + tableSize);
+    set32(file, 28, moved);
+    ScratchDir scratch;
+    const std::string path = scratch.file("moved.library");
+    writeFile(path, file);
+    auto emulator = host::makeEmulator(GetParam());
+    host::LoadedLibrary out;
+    std::string error;
+    ASSERT_TRUE(emulator->loadLibrary(path, out, error)) << error;
+    EXPECT_GE(out.version, 23);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, LibraryImage, bothCpus(), cpuParamName);
 INSTANTIATE_TEST_SUITE_P(Backends, LibraryFile, bothCpus(), cpuParamName);

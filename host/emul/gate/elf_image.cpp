@@ -42,8 +42,15 @@ bool checkHeader(const uint8_t *file, size_t size, std::string &error) {
 
 bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t regionSize, ImageLayout &out,
                 std::string &error) {
+    bool headerAfterHead = false;
+    return parseImageHead(file, size, size, regionStart, regionSize, out, headerAfterHead, error);
+}
+
+bool parseImageHead(const uint8_t *file, size_t headSize, uint64_t size, uint32_t regionStart, uint32_t regionSize,
+                    ImageLayout &out, bool &headerAfterHead, std::string &error) {
     out = ImageLayout{};
-    if (!checkHeader(file, size, error)) return false;
+    headerAfterHead = false;
+    if (!checkHeader(file, headSize, error)) return false;
     uint32_t entry = be32(file + 24);
     uint32_t tableOffset = be32(file + 28);
     uint16_t entrySize = be16(file + 42);
@@ -52,6 +59,10 @@ bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t
     if (entrySize != kProgramHeaderSize) return fail(error, "unexpected program header size");
     if (!within(tableOffset, uint64_t(count) * entrySize, 0, size))
         return fail(error, "program headers beyond the end of the file");
+    if (!within(tableOffset, uint64_t(count) * entrySize, 0, headSize)) {
+        headerAfterHead = true;
+        return fail(error, "program headers beyond the bytes read");
+    }
 
     bool entryLoaded = false;
     for (unsigned i = 0; i < count; ++i) {

@@ -27,6 +27,12 @@ struct ImageLayout {
 bool parseImage(const uint8_t *file, size_t size, uint32_t regionStart, uint32_t regionSize, ImageLayout &out,
                 std::string &error);
 
+// The same from the file's first `headSize` bytes only, the file being `fileSize` bytes long: the
+// segments are checked against the file, the headers must lie in `head`. `headerAfterHead` tells
+// a table that lies past `head` but inside the file (then the whole file is needed).
+bool parseImageHead(const uint8_t *head, size_t headSize, uint64_t fileSize, uint32_t regionStart, uint32_t regionSize,
+                    ImageLayout &out, bool &headerAfterHead, std::string &error);
+
 } // namespace host::emul
 
 #endif

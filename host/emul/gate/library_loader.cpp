@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr uint32_t kLibraryRecordSize = 34; // the classic Library record, big-endian
 constexpr size_t kMaxImageFile = 64u << 20;
+constexpr size_t kHeadBytes = 4096; // the headers of any library image the linker makes
 
 // The whole file, opened as the platform opens files (a FIFO or a device is refused at once).
 bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
@@ -32,12 +34,62 @@ bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string 
     return ok;
 }
 
-} // namespace
+// Exactly `length` bytes at `offset`: a file cut short meanwhile is a failed read.
+bool readAt(int fd, uint8_t *to, size_t length, uint64_t offset) {
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, to, length, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        to += got;
+        length -= size_t(got);
+        offset += uint64_t(got);
+    }
+    return true;
+}
 
-bool loadLibraryImage(const std::string &path, Backend &cpu, LoadedLibrary &out, std::string &error) {
+enum class Placed { kDone, kFailed, kWholeFileNeeded };
+
+// The headers read into a small buffer, each segment read straight to its place in the arena.
+Placed placeSegments(const std::string &path, ImageLayout &layout, std::string &error) {
+    const int fd = files::openForReading(path.c_str());
+    if (fd < 0) {
+        error = "cannot open the file";
+        return Placed::kFailed;
+    }
+    struct stat info;
+    uint8_t head[kHeadBytes];
+    Placed placed = Placed::kFailed;
+    bool headerAfterHead = false;
+    if (fstat(fd, &info) != 0 || info.st_size < 0) {
+        error = "cannot read the file";
+    } else if (uint64_t(info.st_size) > kMaxImageFile) {
+        error = "the file is not a library image (too large or unreadable)";
+    } else if (const size_t headSize = size_t(info.st_size) < kHeadBytes ? size_t(info.st_size) : kHeadBytes;
+               !readAt(fd, head, headSize, 0)) {
+        error = "cannot read the file";
+    } else if (!parseImageHead(head, headSize, uint64_t(info.st_size), arena::kLibraryImage, arena::kLibraryImageSize,
+                               layout, headerAfterHead, error)) {
+        if (headerAfterHead) placed = Placed::kWholeFileNeeded;
+    } else {
+        placed = Placed::kDone;
+        for (const ImageSegment &segment : layout.segments) {
+            uint8_t *target = static_cast<uint8_t *>(arena::pointer(segment.address));
+            if (!readAt(fd, target, segment.fileSize, segment.fileOffset)) {
+                error = "cannot read the file";
+                placed = Placed::kFailed;
+                break;
+            }
+            memset(target + segment.fileSize, 0, segment.memorySize - segment.fileSize);
+        }
+    }
+    ::close(fd);
+    return placed;
+}
+
+// The rare image whose headers lie far into the file: read whole, then copied.
+bool placeFromWholeFile(const std::string &path, ImageLayout &layout, std::string &error) {
     std::vector<uint8_t> file;
     if (!readFile(path, file, error)) return false;
-    ImageLayout layout;
     if (!parseImage(file.data(), file.size(), arena::kLibraryImage, arena::kLibraryImageSize, layout, error))
         return false;
     for (const ImageSegment &segment : layout.segments) {
@@ -45,7 +97,18 @@ bool loadLibraryImage(const std::string &path, Backend &cpu, LoadedLibrary &out,
         memcpy(target, file.data() + segment.fileOffset, segment.fileSize);
         memset(target + segment.fileSize, 0, segment.memorySize - segment.fileSize);
     }
-    cpu.forgetCode(arena::kLibraryImage, arena::kLibraryImageSize);
+    return true;
+}
+
+} // namespace
+
+bool loadLibraryImage(const std::string &path, Backend &cpu, LoadedLibrary &out, std::string &error) {
+    ImageLayout layout;
+    Placed placed = placeSegments(path, layout, error);
+    if (placed == Placed::kWholeFileNeeded)
+        placed = placeFromWholeFile(path, layout, error) ? Placed::kDone : Placed::kFailed;
+    cpu.forgetCode(arena::kLibraryImage, arena::kLibraryImageSize); // a failed read may have written part
+    if (placed != Placed::kDone) return false;
 
     EmulatorRegisters regs;
     cpu.initRegisters(regs);

@@ -113,8 +113,12 @@ Op *CodeCache::decodeBlock(uint32_t pc) {
 
 void CodeCache::forgetInCode(uint32_t address, uint64_t length) {
     const uint64_t end = uint64_t(address) + length;
-    const uint64_t from = address >= arena::kBase + kLongestInstruction ? address - kLongestInstruction : arena::kBase;
-    const uint64_t to = end < arena::kEnd ? end : arena::kEnd;
+    // No Op starts outside [codeStart_, codeEnd_): the pages past it are not looked at.
+    uint64_t from = address >= arena::kBase + kLongestInstruction ? address - kLongestInstruction : arena::kBase;
+    if (from < codeStart_) from = codeStart_;
+    const uint64_t codeLinesEnd = (uint64_t(codeEnd_) + (1u << kLineShift) - 1) & ~uint64_t((1u << kLineShift) - 1);
+    uint64_t to = end < arena::kEnd ? end : arena::kEnd;
+    if (to > codeLinesEnd) to = codeLinesEnd;
     if (from >= to) return;
     bool any = false;
     for (uint64_t page = (from - arena::kBase) >> kPageShift; page <= (to - 1 - arena::kBase) >> kPageShift; ++page) {

@@ -221,7 +221,7 @@ enum class Access : uint8_t { kRead, kWrite, kFetch };
 // The code cache marks the arena in lines of 1 << kCodeLineShift bytes and keeps its Ops in
 // pages of 1 << kCodePageShift bytes (m68k_code_cache.h).
 inline constexpr unsigned kCodeLineShift = 4;
-inline constexpr unsigned kCodePageShift = 12;
+inline constexpr unsigned kCodePageShift = 10;
 [[noreturn]] void accessFault(Cpu &c, uint32_t address, unsigned size, Access access);
 
 inline uint8_t *hostPointer(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }

@@ -1,7 +1,9 @@
 #include "host/startup/libs_folder.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <string_view>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace host {
@@ -43,8 +45,12 @@ std::vector<std::string> libsFoldersFor(const std::string &executable) {
     return folders;
 }
 
+// The path the program was started by, with its links resolved, is where /proc/self/exe points;
+// resolving it costs a third of the first look into /proc, which a start pays for nothing else.
 std::vector<std::string> defaultLibsFolders() {
     char path[PATH_MAX];
+    const char *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    if (started && realpath(started, path)) return libsFoldersFor(path);
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return {"libs"};
     path[n] = 0;

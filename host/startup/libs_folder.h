@@ -17,7 +17,8 @@ inline constexpr const char *kBuiltLibsFolder = "../libs";
 // The folders to look in, in order, for a program at `executable` (an absolute path).
 std::vector<std::string> libsFoldersFor(const std::string &executable);
 
-// The same for this process (/proc/self/exe); "libs" alone when that cannot be read.
+// The same for this process (its executable, links resolved); "libs" alone when that cannot be
+// found.
 std::vector<std::string> defaultLibsFolders();
 
 } // namespace host

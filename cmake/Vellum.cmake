@@ -80,12 +80,20 @@ function(vellum_test_on_unicorn name)
   endif()
 endfunction()
 
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VELLUM_PACKED_RELOCATIONS)
+
 # A program of the system: its main runs on the hosted platform's start-up.
 function(vellum_program name)
   add_executable(${name} ${ARGN})
   vellum_host(${name})
   target_link_libraries(${name} PRIVATE host_startup)
   target_link_options(${name} PRIVATE -Wl,--wrap=main)
+  # Relative relocations packed (DT_RELR): the loader reads a few hundred bytes for them, not
+  # a hundred kilobytes, at every start.
+  if(VELLUM_PACKED_RELOCATIONS)
+    target_link_options(${name} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt: one component's share.

@@ -48,15 +48,27 @@ CodeCache::~CodeCache() {
 
 Op &CodeCache::allocate() { return chunks_[chunk_].get()[used_++]; }
 
-std::unique_ptr<Op, CodeCache::FreeChunk> CodeCache::newChunk() {
+std::unique_ptr<Op, CodeCache::FreeChunk> CodeCache::newChunk(bool first) {
     Op *chunk = static_cast<Op *>(calloc(kChunkOps, sizeof(Op)));
     if (!chunk) throw std::bad_alloc(); // the platform's top reports low memory
+#ifdef MADV_POPULATE_WRITE
+    // A start decodes a couple of thousand Ops: their pages backed in one call cost half of
+    // taking them one fault at a time. (A kernel that refuses leaves the faults as before.)
+    if (first) {
+        constexpr uintptr_t kPage = 4096;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(chunk) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(chunk) + kFirstBackedOps * sizeof(Op)) & ~(kPage - 1);
+        if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)first;
+#endif
     return std::unique_ptr<Op, FreeChunk>(chunk);
 }
 
 // A block never crosses chunks: its Ops must follow one another.
 void CodeCache::startBlock() {
-    if (chunks_.empty()) chunks_.push_back(newChunk());
+    if (chunks_.empty()) chunks_.push_back(newChunk(true));
     if (used_ + kMaxBlock + 1 <= kChunkOps) return;
     if (chunk_ + 1 == kMaxChunks) {
         flush();
@@ -64,7 +76,7 @@ void CodeCache::startBlock() {
     }
     ++chunk_;
     used_ = 0;
-    if (chunk_ == chunks_.size()) chunks_.push_back(newChunk());
+    if (chunk_ == chunks_.size()) chunks_.push_back(newChunk(false));
 }
 
 // Every line marked lies in a page that has a map: forget() looks at those pages only.

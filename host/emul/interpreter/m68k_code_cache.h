@@ -70,7 +70,7 @@ class CodeCache {
     static constexpr unsigned kMaxBlock = 256; // Ops in one block, then a link to the next
     static constexpr unsigned kChunkOps = 16384;
     static constexpr unsigned kFirstBackedOps = 2048; // of the first chunk, backed at once
-    static constexpr unsigned kMaxChunks = 16; // 256 Ki Ops, then everything is decoded afresh
+    static constexpr unsigned kMaxChunks = 16;        // 256 Ki Ops, then everything is decoded afresh
 
     Op &allocate();
     static std::unique_ptr<Op, FreeChunk> newChunk(bool first);

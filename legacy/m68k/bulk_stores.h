@@ -114,16 +114,18 @@ inline void fillBlock(void *to, uint8_t value, uint32_t n) { m68k::hostFill(to, 
 // 3 * count + rows bytes left, or the walk stops there and declines the rest. An op byte's sign
 // picks uniq, 0 same, the rest skip; a uniq run of two rows, the common short run, is told by its
 // op byte alone. A run's length is taken from `left` first: a borrow is a run past the last row.
-// A skip is one multiply. A run of one or two rows is stored here, one store and one step a row;
-// from three rows on a column trap costs less (measured on the interpreter: flipbook on op-5
-// animations of short and long runs), after which the row moves on as for a skip. `n` ends as
-// the result: 0 declined, 1 done, 2 bad.
+// A skip is one multiply. A run of one or two rows is stored here, one store and one step a row
+// (a uniq run of two: both stores, then one step of two rows); from three rows on a column trap
+// costs less (measured on the interpreter: flipbook on op-5 animations of short and long runs;
+// a counted loop of store and step still takes half again as long as the trap at 8 rows), after
+// which the row moves on as for a skip. `n` ends as the result: 0 declined, 1 done, 2 bad.
 //
 // Bytes a column may read at the most: its count, 255 ops of 3 bytes, items for every row.
 constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
 
-// The walk, with a row of a uniq run (its item from A1) and of a same run (its item in `n`).
-#define VELLUM_WALK(uniqRow, sameRow)                                                                                  \
+// The walk, with a row of a uniq run (its item from A1), two rows of one, and a row of a same run
+// (its item in `n`).
+#define VELLUM_WALK(uniqRow, uniqTwoRows, sameRow)                                                                     \
     "\tmovea.l %[ops],%%a1\n"                                                                                          \
     "\tmove.l %[stride],%%d1\n"                                                                                        \
     "\tmove.l %[mode],%%d2\n"                                                                                          \
@@ -164,7 +166,7 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     "3:\tcmp.b #-126,%[n]\n"                                                                                           \
     "\tbne.s 4f\n"                                                                                                     \
     "\tsubq.w #2,%[left]\n"                                                                                            \
-    "\tbcs.w 8f\n" uniqRow uniqRow "\tdbra %[count],1b\n"                                                              \
+    "\tbcs.w 8f\n" uniqTwoRows "\tdbra %[count],1b\n"                                                                  \
     "\tbra.w 7f\n"                                                                                                     \
     "4:\tand.w #127,%[n]\n"                                                                                            \
     "\tsub.w %[n],%[left]\n"                                                                                           \
@@ -221,10 +223,13 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     : "a0", "a1", "d0", "d1", "d2", "memory", "cc"
     if (xorInto)
         asm volatile(VELLUM_WALK("\tmove.b (%%a1)+,%[n]\n\teor.b %[n],(%%a0)\n\tadda.l %%d1,%%a0\n",
+                                 "\tmove.b (%%a1)+,%[n]\n\teor.b %[n],(%%a0)\n\tadda.l %%d1,%%a0\n"
+                                 "\tmove.b (%%a1)+,%[n]\n\teor.b %[n],(%%a0)\n\tadda.l %%d1,%%a0\n",
                                  "\teor.b %[n],(%%a0)\n\tadda.l %%d1,%%a0\n")
                      VELLUM_WALK_OPERANDS);
     else
         asm volatile(VELLUM_WALK("\tmove.b (%%a1)+,(%%a0)\n\tadda.l %%d1,%%a0\n",
+                                 "\tmove.b (%%a1)+,(%%a0)\n\tmove.b (%%a1)+,(%%a0,%%d1.l)\n\tlea (%%a0,%%d1.l*2),%%a0\n",
                                  "\tmove.b %[n],(%%a0)\n\tadda.l %%d1,%%a0\n")
                      VELLUM_WALK_OPERANDS);
 #undef VELLUM_WALK_OPERANDS

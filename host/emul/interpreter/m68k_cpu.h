@@ -279,10 +279,14 @@ void writeSized(Cpu &c, uint32_t address, Size size, uint32_t value);
 
 // ---- registers
 
-// Writes the low S bytes of a data register.
+// Writes the low S bytes of a data register, as one store of all four: the compiler would make
+// it a byte or word store, and the host cannot forward that to the next instruction's wider
+// read of the register (a stall of a dozen cycles on x86).
 template <Size S>
 inline void setLow(uint32_t &reg, uint32_t value) {
-    reg = (reg & ~kMask<S>) | (value & kMask<S>);
+    uint32_t merged = (reg & ~kMask<S>) | (value & kMask<S>);
+    if constexpr (S != kLong) asm("" : "+r"(merged));
+    reg = merged;
 }
 
 inline void push32(Cpu &c, uint32_t value) {

@@ -15,8 +15,8 @@ namespace {
 
 // Measured: 226 per frame, 196 of them on the stack (956 and 926 while the delta reader kept its
 // place in memory); 1543 for the first picture (3617 then). The picture's runs are now the
-// library's own long-word and byte moves, not host calls: 12890 stores, 680 of them on the stack,
-// so for the picture only the stack's count tells a hot loop that spills.
+// library's own long-word and byte moves, not host calls: 12200 stores, 680 of them on the stack,
+// so for the picture only the stack's count tells a hot loop that spills (or a call per row).
 constexpr uint64_t kMostPerFrame = 260;
 constexpr uint64_t kMostOnTheStackPerFrame = 230;
 constexpr uint64_t kMostOnTheStackPerPicture = 750; // the first frame, a ByteRun1 picture, by DecodePic

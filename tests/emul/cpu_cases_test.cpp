@@ -220,6 +220,11 @@ TEST_F(Cases, PairsThatRunAsOne) {
          kAll, 0x04, {}, "", Unicorn::kSame},
         {"sub.w borrow, not taken", {0x9041, 0x6702, 0x7601, 0x4E71}, {{0, 5}, {1, 6}}, 0, {}, {{0, 0xFFFF}, {3, 1}},
          kAll, 0x10, {}, "", Unicorn::kSame}, // X from the borrow; moveq clears the rest
+        // subi.w #5,d0; bcs.s +2; moveq #1,d3; nop
+        {"subi.w borrow, taken", {0x0440, 0x0005, 0x6502, 0x7601, 0x4E71}, {{0, 0x10003}}, 0, {},
+         {{0, 0x1FFFE}, {3, 0}}, kAll, 0x19, {}, "", Unicorn::kSame},
+        {"subi.w no borrow, not taken", {0x0440, 0x0005, 0x6502, 0x7601, 0x4E71}, {{0, 0x10007}}, 0, {},
+         {{0, 0x10002}, {3, 1}}, kAll, 0x00, {}, "", Unicorn::kSame},
     });
     // clang-format on
 }

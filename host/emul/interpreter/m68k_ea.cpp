@@ -3,13 +3,6 @@
 
 namespace host::emul::m68k {
 
-uint32_t fullAddress(Cpu &c, const Ea &e) {
-    const uint32_t base = c.r[e.reg] + uint32_t(e.disp), index = indexValue(c, e);
-    if (!(e.flags & kIndirect)) return base + index;
-    if (e.flags & kPostIndexed) return read<kLong>(c, base) + index + uint32_t(e.outer);
-    return read<kLong>(c, base + index) + uint32_t(e.outer);
-}
-
 uint32_t addressAny(Cpu &c, const Ea &e) {
     switch (e.kind) {
     case kInd: return address<kInd>(c, e);

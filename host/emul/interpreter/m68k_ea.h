@@ -21,7 +21,14 @@ inline uint32_t indexValue(const Cpu &c, const Ea &e) {
     return x << ((e.flags >> kScaleShift) & 3);
 }
 
-uint32_t fullAddress(Cpu &c, const Ea &e); // kFull, which may read a pointer
+// kFull, which may read a pointer. In line: a jump through a table of addresses
+// (JMP ([table,Dn.w*4])) is the common use, and its handler is little else.
+M68K_INLINE uint32_t fullAddress(Cpu &c, const Ea &e) {
+    const uint32_t base = c.r[e.reg] + uint32_t(e.disp), index = indexValue(c, e);
+    if (!(e.flags & kIndirect)) return base + index;
+    if (e.flags & kPostIndexed) return read<kLong>(c, base) + index + uint32_t(e.outer);
+    return read<kLong>(c, base + index) + uint32_t(e.outer);
+}
 
 // The address of a memory operand.
 template <EaKind K>

@@ -35,6 +35,7 @@ void addImmediateFusions(Fusions &f) {
     addFusions<WithImmediate<Alu::kCmp, kByte>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
     addFusions<WithImmediate<Alu::kCmp, kWord>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
     addFusions<WithImmediate<Alu::kCmp, kLong>, kDn, kInd, kPostInc, kDisp, kIndex, kAbs>(f);
+    addFusions<WithImmediate<Alu::kSub, kWord>, kDn>(f);
 }
 
 Decoded decodeImmediate(Decoder &d, uint16_t opcode, Op &op) {

@@ -20,20 +20,6 @@ constexpr uint32_t kLibraryRecordSize = 34; // the classic Library record, big-e
 constexpr size_t kMaxImageFile = 64u << 20;
 constexpr size_t kHeadBytes = 4096; // the headers of any library image the linker makes
 
-// The whole file, opened as the platform opens files (a FIFO or a device is refused at once).
-bool readFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
-    const int fd = files::openForReading(path.c_str());
-    if (fd < 0) {
-        error = "cannot open the file";
-        return false;
-    }
-    const bool ok = files::readToEnd(fd, kMaxImageFile, bytes);
-    if (!ok)
-        error = errno == EFBIG ? "the file is not a library image (too large or unreadable)" : "cannot read the file";
-    ::close(fd);
-    return ok;
-}
-
 // Exactly `length` bytes at `offset`: a file cut short meanwhile is a failed read.
 bool readAt(int fd, uint8_t *to, size_t length, uint64_t offset) {
     while (length > 0) {
@@ -47,68 +33,63 @@ bool readAt(int fd, uint8_t *to, size_t length, uint64_t offset) {
     return true;
 }
 
-enum class Placed { kDone, kFailed, kWholeFileNeeded };
+void place(const ImageSegment &segment, const uint8_t *bytes) {
+    uint8_t *target = static_cast<uint8_t *>(arena::pointer(segment.address));
+    if (bytes) memcpy(target, bytes, segment.fileSize);
+    memset(target + segment.fileSize, 0, segment.memorySize - segment.fileSize);
+}
 
-// The headers read into a small buffer, each segment read straight to its place in the arena.
-Placed placeSegments(const std::string &path, ImageLayout &layout, std::string &error) {
+// The headers read into a small buffer, each segment read straight to its place in the arena;
+// the rare image whose headers lie far into the file is read whole, then copied. Opened as the
+// platform opens files: a FIFO or a device is refused at once.
+bool placeSegments(const std::string &path, ImageLayout &layout, std::string &error) {
     const int fd = files::openForReading(path.c_str());
     if (fd < 0) {
         error = "cannot open the file";
-        return Placed::kFailed;
+        return false;
     }
     struct stat info;
     uint8_t head[kHeadBytes];
-    Placed placed = Placed::kFailed;
-    bool headerAfterHead = false;
+    bool placed = false, headerAfterHead = false;
     if (fstat(fd, &info) != 0 || info.st_size < 0) {
         error = "cannot read the file";
     } else if (uint64_t(info.st_size) > kMaxImageFile) {
         error = "the file is not a library image (too large or unreadable)";
-    } else if (const size_t headSize = size_t(info.st_size) < kHeadBytes ? size_t(info.st_size) : kHeadBytes;
+    } else if (const size_t size = size_t(info.st_size), headSize = size < kHeadBytes ? size : kHeadBytes;
                !readAt(fd, head, headSize, 0)) {
         error = "cannot read the file";
-    } else if (!parseImageHead(head, headSize, uint64_t(info.st_size), arena::kLibraryImage, arena::kLibraryImageSize,
-                               layout, headerAfterHead, error)) {
-        if (headerAfterHead) placed = Placed::kWholeFileNeeded;
-    } else {
-        placed = Placed::kDone;
+    } else if (parseImageHead(head, headSize, size, arena::kLibraryImage, arena::kLibraryImageSize, layout,
+                              headerAfterHead, error)) {
+        placed = true;
         for (const ImageSegment &segment : layout.segments) {
-            uint8_t *target = static_cast<uint8_t *>(arena::pointer(segment.address));
-            if (!readAt(fd, target, segment.fileSize, segment.fileOffset)) {
+            if (!readAt(fd, static_cast<uint8_t *>(arena::pointer(segment.address)), segment.fileSize,
+                        segment.fileOffset)) {
                 error = "cannot read the file";
-                placed = Placed::kFailed;
+                placed = false;
                 break;
             }
-            memset(target + segment.fileSize, 0, segment.memorySize - segment.fileSize);
+            place(segment, nullptr);
+        }
+    } else if (headerAfterHead) {
+        std::vector<uint8_t> file(size);
+        if (!readAt(fd, file.data(), size, 0)) {
+            error = "cannot read the file";
+        } else if (parseImage(file.data(), size, arena::kLibraryImage, arena::kLibraryImageSize, layout, error)) {
+            placed = true;
+            for (const ImageSegment &segment : layout.segments) place(segment, file.data() + segment.fileOffset);
         }
     }
     ::close(fd);
     return placed;
 }
 
-// The rare image whose headers lie far into the file: read whole, then copied.
-bool placeFromWholeFile(const std::string &path, ImageLayout &layout, std::string &error) {
-    std::vector<uint8_t> file;
-    if (!readFile(path, file, error)) return false;
-    if (!parseImage(file.data(), file.size(), arena::kLibraryImage, arena::kLibraryImageSize, layout, error))
-        return false;
-    for (const ImageSegment &segment : layout.segments) {
-        uint8_t *target = static_cast<uint8_t *>(arena::pointer(segment.address));
-        memcpy(target, file.data() + segment.fileOffset, segment.fileSize);
-        memset(target + segment.fileSize, 0, segment.memorySize - segment.fileSize);
-    }
-    return true;
-}
-
 } // namespace
 
 bool loadLibraryImage(const std::string &path, Backend &cpu, LoadedLibrary &out, std::string &error) {
     ImageLayout layout;
-    Placed placed = placeSegments(path, layout, error);
-    if (placed == Placed::kWholeFileNeeded)
-        placed = placeFromWholeFile(path, layout, error) ? Placed::kDone : Placed::kFailed;
+    const bool placed = placeSegments(path, layout, error);
     cpu.forgetCode(arena::kLibraryImage, arena::kLibraryImageSize); // a failed read may have written part
-    if (placed != Placed::kDone) return false;
+    if (!placed) return false;
 
     EmulatorRegisters regs;
     cpu.initRegisters(regs);

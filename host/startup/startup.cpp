@@ -207,9 +207,9 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         pthread_attr_destroy(&attr);
         if (started != 0) endForLowMemory("start the program's thread");
         machine.display.run(run.done);
+        pthread_join(thread, nullptr);
         exitCode = run.exitCode;
         IExec = nullptr;
-        pthread_join(thread, nullptr);
         up.reset();
     } else {
         // Headless there is no loop to run, only SIGINT to answer, which its handler does: the

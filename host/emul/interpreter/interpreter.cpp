@@ -101,14 +101,10 @@ Op *Interpreter::decode(Cpu &cpu, uint32_t pc) {
 Op *Interpreter::trap(Cpu &c, Op *op, unsigned n) {
     const ServiceArgs args{c.r[0], c.r[1], c.r[8], c.r[9], c.r[2]};
     ServiceResult result;
-    if (n == VELLUM_TRAP_COLUMN_COPY || n == VELLUM_TRAP_COLUMN_FILL) [[likely]] {
-        if (const char *what = serveColumn(n, args, result)) fault(c, what, op->pc);
-        c.r[0] = result.d0;
-        if (result.written.length) code_.forget(result.written.address, result.written.length);
-        return op + 1;
-    }
-    if (n == VELLUM_TRAP_RETURN && op->pc == kSentinel) return nullptr;
-    if (const char *what = serveTrap(n, args, result)) fault(c, what, op->pc);
+    // The column services, a picture's thousands of traps, go straight to their own path.
+    const bool column = n == VELLUM_TRAP_COLUMN_COPY || n == VELLUM_TRAP_COLUMN_FILL;
+    if (!column && n == VELLUM_TRAP_RETURN && op->pc == kSentinel) return nullptr;
+    if (const char *what = column ? serveColumn(n, args, result) : serveTrap(n, args, result)) fault(c, what, op->pc);
     c.r[0] = result.d0;
     if (result.written.length) code_.forget(result.written.address, result.written.length);
     return op + 1;

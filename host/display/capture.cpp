@@ -95,7 +95,7 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
         // The two pictures are independent: the front one on a worker (its file too, and
         // helpers of its own), the display one here (and helpers).
         bool frontOk = false;
-        const std::function<void()> writeFront = [&] {
+        auto writeFront = [&] {
             frontOk = start(0) && writePng(files[0], front, helpers + kDisplayThreads - 1, kFrontThreads - 1, why[0]);
         };
         front_.start(writeFront);

@@ -179,31 +179,32 @@ PictureWorker::~PictureWorker() {
     thread_.join();
 }
 
-void PictureWorker::start(const std::function<void()> &job) {
+void PictureWorker::start(void (*run)(void *context), void *context) {
     if (!thread_.joinable()) {
         thread_ = std::thread([this] {
             std::unique_lock lock(mutex_);
             for (;;) {
-                changed_.wait(lock, [&] { return job_ || quit_; });
-                if (!job_) return;
+                changed_.wait(lock, [&] { return run_ || quit_; });
+                if (!run_) return;
                 lock.unlock();
-                (*job_)();
+                run_(context_);
                 lock.lock();
-                job_ = nullptr;
+                run_ = nullptr;
                 changed_.notify_all();
             }
         });
     }
     {
         std::lock_guard lock(mutex_);
-        job_ = &job;
+        run_ = run;
+        context_ = context;
     }
     changed_.notify_all();
 }
 
 void PictureWorker::finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !job_; });
+    changed_.wait(lock, [&] { return !run_; });
 }
 
 bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker *const *helpers, unsigned helperCount,
@@ -236,7 +237,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
             }
         }
     } shared{picture, partsOf, parts, height};
-    const std::function<void()> job = [&shared] { shared.run(); };
+    auto job = [&shared] { shared.run(); };
     for (unsigned k = 0; k < helperCount; ++k) helpers[k]->start(job);
     shared.run();
     for (unsigned k = 0; k < helperCount; ++k) helpers[k]->finish();

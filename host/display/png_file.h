@@ -45,15 +45,22 @@ class PictureWorker {
     ~PictureWorker();
     PictureWorker(const PictureWorker &) = delete;
     PictureWorker &operator=(const PictureWorker &) = delete;
-    // Runs `job` on the worker (started on the first call); `job` must live until finish().
-    void start(const std::function<void()> &job);
+    // Runs `job()` on the worker (started on the first call); `job` must live until finish().
+    // Taken by reference, as a pointer and a caller: a capture makes nothing on the heap.
+    template <typename Job>
+    void start(Job &job) {
+        start([](void *context) { (*static_cast<Job *>(context))(); }, &job);
+    }
     void finish(); // waits until the job has run
 
   private:
+    void start(void (*run)(void *context), void *context);
+
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    const std::function<void()> *job_ = nullptr;
+    void (*run_)(void *context) = nullptr; // the job, while there is one
+    void *context_ = nullptr;
     bool quit_ = false;
 };
 

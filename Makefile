@@ -10,7 +10,7 @@ SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: setup setup-tests setup-format configure configure-demo build demo check check-release \
-        check-asan check-fresh fuzz fuzz-cpu bench format format-check clean
+        check-asan check-fresh fuzz fuzz-cpu replay-corpus bench format format-check clean
 
 # What building and running the programs needs; the tests' tools come with setup-tests.
 setup:
@@ -51,6 +51,9 @@ fuzz: configure
 
 fuzz-cpu: configure
 	scripts/fuzz-cpu $(RELEASE) 600
+
+replay-corpus: configure
+	scripts/replay-corpus $(RELEASE)
 
 bench: build
 	scripts/bench $(RELEASE)

@@ -260,3 +260,16 @@ TEST_F(Replay, TheSharedFilesGoAsOnTheHost) {
     ASSERT_FALSE(inputs.empty());
     replay(inputs);
 }
+
+// A folder of files given by VELLUM_REPLAY_DIR (scripts/replay-corpus: the fuzzer's corpus):
+// every input the fuzzer has found, through the 68k library's hand-written loops.
+TEST_F(Replay, AFolderOfFilesGoesAsOnTheHost) {
+    const char *folder = getenv("VELLUM_REPLAY_DIR");
+    if (!folder || !*folder) GTEST_SKIP() << "VELLUM_REPLAY_DIR names no folder (scripts/replay-corpus sets it)";
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            inputs.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
+    ASSERT_FALSE(inputs.empty()) << folder << " holds no files";
+    replay(inputs);
+}

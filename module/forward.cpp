@@ -60,9 +60,16 @@ template <Register R>
 struct Load {
     ULONG word;
 };
+// Every address of the platform fits the word. Where addresses are wider (a 64-bit host), one
+// above 4 GiB cut to 32 bits would name other memory: it goes as the last address instead, where
+// nothing lies, so that the 68k library's first access to it is reported as a fault.
+constexpr ULONG kNowhere = 0xFFFFFFFF;
 template <Register R>
 inline Load<R> InRegister(CONST_APTR address) {
-    return {(ULONG)(IPTR)address};
+    const IPTR value = (IPTR)address;
+    if constexpr (sizeof(IPTR) > sizeof(ULONG))
+        if (value > kNowhere) return {kNowhere};
+    return {(ULONG)value};
 }
 template <Register R>
 inline Load<R> InRegister(ULONG value) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sys/mman.h>
 
 using namespace emultest;
 
@@ -210,6 +211,24 @@ TEST_F(WholePath, OpenFailuresSetTheErrorValue) {
 }
 
 // Wrong handles, positions and bitmaps: each call fails with its error; the library goes on.
+// Memory of the program's that lies above 4 GiB (a 64-bit host) reaches no arena memory that
+// its low 32 bits name: the library's store to it ends the program with a fault report.
+TEST_F(WholePath, MemoryAbove4GiBIsAFaultNotTheArenaBelowIt) {
+    if (sizeof(void *) <= 4) GTEST_SKIP() << "every address fits the word here";
+    APTR iff = open(lowResPicture());
+    ASSERT_NE(iff, nullptr);
+    ArenaColorTable victim; // what a table cut to 32 bits would overwrite
+    const uintptr_t page = (uintptr_t(0x3000) << 32) |
+                           (uintptr_t(host::arena::address(victim.data())) & ~uintptr_t(4095));
+    void *high = mmap(reinterpret_cast<void *>(page), 8192, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (high == MAP_FAILED) GTEST_SKIP() << "no memory to be had at 0x" << std::hex << page;
+    UWORD *table = reinterpret_cast<UWORD *>(page | (uintptr_t(host::arena::address(victim.data())) & 4095));
+    EXPECT_EXIT(IVellum->VELL_GetColorTab(IVellum, iff, table), ::testing::ExitedWithCode(3), "outside the arena");
+    munmap(high, 8192);
+    IVellum->VELL_CloseIFF(IVellum, iff);
+}
+
 TEST_F(WholePath, BadArgumentsFailCleanly) {
     const std::string lores = lowResPicture();
     APTR iff = open(lores);

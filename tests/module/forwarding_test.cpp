@@ -166,6 +166,23 @@ TEST_F(Forwarding, RequestSizesFollowTheArgumentCount) {
     }
 }
 
+// On a host whose addresses are wider than the word, memory above 4 GiB never reaches the
+// library as the arena address its low 32 bits would name: it goes as an address above any
+// arena (which lies below 0x7fff8000), so the first access to it faults.
+TEST_F(Forwarding, AnAddressAbove4GiBIsNeverCutIntoAnotherAddress) {
+    if (sizeof(APTR) <= 4) GTEST_SKIP() << "every address fits the word here";
+    const uint64_t high = uint64_t(0x3000) << 32;
+    record.VELL_GetColorTab(&record, at(kForm), (UWORD *)(uintptr_t)(high | kTable));
+    ASSERT_EQ(exec.words.size(), 9u);
+    EXPECT_EQ(exec.words[3], kForm); // an address that fits goes as it is
+    EXPECT_NE(exec.words[5], kTable);
+    EXPECT_GE(exec.words[5], 0x7fff8000u);
+    record.VELL_DecodePic(&record, (APTR)(uintptr_t)(high | kForm), at<struct BitMap *>(kBitmap));
+    EXPECT_NE(exec.words[3], kForm);
+    EXPECT_GE(exec.words[3], 0x7fff8000u);
+    EXPECT_EQ(exec.words[5], kBitmap);
+}
+
 TEST_F(Forwarding, PreservedRegistersComeBackAndTheOthersKeepWhatTheRoutineLeft) {
     exec.scribble = true;
     for (const Case &c : cases()) {

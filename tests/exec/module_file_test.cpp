@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace {
 
 const std::string moduleFile = std::string(VELLUM_LIBS_DIR) + "/vellum.library.main";
@@ -28,13 +26,13 @@ TEST(ModuleFile, HasNoDynamicDependenciesAndNoUndefinedSymbols) {
         EXPECT_NE(symbols.out.find(std::string(" ") + name + "\n"), std::string::npos) << name;
 }
 
+// Run as a program (the build leaves it executable), it ends at once, says nothing and reports
+// no failure.
 TEST(ModuleFile, RunningItAsAProgramDoesNothing) {
-    void *module = dlopen(moduleFile.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto start = reinterpret_cast<void (*)()>(dlsym(module, "_start"));
-    ASSERT_NE(start, nullptr);
-    start(); // returns, touching nothing
-    dlclose(module);
+    ProcessResult run = runProcess({moduleFile, "an", "argument"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

@@ -76,12 +76,12 @@ constexpr uint32_t kWalkColumnMost = 1 + 3 * 255;
     "\tbeq.w 10f\n"                                                                                                    \
     "\tmove.b (%%a1),%[n]\n"                                                                                           \
     "\tmove.l %[n],%[left]\n"                                                                                          \
-    "\tadd.l %[n],%[n]\n"                                                                                              \
-    "\tadd.l %[left],%[n]\n"                                                                                           \
-    "\tadd.l %[rows],%[n]\n"                                                                                           \
-    "\tcmp.l %[n],%[t]\n"                                                                                              \
-    "\tbls.w 10f\n"                                                                                                    \
+    "\tadd.l %[left],%[left]\n"                                                                                        \
+    "\tadd.l %[n],%[left]\n"                                                                                           \
+    "\tadd.l %[rows],%[left]\n"                                                                                        \
     "\tmoveq #0,%[n]\n"                                                                                                \
+    "\tcmp.l %[left],%[t]\n"                                                                                           \
+    "\tbls.w 10f\n"                                                                                                    \
     "21:\tmoveq #0,%[count]\n"                                                                                         \
     "\tmove.b (%%a1)+,%[count]\n"                                                                                      \
     "\tbeq.w 7f\n"                                                                                                     \

@@ -222,6 +222,33 @@ TEST_F(ByteColumns, TheBitmapsEdgesGoAsOnTheHost) {
     check(cases);
 }
 
+// Near the delta's end the loop leaves a column to the C loop, which then checks its ops against
+// the bytes left; whatever the column's count and rows, a good column is no bad delta. Counts of
+// every size at two rows, and the counts whose three bytes an op and rows come to 2 modulo 256.
+TEST_F(ByteColumns, ColumnsLeftForTheEndGoAsOnTheHost) {
+    struct Shape {
+        uint32_t rows, count;
+    };
+    std::vector<Shape> shapes = {{200, 190}, {240, 6}, {256, 86}, {400, 38}};
+    for (uint32_t count = 0; count <= 4; ++count) shapes.push_back({2, count});
+    Column edge;
+    uniq(edge, 1, 0x5A);
+    std::vector<Case> cases;
+    for (const bool xorMode : {false, true}) {
+        for (const Shape &shape : shapes) {
+            Column moves; // ops that move no row: as many as the count says
+            for (uint32_t i = 0; i < shape.count; ++i) uniq(moves, 0, 0);
+            Case c{.name = text(shape.count, " ops over ", shape.rows, " rows", xorMode ? " XOR" : ""),
+                   .height = shape.rows,
+                   .depth = 1,
+                   .xorMode = xorMode};
+            c.planes = {stream({moves, edge})};
+            cases.push_back(c);
+        }
+    }
+    check(cases);
+}
+
 TEST_F(ByteColumns, BadDeltasFailAsOnTheHost) {
     const uint32_t rows = 6;
     Column fine;

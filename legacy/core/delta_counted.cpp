@@ -23,19 +23,26 @@ constexpr uint32_t kBitHorizontal = 1u << 0; // operation l
 constexpr uint32_t kWordListTableBytes = 64;
 
 // `n` items of `size` bytes from `items` (each itemStep on), down the column at byte `column`
-// of `plane` from row `row`. Bytes past the row's end go on into the next plane's row (after the
-// last plane, plane 0 of the next row); the caller has checked that those lie in the picture.
+// of `plane` from row `row`. Bytes past the row's end go on into the next plane's row, and past
+// the last plane's into plane 0 of the next row, as far as the item reaches (rows of 2 bytes
+// take a long over three rows); the caller has checked that those lie in the picture.
 void putSpilling(const DeltaFrame &f, uint32_t plane, uint32_t row, uint32_t column, const uint8_t *items,
                  uint32_t itemStep, uint32_t n, uint32_t size, bool xorInto) {
-    const uint32_t inRow = minU32(size, f.rowBytes - column);
-    if (inRow == size) {
+    if (size <= f.rowBytes - column) {
         putColumn(f, plane, row, column, items, itemStep, n, size, xorInto);
         return;
     }
-    const bool lastPlane = plane + 1 == f.depth;
     for (uint32_t i = 0; i < n; ++i, items += itemStep) {
-        putBytes(f, plane, row + i, column, items, inRow, xorInto);
-        putBytes(f, lastPlane ? 0 : plane + 1, row + i + lastPlane, 0, items + inRow, size - inRow, xorInto);
+        uint32_t at = plane, down = row + i, from = column;
+        for (uint32_t done = 0; done < size; from = 0) {
+            const uint32_t part = minU32(size - done, f.rowBytes - from);
+            putBytes(f, at, down, from, items + done, part, xorInto);
+            done += part;
+            if (++at == f.depth) {
+                at = 0;
+                ++down;
+            }
+        }
     }
 }
 
@@ -55,9 +62,10 @@ DeltaResult applyCountedPlane(const DeltaFrame &f, uint32_t plane, Reader s) {
         const bool repeat = opcode < 0x80000000u;
         const uint32_t n = repeat ? opcode : 0u - opcode;
         const uint32_t row = offset / packed, column = offset % packed;
-        // Rows the run needs, with one more when its items spill past the last plane's row.
-        const bool spillsDown = column + size > f.rowBytes && plane + 1 == f.depth;
-        if (row >= f.rows || n > f.rows - row - spillsDown) return kIffDeltaPastPicture;
+        // Rows the run needs: one an item, and those the last item's bytes spill into past the
+        // last plane's row.
+        const uint32_t spillRows = (plane * f.rowBytes + column + size - 1) / (f.rowBytes * f.depth);
+        if (row >= f.rows || n > f.rows - row || (n && spillRows > f.rows - row - n)) return kIffDeltaPastPicture;
         if (repeat && n > budget) return kIffBadDelta;
         const uint8_t *from = s.bytes(repeat ? size : n * size);
         if (!from) return kIffBadDelta;

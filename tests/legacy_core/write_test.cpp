@@ -105,6 +105,25 @@ TEST(SaveBitMap, WritesAnIlbmThatNetpbmAndTheCoreReadBack) {
     }
 }
 
+// Extra half-brite: the file holds the 32 registers, and ilbmtoppm shows pens 32-63 as their
+// halves (each 8-bit gun halved), whatever the table holds past entry 31.
+TEST(SaveBitMap, WritesTheThirtyTwoRegistersOfAnExtraHalfbritePicture) {
+    ScratchDir dir;
+    Source s(6, 13, 6, 5);
+    const std::string path = dir.file("ehb.iff");
+    ASSERT_EQ(vellum::SaveBitMap(path.c_str(), s.bitmap.record(), s.table.data(), 0x00800001u), 1)
+        << vellum::IFFError();
+    OpenedImage image(path.c_str());
+    ASSERT_TRUE(image);
+    std::vector<uint16_t> table(256);
+    EXPECT_EQ(vellum::GetColorTab(image.get(), table.data()), 32);
+    std::vector<Colour> shown = s.palette();
+    for (uint32_t i = 32; i < 64; ++i)
+        shown[i] = Colour{uint8_t(shown[i - 32].r / 2), uint8_t(shown[i - 32].g / 2), uint8_t(shown[i - 32].b / 2)};
+    EXPECT_EQ(ilbmToPpm(path), colouredBy(s.picture.pixels, 48, 13, shown)) << "ilbmtoppm";
+    EXPECT_EQ(decodeSaved(path, 48, 13, 6), s.picture.pixels) << "the core";
+}
+
 TEST(SaveBitMap, LeavesTheCmapOutWithoutAColourTable) {
     ScratchDir dir;
     Source s(2, 3, 2, 1);

@@ -51,6 +51,7 @@ struct Writer {
     uint32_t start[kMaxWriteDepth]; // offset of each open chunk's header in the buffer
     uint32_t id[kMaxWriteDepth];    // and its identifier
     int32_t failure;                // first write failure; every later step reports it
+    uint32_t flushed;               // bytes written out to the file so far
 };
 
 extern int32_t g_lastError;

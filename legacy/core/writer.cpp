@@ -69,6 +69,7 @@ bool appendWord(Writer &w, uint32_t value) {
 bool flush(Writer &w) {
     if (w.file == 0 || w.used == 0) return true;
     if (sys::write(w.file, w.buffer, w.used) != int32_t(w.used)) return refuse(kIffWriteError);
+    w.flushed += w.used;
     w.used = 0;
     return true;
 }
@@ -152,6 +153,12 @@ int32_t popChunk(Writer &w) {
 int32_t finishWriter(Writer *w, const char *name) {
     int32_t result = w->failure;
     while (result == kIffOk && w->depth > 0) result = popChunk(*w);
+    // A handle that took no chunk would leave an empty file, no IFF file at all, in place of an
+    // older one: it goes as a failed one does, the older file as it was and the new one removed.
+    if (result == kIffOk && w->file != 0 && w->flushed == 0 && w->used == 0) {
+        release(w);
+        return kIffOk;
+    }
     if (result == kIffOk && w->file == 0) {
         w->file = name ? sys::open(name, sys::Create) : 0;
         if (w->file <= 0) {

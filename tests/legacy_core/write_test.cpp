@@ -388,6 +388,27 @@ TEST(CloseIFF, FinishesWhatIsStillOpen) {
     EXPECT_EQ(vellum::hosted::openFiles(), 0u);
 }
 
+// A handle closed before it took a chunk (none asked for, or each refused) writes no empty file
+// over an older one: the older file stays byte for byte, and nothing else is left beside it.
+TEST(CloseIFF, AHandleThatTookNoChunkLeavesTheOlderFile) {
+    ScratchDir dir;
+    const std::string path = dir.file("keep.iff");
+    const Bytes older = form("TEST", {chunk("DATA", {9, 8, 7})});
+    writeFile(path, older);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "a refused chunk" : "no chunk");
+        void *iff = vellum::OpenIFF(path.c_str(), 1);
+        ASSERT_NE(iff, nullptr) << vellum::IFFError();
+        if (refused) { // a plain chunk outside any FORM
+            EXPECT_NE(vellum::PushChunk(iff, 0, id4("BODY")), 0);
+        }
+        vellum::CloseIFF(iff);
+        EXPECT_EQ(readFile(path), older);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        EXPECT_EQ(vellum::hosted::openFiles(), 0u);
+    }
+}
+
 // The three ways of writing a file, each answering with IFFError() once it is over (0: saved).
 struct Saver {
     const char *name;

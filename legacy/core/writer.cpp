@@ -90,10 +90,12 @@ void release(Writer *w) {
 } // namespace
 
 Writer *openWriter(const char *name) {
+    // A handle takes one of the caller's slots; a save's own writer (no name) takes none, so that
+    // a save works however many handles are open.
     Writer **slot = nullptr;
     for (Writer *&s : g_writers)
         if (!s && !slot) slot = &s;
-    if (!slot) return refuseNull(kIffTooMany);
+    if (name && !slot) return refuseNull(kIffTooMany);
     Writer *w = static_cast<Writer *>(sys::alloc(sizeof(Writer)));
     if (!w) return refuseNull(kIffNoMemory);
     if (name) {
@@ -103,7 +105,7 @@ Writer *openWriter(const char *name) {
             return refuseNull(kIffNoFile);
         }
     }
-    *slot = w;
+    if (name) *slot = w;
     return w;
 }
 

@@ -499,6 +499,12 @@ TEST(OpenIFF, HoldsAtMostEightWriters) {
     }
     EXPECT_EQ(vellum::OpenIFF(dir.file("w8").c_str(), 1), nullptr);
     EXPECT_EQ(vellum::IFFError(), vellum::kIffTooMany);
+    // A save asks for no handle: it works with all eight taken.
+    Source s(2, 3, 2, 1);
+    EXPECT_EQ(vellum::SaveBitMap(dir.file("saved.iff").c_str(), s.bitmap.record(), s.table.data(), 1), 1)
+        << vellum::IFFError();
+    EXPECT_EQ(vellum::SaveClip(dir.file("clip.iff").c_str(), s.bitmap.record(), s.table.data(), 0, 0, 0, 8, 2), 1)
+        << vellum::IFFError();
     for (void *w : writers) vellum::CloseIFF(w);
     EXPECT_EQ(liveBlocks(), blocks);
     EXPECT_EQ(vellum::OpenIFF(dir.file("no/such/dir").c_str(), 1), nullptr);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <errno.h>
 #include <string.h>
+#include <system_error>
 #include <zlib.h>
 
 namespace host::display {
@@ -181,18 +182,25 @@ PictureWorker::~PictureWorker() {
 
 void PictureWorker::start(void (*run)(void *context), void *context) {
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] {
-            std::unique_lock lock(mutex_);
-            for (;;) {
-                changed_.wait(lock, [&] { return run_ || quit_; });
-                if (!run_) return;
-                lock.unlock();
-                run_(context_);
-                lock.lock();
-                run_ = nullptr;
-                changed_.notify_all();
-            }
-        });
+        try {
+            thread_ = std::thread([this] {
+                std::unique_lock lock(mutex_);
+                for (;;) {
+                    changed_.wait(lock, [&] { return run_ || quit_; });
+                    if (!run_) return;
+                    lock.unlock();
+                    run_(context_);
+                    lock.lock();
+                    run_ = nullptr;
+                    changed_.notify_all();
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had (a limit on memory or threads): the job runs here instead,
+            // and the picture is written all the same, only not alongside.
+            run(context);
+            return;
+        }
     }
     {
         std::lock_guard lock(mutex_);

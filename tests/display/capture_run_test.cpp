@@ -121,4 +121,24 @@ TEST(CaptureRun, EachRunLeavesItsOwnCapturesOnly) {
     EXPECT_EQ(readText(folder + "/notes.txt"), "mine");
 }
 
+// Where no thread can be had for the writers (here: a stack limit no thread's stack can meet),
+// the capture is written on the program's own thread, the same bytes as with threads.
+TEST(CaptureRun, WritesThePicturesWithoutThreadsOfItsOwn) {
+    if (kUnderEmulator) GTEST_SKIP() << "the shell that sets the limit cannot start a program of another CPU";
+    ScratchDir scratch;
+    const std::string threaded = scratch.file("threaded"), alone = scratch.file("alone");
+    std::filesystem::create_directory(threaded);
+    std::filesystem::create_directory(alone);
+    ProcessResult run = captureRun(threaded);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> environment = {"AMIHOST_OPTIONS=display=headless:break=wait:capture=" + alone};
+    run = runProcess({"sh", "-c", "ulimit -s 1000000000 && exec \"$0\" wait", kProbe}, environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, kShown);
+    ASSERT_EQ(namesIn(alone), (std::vector<std::string>{"display-0001.png", "front-0001.png"}));
+    for (const char *name : {"display-0001.png", "front-0001.png"})
+        EXPECT_EQ(readFile(alone + "/" + name), readFile(threaded + "/" + name)) << name;
+}
+
 } // namespace

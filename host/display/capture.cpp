@@ -105,17 +105,18 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
     } else {
         ok = start(0) && writePng(files[0], front, helpers, kFrontThreads - 1, why[0]);
     }
-    // Renamed only once both are whole; a display picture that cannot take its name takes the
-    // front one's with it.
+    // Renamed only once both are whole, the display picture first: a script that waits for
+    // front-N finds display-N there too. A front picture that cannot take its name takes the
+    // display one's with it.
     if (ok) {
         unsigned committed = 0;
-        while (committed < count && files[committed].commit(false)) ++committed;
+        while (committed < count && files[count - 1 - committed].commit(false)) ++committed;
         if (committed == count) {
             ++count_;
             return true;
         }
         why[0] = strerror(errno);
-        for (unsigned i = 0; i < committed; ++i) unlink(paths[i].c_str());
+        for (unsigned i = 0; i < committed; ++i) unlink(paths[count - 1 - i].c_str());
     }
     error = "cannot write " + paths[0] + (count == 2 ? " and " + paths[1] : "") + ": " +
             (why[0].empty() ? why[1] : why[0]);

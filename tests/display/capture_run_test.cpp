@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +121,29 @@ TEST(CaptureRun, EachRunLeavesItsOwnCapturesOnly) {
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"display-0001.png", "front-0001.png", "notes.txt"}));
     }
     EXPECT_EQ(readText(folder + "/notes.txt"), "mine");
+}
+
+// The pair's names are taken display first: whoever sees front-N finds display-N beside it.
+TEST(CaptureRun, TheDisplayPictureTakesItsNameFirst) {
+    ScratchDir scratch;
+    const std::string folder = scratch.file("capture");
+    std::filesystem::create_directory(folder);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
+    const std::vector<std::string> environment = {"AMIHOST_OPTIONS=display=headless:break=wait:capture=" + folder};
+    ProcessResult run = runProcess({kProbe, "wait"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> named;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if (event->len) named.push_back(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    close(watch);
+    EXPECT_EQ(named, (std::vector<std::string>{"display-0001.png", "front-0001.png"}));
 }
 
 // Where no thread can be had for the writers (here: a stack limit no thread's stack can meet),

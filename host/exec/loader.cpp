@@ -4,8 +4,11 @@
 #include <exec/resident.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host {
 namespace {
@@ -27,6 +30,33 @@ int searchSegments(struct dl_phdr_info *info, size_t, void *data) {
     return search->found ? 1 : 0;
 }
 
+// The file as dlopen would map it: an ELF file of this host whose program headers and loaded
+// segments lie inside it. A file cut short would be mapped past its end, and the first touch
+// of the missing part ends the process with SIGBUS, inside dlopen. Null when it is sound, else
+// what is wrong.
+const char *unmappable(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr; // dlopen says why
+    struct stat info;
+    ElfW(Ehdr) header;
+    const char *wrong = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) wrong = "not a file";
+    else if (pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header) || memcmp(header.e_ident, ELFMAG, SELFMAG))
+        wrong = "not an ELF file";
+    else if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
+             uint64_t(header.e_phoff) + uint64_t(header.e_phnum) * sizeof(ElfW(Phdr)) > uint64_t(info.st_size))
+        wrong = "cut short: its program headers run past its end";
+    for (unsigned i = 0; !wrong && i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment;
+        if (pread(fd, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) != ssize_t(sizeof segment))
+            wrong = "cut short: its program headers run past its end";
+        else if (segment.p_type == PT_LOAD && uint64_t(segment.p_offset) + segment.p_filesz > uint64_t(info.st_size))
+            wrong = "cut short: a segment runs past its end";
+    }
+    close(fd);
+    return wrong;
+}
+
 } // namespace
 
 const struct Resident *findResident(const void *start, size_t length) {
@@ -44,6 +74,10 @@ const struct Resident *findResident(const void *start, size_t length) {
 }
 
 bool loadInterfaceModule(const std::string &path, struct ExecBase *sysBase, LoadedModule &out, std::string &error) {
+    if (const char *wrong = unmappable(path)) {
+        error = wrong;
+        return false;
+    }
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         error = dlerror();

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -160,6 +162,29 @@ TEST_F(ExecTest, VersionsAbsenceAndInjectedFailures) {
     start(o);
     EXPECT_NE(IExec->OpenLibrary(IExec, "vellum.library", 0), nullptr);
     EXPECT_EQ(IExec->OpenLibrary(IExec, "missing.library", 0), nullptr);
+}
+
+// A module file cut short anywhere in what is loaded of it is refused with one line, before it
+// is mapped (mapped, the missing part would end the process when first touched): the library
+// opens, and there is no interface to get.
+TEST_F(ExecTest, AModuleFileCutShortIsRefusedBeforeItIsMapped) {
+    const std::string whole = VELLUM_LIBS_DIR "/vellum.library.main";
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 8192u);
+    for (const size_t size : {size_t(0), size_t(40), size_t(100), size_t(3000), size_t(6000), size_t(9000)}) {
+        SCOPED_TRACE(size);
+        fs::remove(libs / "vellum.library.main");
+        std::ofstream(libs / "vellum.library.main", std::ios::binary).write(bytes.data(), std::streamsize(size));
+        start(host::Options{});
+        testing::internal::CaptureStderr();
+        struct Library *base = IExec->OpenLibrary(IExec, "vellum.library", 23);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(IExec->GetInterface(IExec, base, "main", 1, nullptr), nullptr);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("exec: cannot load "), std::string::npos) << said;
+    }
 }
 
 TEST_F(ExecTest, AnInjectedEmulatorFailureAnswersZeroAndRunsNothing) {

@@ -90,7 +90,7 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
     auto start = [&](unsigned i) { return files[i].start(paths[i], false) || (why[i] = strerror(errno), false); };
     PictureWorker *helpers[kHelpers];
     for (unsigned i = 0; i < kHelpers; ++i) helpers[i] = &parts_[i];
-    bool ok;
+    bool ok = false;
     if (count == 2) {
         // The two pictures are independent: the front one on a worker (its file too, and
         // helpers of its own), the display one here (and helpers).
@@ -99,8 +99,15 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
             frontOk = start(0) && writePng(files[0], front, helpers + kDisplayThreads - 1, kFrontThreads - 1, why[0]);
         };
         front_.start(writeFront);
-        ok = start(1) && writePng(files[1], display, helpers, kDisplayThreads - 1, why[1]);
-        front_.finish();
+        // Memory that runs out on either side is thrown on once the worker is done with the files.
+        std::exception_ptr failure;
+        try {
+            ok = start(1) && writePng(files[1], display, helpers, kDisplayThreads - 1, why[1]);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (std::exception_ptr thrown = front_.finish(); thrown && !failure) failure = thrown;
+        if (failure) std::rethrow_exception(failure);
         ok = frontOk && ok;
     } else {
         ok = start(0) && writePng(files[0], front, helpers, kFrontThreads - 1, why[0]);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <errno.h>
+#include <new>
 #include <string.h>
 #include <system_error>
+#include <utility>
 #include <zlib.h>
 
 namespace host::display {
@@ -71,7 +73,9 @@ bool deflateInto(z_stream &z, Part &part, const uint8_t *data, size_t length, in
 bool compressRows(Compressor &c, Part &part, const PngPicture &picture, unsigned first, unsigned end, bool last) {
     z_stream &z = c.stream;
     if (!c.ready) {
-        if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+        const int started = deflateInit2(&z, kLevel, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY);
+        if (started == Z_MEM_ERROR) throw std::bad_alloc(); // memory, not the file: as the platform reports it
+        if (started != Z_OK) return false;
         c.ready = true;
     } else if (deflateReset(&z) != Z_OK) {
         return false;
@@ -189,8 +193,14 @@ void PictureWorker::start(void (*run)(void *context), void *context) {
                     changed_.wait(lock, [&] { return run_ || quit_; });
                     if (!run_) return;
                     lock.unlock();
-                    run_(context_);
+                    std::exception_ptr failure;
+                    try {
+                        run_(context_);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
                     lock.lock();
+                    failure_ = failure;
                     run_ = nullptr;
                     changed_.notify_all();
                 }
@@ -198,7 +208,11 @@ void PictureWorker::start(void (*run)(void *context), void *context) {
         } catch (const std::system_error &) {
             // No thread to be had (a limit on memory or threads): the job runs here instead,
             // and the picture is written all the same, only not alongside.
-            run(context);
+            try {
+                run(context);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
             return;
         }
     }
@@ -210,9 +224,10 @@ void PictureWorker::start(void (*run)(void *context), void *context) {
     changed_.notify_all();
 }
 
-void PictureWorker::finish() {
+std::exception_ptr PictureWorker::finish() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !run_; });
+    return std::exchange(failure_, nullptr);
 }
 
 bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker *const *helpers, unsigned helperCount,
@@ -247,8 +262,16 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
     } shared{picture, partsOf, parts, height};
     auto job = [&shared] { shared.run(); };
     for (unsigned k = 0; k < helperCount; ++k) helpers[k]->start(job);
-    shared.run();
-    for (unsigned k = 0; k < helperCount; ++k) helpers[k]->finish();
+    // Memory that runs out here or on a helper is thrown on once no helper works on `shared`.
+    std::exception_ptr failure;
+    try {
+        shared.run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (unsigned k = 0; k < helperCount; ++k)
+        if (std::exception_ptr thrown = helpers[k]->finish(); thrown && !failure) failure = thrown;
+    if (failure) std::rethrow_exception(failure);
     uLong adler = partsOf[0].adler;
     for (unsigned k = 0; k < parts; ++k) {
         if (!partsOf[k].ok) {

@@ -14,6 +14,7 @@
 #include "common/files.h"
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -51,7 +52,9 @@ class PictureWorker {
     void start(Job &job) {
         start([](void *context) { (*static_cast<Job *>(context))(); }, &job);
     }
-    void finish(); // waits until the job has run
+    // Waits until the job has run; what it threw (memory running out), for the caller to throw
+    // once nothing runs on its data any more, else null.
+    [[nodiscard]] std::exception_ptr finish();
 
   private:
     void start(void (*run)(void *context), void *context);
@@ -61,6 +64,7 @@ class PictureWorker {
     std::condition_variable changed_;
     void (*run_)(void *context) = nullptr; // the job, while there is one
     void *context_ = nullptr;
+    std::exception_ptr failure_;
     bool quit_ = false;
 };
 

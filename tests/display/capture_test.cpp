@@ -7,6 +7,7 @@
 #include "support/process.h"
 
 #include "host/display/capture.h"
+#include "host/display/png_file.h"
 
 #include <graphics/view.h>
 
@@ -16,6 +17,7 @@
 #include <errno.h>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -412,6 +414,22 @@ TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
         ASSERT_EQ(ffmpeg.size(), 1u);
         EXPECT_TRUE(samePicture(read, ffmpeg[0])) << "ffmpeg reads another picture";
     }
+}
+
+// A job that throws (memory running out) hands what it threw back through finish(), on the
+// caller's thread; the worker goes on to the next job.
+TEST(PictureWorker, HandsBackWhatItsJobThrew) {
+    host::display::PictureWorker worker;
+    auto failing = [] { throw std::bad_alloc(); };
+    worker.start(failing);
+    const std::exception_ptr thrown = worker.finish();
+    ASSERT_TRUE(thrown);
+    EXPECT_THROW(std::rethrow_exception(thrown), std::bad_alloc);
+    int runs = 0;
+    auto counting = [&runs] { ++runs; };
+    worker.start(counting);
+    EXPECT_FALSE(worker.finish());
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

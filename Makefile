@@ -99,7 +99,9 @@ PREFIX ?= /usr/local
 DEB := build/deb
 .PHONY: install deb check-deb
 
-install: configure
+# Installing needs what the demo needs, no test tools; the package needs dpkg-shlibdeps, which
+# comes with them.
+install: configure-demo
 	cmake --build $(RELEASE) -j $(JOBS) --target stillview flipbook
 	cmake --install $(RELEASE) --prefix $(PREFIX)
 

@@ -4,6 +4,7 @@
 #include "tests/tools/support.h"
 #include "tools/makedemo/demo.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -314,6 +315,34 @@ TEST(Animwrite, FailuresLeaveTheOutputAlone) {
         EXPECT_EQ(r.exitCode, 1) << what;
         EXPECT_NE(r.err.find("animwrite: "), std::string::npos) << what;
         EXPECT_EQ(readFile(dir.file("out.anim")), bytesOf("old")) << what;
+    }
+}
+
+// An OUTPUT that is also an input (the same name, or a link to it) is refused, and the input
+// stays as it was.
+TEST(Tools, AnOutputThatIsAnInputIsRefused) {
+    ScratchDir dir;
+    const Bytes frame = bytesOf(ppmBytes(RgbPicture{2, 1, std::vector<uint8_t>{1, 2, 3, 4, 5, 6}}));
+    writeFile(dir.file("a.ppm"), frame);
+    writeFile(dir.file("b.ppm"), frame);
+    std::filesystem::create_symlink(dir.file("b.ppm"), dir.file("link.ppm"));
+    const struct {
+        const char *tool;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"animwrite", {dir.file("a.ppm"), dir.file("a.ppm")}},
+        {"animwrite", {dir.file("link.ppm"), dir.file("a.ppm"), dir.file("b.ppm")}},
+        {"ilbmwrite", {dir.file("a.ppm"), dir.file("a.ppm")}},
+        {"ilbmwrite", {dir.file("b.ppm"), dir.file("link.ppm")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args.front() + " " + c.args.back());
+        ProcessResult r = runTool(c.tool, {}, c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(std::string(c.tool) + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir.file("a.ppm")), frame);
+        EXPECT_EQ(readFile(dir.file("b.ppm")), frame);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ppm")));
     }
 }
 

@@ -67,6 +67,9 @@ int run(int argc, char **argv) {
     const char *const help[] = {kUsage, tools::kPictureOptionsHelp, kOwnHelp};
     if (auto done = tools::startTool(kTool, argc, argv, options, s.help, help, args)) return *done;
     if (args.size() < 2) return tools::fail(kTool, "needs OUTPUT and at least one FRAME (see --help)");
+    for (size_t k = 1; k < args.size(); ++k)
+        if (tools::sameFile(args[0], args[k]))
+            return tools::fail(kTool, args[0] + " is a FRAME too: OUTPUT, the animation, comes first (see --help)");
     if (std::string fault = iffwrite::checkDelta(s.anim.delta); !fault.empty()) return tools::fail(kTool, fault);
 
     std::vector<tools::RgbaImage> images(args.size() - 1);

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tools {
@@ -39,6 +40,12 @@ std::string writeFileReplacing(const std::string &path, std::span<const uint8_t>
     }
     if (!file.write(bytes.data(), bytes.size()) || !file.commit()) return systemFault("cannot write", path);
     return {};
+}
+
+bool sameFile(const std::string &a, const std::string &b) {
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 } // namespace tools

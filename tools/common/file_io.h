@@ -21,6 +21,10 @@ inline constexpr size_t kMaxInputBytes = size_t(256) << 20;
 // mode is kept; a link is replaced where it points. Returns empty or the fault.
 [[nodiscard]] std::string writeFileReplacing(const std::string &path, std::span<const uint8_t> bytes);
 
+// True when both names lead to one existing file (through links too): an output that is also
+// an input would be read and then replaced.
+[[nodiscard]] bool sameFile(const std::string &a, const std::string &b);
+
 } // namespace tools
 
 #endif

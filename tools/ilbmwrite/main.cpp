@@ -122,6 +122,8 @@ int run(int argc, char **argv) {
     const char *const help[] = {kUsage, tools::kPictureOptionsHelp, kOwnHelp};
     if (auto done = tools::startTool(kTool, argc, argv, options, s.help, help, args)) return *done;
     if (args.size() != 2) return tools::fail(kTool, "needs INPUT and OUTPUT (see --help)");
+    if (tools::sameFile(args[0], args[1]))
+        return tools::fail(kTool, args[1] + " is the INPUT too: it would be replaced");
 
     tools::RgbaImage image;
     if (std::string fault = tools::readImage(args[0], image); !fault.empty()) return tools::fail(kTool, fault);

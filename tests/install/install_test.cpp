@@ -109,7 +109,8 @@ TEST(Package, HoldsTheProgramsAndLibrariesUnderUsrAndNamesTheirRuntime) {
 
     std::string contents = outputOf({"dpkg-deb", "-c", deb});
     for (const char *file : {"./usr/bin/stillview", "./usr/bin/flipbook", "./usr/lib/vellum/vellum.library",
-                             "./usr/lib/vellum/vellum.library.main", "./usr/share/doc/vellum/README.md"}) {
+                             "./usr/lib/vellum/vellum.library.main", "./usr/share/doc/vellum/README.md",
+                             "./usr/share/doc/vellum/host/README.md", "./usr/share/doc/vellum/legacy/README.md"}) {
         SCOPED_TRACE(file);
         EXPECT_NE(contents.find(std::string(" ") + file + "\n"), std::string::npos) << contents;
     }

@@ -34,7 +34,8 @@ bool writePng(const std::string &path, const PngPicture &picture, std::string &e
     files::Replacement file;
     std::string why;
     bool ok = file.start(path) || (why = strerror(errno), false);
-    ok = ok && writePng(file, picture, nullptr, 0, why);
+    PngScratch scratch;
+    ok = ok && writePng(file, picture, scratch, nullptr, 0, why);
     ok = ok && (file.commit(false) || (why = strerror(errno), false));
     if (!ok) error = "cannot write " + path + ": " + why;
     return ok;
@@ -96,13 +97,14 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
         // helpers of its own), the display one here (and helpers).
         bool frontOk = false;
         auto writeFront = [&] {
-            frontOk = start(0) && writePng(files[0], front, helpers + kDisplayThreads - 1, kFrontThreads - 1, why[0]);
+            frontOk = start(0) && writePng(files[0], front, front_.scratch(), helpers + kDisplayThreads - 1,
+                                           kFrontThreads - 1, why[0]);
         };
         front_.start(writeFront);
         // Memory that runs out on either side is thrown on once the worker is done with the files.
         std::exception_ptr failure;
         try {
-            ok = start(1) && writePng(files[1], display, helpers, kDisplayThreads - 1, why[1]);
+            ok = start(1) && writePng(files[1], display, scratch_, helpers, kDisplayThreads - 1, why[1]);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -110,7 +112,7 @@ bool CaptureFolder::write(const PngPicture &front, const PngPicture &display, st
         if (failure) std::rethrow_exception(failure);
         ok = frontOk && ok;
     } else {
-        ok = start(0) && writePng(files[0], front, helpers, kFrontThreads - 1, why[0]);
+        ok = start(0) && writePng(files[0], front, scratch_, helpers, kFrontThreads - 1, why[0]);
     }
     // Renamed only once both are whole, the display picture first: a script that waits for
     // front-N finds display-N there too. A front picture that cannot take its name takes the

@@ -52,6 +52,7 @@ class CaptureFolder {
     static constexpr unsigned kFrontThreads = 4, kDisplayThreads = 6;
     static constexpr unsigned kHelpers = kFrontThreads - 1 + kDisplayThreads - 1;
     PictureWorker parts_[kHelpers]; // compress parts of the pictures
+    PngScratch scratch_;            // the caller's side of writing them
 
     // What writeScreen's pictures are made from, and the pictures: kept from capture to
     // capture, so that one allocates nothing once they have grown.

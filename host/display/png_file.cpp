@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <errno.h>
+#include <memory>
 #include <new>
 #include <string.h>
 #include <system_error>
@@ -24,8 +25,7 @@ constexpr size_t kWriteSize = 64 * 1024;
 constexpr size_t kStageBytes = 16 * 1024; // of rows handed to zlib together
 constexpr uint8_t kFilterNone = 0, kFilterUp = 2;
 
-// One thread's compressor, kept from picture to picture: a picture costs no allocation once
-// the buffers have grown to it.
+// A compressor, kept from picture to picture (PngScratch).
 struct Compressor {
     z_stream stream{};
     bool ready = false;
@@ -37,11 +37,6 @@ struct Compressor {
         if (ready) deflateEnd(&stream);
     }
 };
-
-Compressor &threadCompressor() {
-    thread_local Compressor compressor;
-    return compressor;
-}
 
 // One part of a picture's image data, compressed.
 struct Part {
@@ -230,8 +225,22 @@ std::exception_ptr PictureWorker::finish() {
     return std::exchange(failure_, nullptr);
 }
 
-bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker *const *helpers, unsigned helperCount,
-              std::string &error) {
+struct PngScratch::Buffers {
+    Compressor compressor;
+    Part parts[kMaxParts];
+    std::vector<uint8_t> output;
+};
+
+PngScratch::PngScratch() = default;
+PngScratch::~PngScratch() = default;
+
+PngScratch::Buffers &PngScratch::buffers() {
+    if (!buffers_) buffers_ = std::make_unique<Buffers>();
+    return *buffers_;
+}
+
+bool writePng(files::Replacement &file, const PngPicture &picture, PngScratch &scratch, PictureWorker *const *helpers,
+              unsigned helperCount, std::string &error) {
     const unsigned width = picture.width, height = picture.height;
     const bool indexed = !picture.palette.empty();
     if (width == 0 || height == 0 || width > 0x7fffffffu / 3 || height > 0x7fffffffu || picture.palette.size() > 256) {
@@ -240,9 +249,10 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
     }
     // The parts, each of whole rows, taken in turn by this thread and the helpers: more parts
     // than threads, so that a helper that starts late, or parts that cost more (rows that are
-    // not repeats), hold up no one. The parts' buffers are this thread's; a picture written on
-    // another thread at the same time has its own.
-    thread_local Part partsOf[kMaxParts];
+    // not repeats), hold up no one. The parts and the output are the caller's scratch; each
+    // thread compresses with its own.
+    PngScratch::Buffers &own = scratch.buffers();
+    Part *const partsOf = own.parts;
     const unsigned parts = std::min(
         {kPartsPerThread * (helperCount + 1), kMaxParts, std::max(1u, height / kRowsPerPart)});
     helperCount = std::min(helperCount, parts - 1);
@@ -251,8 +261,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
         Part *parts;
         unsigned count, height;
         std::atomic<unsigned> next{0};
-        void run() {
-            Compressor &compressor = threadCompressor();
+        void run(Compressor &compressor) {
             for (unsigned k; (k = next.fetch_add(1)) < count;) {
                 const unsigned first = unsigned(uint64_t(height) * k / count),
                                end = unsigned(uint64_t(height) * (k + 1) / count);
@@ -260,12 +269,18 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
             }
         }
     } shared{picture, partsOf, parts, height};
-    auto job = [&shared] { shared.run(); };
-    for (unsigned k = 0; k < helperCount; ++k) helpers[k]->start(job);
+    struct HelperJob {
+        Shared *shared;
+        Compressor *compressor;
+        void operator()() const { shared->run(*compressor); }
+    } jobs[kMaxParts];
+    // Every helper's scratch is had before the first starts: none runs while this throws.
+    for (unsigned k = 0; k < helperCount; ++k) jobs[k] = {&shared, &helpers[k]->scratch().buffers().compressor};
+    for (unsigned k = 0; k < helperCount; ++k) helpers[k]->start(jobs[k]);
     // Memory that runs out here or on a helper is thrown on once no helper works on `shared`.
     std::exception_ptr failure;
     try {
-        shared.run();
+        shared.run(own.compressor);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -281,7 +296,7 @@ bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker
         if (k) adler = adler32_combine(adler, partsOf[k].adler, z_off_t(partsOf[k].rawLength));
     }
 
-    thread_local std::vector<uint8_t> buffer;
+    std::vector<uint8_t> &buffer = own.output;
     buffer.clear();
     buffer.reserve(kWriteSize);
     Output out{file, buffer};

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,21 @@ struct PngPicture {
 // Colours as the rows of an RGB picture hold them: red, green, blue.
 void packColours(const Rgb *colours, unsigned count, uint8_t *out);
 
+// What writing pictures needs on one thread at a time: the compressor, the parts and the
+// output, kept from picture to picture so that a picture costs no allocation once they have
+// grown. Made on first use (memory that runs out then is thrown as std::bad_alloc), owned here
+// rather than by the thread, so that nothing is left to the thread's exit.
+class PngScratch {
+  public:
+    PngScratch();
+    ~PngScratch(); // where Buffers is whole
+    struct Buffers;
+    Buffers &buffers();
+
+  private:
+    std::unique_ptr<Buffers> buffers_;
+};
+
 // A second thread that runs one job at a time while its caller does other work.
 class PictureWorker {
   public:
@@ -55,6 +71,7 @@ class PictureWorker {
     // Waits until the job has run; what it threw (memory running out), for the caller to throw
     // once nothing runs on its data any more, else null.
     [[nodiscard]] std::exception_ptr finish();
+    PngScratch &scratch() { return scratch_; } // for the jobs that run on it
 
   private:
     void start(void (*run)(void *context), void *context);
@@ -65,14 +82,15 @@ class PictureWorker {
     void (*run_)(void *context) = nullptr; // the job, while there is one
     void *context_ = nullptr;
     std::exception_ptr failure_;
+    PngScratch scratch_;
     bool quit_ = false;
 };
 
 // Writes the picture into `file` (started, not committed), its rows compressed in parts on the
-// `helpers` (none: all on this thread) and on this thread. False, with the reason, when it
-// cannot be written.
-bool writePng(files::Replacement &file, const PngPicture &picture, PictureWorker *const *helpers, unsigned helperCount,
-              std::string &error);
+// `helpers` (none: all on this thread; each with its own scratch) and on this thread, with
+// `scratch`. False, with the reason, when it cannot be written.
+bool writePng(files::Replacement &file, const PngPicture &picture, PngScratch &scratch, PictureWorker *const *helpers,
+              unsigned helperCount, std::string &error);
 
 } // namespace host::display
 

@@ -398,7 +398,8 @@ TEST(PngFile, PicturesWrittenInPartsReadBackAsMade) {
         files::Replacement file;
         ASSERT_TRUE(file.start(path));
         std::string error;
-        ASSERT_TRUE(host::display::writePng(file, picture, helpers, c.helpers, error)) << error;
+        host::display::PngScratch own;
+        ASSERT_TRUE(host::display::writePng(file, picture, own, helpers, c.helpers, error)) << error;
         ASSERT_TRUE(file.commit(false));
         RgbPicture read = readPng(path);
         ASSERT_EQ(read.width, int(c.width));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 TEST(LowMemory, EveryLimitAcrossTheBandEndsCleanly) {
@@ -26,12 +27,17 @@ TEST(LowMemory, EveryLimitAcrossTheBandEndsCleanly) {
     std::vector<iffwrite::Picture> frames;
     for (int k = 1; k <= 4; ++k) frames.push_back(coveringFrame(k, 320, 200));
     const std::string anim = scratch.write("anim.anim", animFile(frames, iffwrite::DeltaOptions{}));
+    const std::string folder = scratch.file("capture");
     struct Case {
         const char *program;
         std::vector<std::string> arguments;
-    } cases[] = {{"stillview", {picture}}, {"flipbook", {anim, "0"}}};
+        bool capture; // the pictures into a capture folder too: its writers' threads and buffers
+    } cases[] = {{"stillview", {picture}, false},
+                 {"flipbook", {anim, "0"}, false},
+                 {"stillview", {picture}, true},
+                 {"flipbook", {anim, "0"}, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.program);
+        SCOPED_TRACE(std::string(c.program) + (c.capture ? " capturing" : ""));
         bool ranOut = false, ran = false;
         for (unsigned limit = kFromKiB; limit <= kToKiB; limit += kStepKiB) {
             std::vector<std::string> argv = {"sh",
@@ -42,13 +48,20 @@ TEST(LowMemory, EveryLimitAcrossTheBandEndsCleanly) {
                                              "60",
                                              builtProgram(c.program)};
             argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+            if (c.capture) {
+                std::filesystem::remove_all(folder);
+                std::filesystem::create_directory(folder);
+            }
             const ProcessResult run = runProcess(
-                argv, {"AMIHOST_OPTIONS=display=headless:cpu=interpreter:break=wait:button_after=2"});
+                argv, {"AMIHOST_OPTIONS=display=headless:cpu=interpreter:break=wait:button_after=2" +
+                       (c.capture ? ":capture=" + folder : std::string())});
             SCOPED_TRACE("ulimit -v " + std::to_string(limit));
             if (run.exitCode == 0) {
                 ran = true;
                 continue;
             }
+            for (const std::string &name : c.capture ? namesIn(folder) : std::vector<std::string>{})
+                EXPECT_TRUE(name.starts_with("front-") || name.starts_with("display-")) << "left behind: " << name;
             ranOut = true;
             EXPECT_EQ(run.exitCode, kLowMemoryExitCode) << run.err;
             EXPECT_TRUE(std::regex_search(run.err, oneLine)) << run.err;

@@ -37,20 +37,26 @@ int searchSegments(struct dl_phdr_info *info, size_t, void *data) {
 const char *unmappable(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr; // dlopen says why
+    // The header and the program headers, which a linker puts right after it, in one read.
+    alignas(ElfW(Ehdr)) unsigned char start[4096];
     struct stat info;
-    ElfW(Ehdr) header;
+    const ssize_t got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? pread(fd, start, sizeof start, 0) : -1;
     const char *wrong = nullptr;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) wrong = "not a file";
-    else if (pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header) || memcmp(header.e_ident, ELFMAG, SELFMAG))
-        wrong = "not an ELF file";
-    else if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
-             uint64_t(header.e_phoff) + uint64_t(header.e_phnum) * sizeof(ElfW(Phdr)) > uint64_t(info.st_size))
+    ElfW(Ehdr) header{};
+    if (got >= ssize_t(sizeof header)) memcpy(&header, start, sizeof header);
+    const uint64_t tableEnd = uint64_t(header.e_phoff) + uint64_t(header.e_phnum) * sizeof(ElfW(Phdr));
+    if (got < 0) wrong = "not a file";
+    else if (size_t(got) < sizeof header || memcmp(start, ELFMAG, SELFMAG)) wrong = "not an ELF file";
+    else if (header.e_phentsize != sizeof(ElfW(Phdr)) || tableEnd > uint64_t(info.st_size))
         wrong = "cut short: its program headers run past its end";
     for (unsigned i = 0; !wrong && i < header.e_phnum; ++i) {
         ElfW(Phdr) segment;
-        if (pread(fd, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) != ssize_t(sizeof segment))
+        const uint64_t at = header.e_phoff + uint64_t(i) * sizeof segment;
+        if (tableEnd <= uint64_t(got)) memcpy(&segment, start + at, sizeof segment);
+        else if (pread(fd, &segment, sizeof segment, off_t(at)) != ssize_t(sizeof segment))
             wrong = "cut short: its program headers run past its end";
-        else if (segment.p_type == PT_LOAD && uint64_t(segment.p_offset) + segment.p_filesz > uint64_t(info.st_size))
+        if (!wrong && segment.p_type == PT_LOAD &&
+            uint64_t(segment.p_offset) + segment.p_filesz > uint64_t(info.st_size))
             wrong = "cut short: a segment runs past its end";
     }
     close(fd);

@@ -10,12 +10,11 @@
 namespace vellum::core {
 namespace {
 
-// Display mode bits that a screen can use; CAMG's other bits (monitor identifiers in the top
-// half, EXTENDED_MODE, SPRITES, VP_HIDE, the genlock bits) describe no picture.
+// Display mode bits that a screen can use (with kHam and kExtraHalfbrite, ilbm.h); CAMG's other
+// bits (monitor identifiers in the top half, EXTENDED_MODE, SPRITES, VP_HIDE, the genlock bits)
+// describe no picture.
 constexpr uint32_t kHires = 0x8000;
-constexpr uint32_t kHam = 0x0800;
 constexpr uint32_t kDualPlayfield = 0x0400;
-constexpr uint32_t kExtraHalfbrite = 0x0080;
 constexpr uint32_t kPlayfieldBFirst = 0x0040;
 constexpr uint32_t kSuperHires = 0x0020;
 constexpr uint32_t kLace = 0x0004;

@@ -22,6 +22,10 @@ namespace vellum::core {
 
 inline constexpr uint32_t kBmhdBytes = 20;
 
+// Display mode bits of CAMG that say how the pens become colours.
+inline constexpr uint32_t kHam = 0x0800;
+inline constexpr uint32_t kExtraHalfbrite = 0x0080;
+
 struct PictureHeader {
     uint32_t width;
     uint32_t height;

@@ -62,11 +62,9 @@ int32_t writeHeader(Writer &w, const Rect &r, uint32_t depth, uint32_t flags) {
 // Six planes of extra half-brite show 32 registers and their halves, so the CMAP holds just the
 // 32: a reader that halves them itself and one that takes a CMAP's entries as given then show the
 // same picture (with 64, the second would show the caller's entries 32-63 instead).
-constexpr uint32_t kHamMode = 0x0800, kExtraHalfbriteMode = 0x0080;
-
 int32_t writeColours(Writer &w, const uint16_t *colorTable, uint32_t depth, uint32_t modes) {
     uint8_t cmap[3 * 256];
-    const bool halfbrite = depth == 6 && (modes & kExtraHalfbriteMode) && !(modes & kHamMode);
+    const bool halfbrite = depth == 6 && (modes & kExtraHalfbrite) && !(modes & kHam);
     const uint32_t count = halfbrite ? 32 : 1u << depth;
     const uint8_t *table = reinterpret_cast<const uint8_t *>(colorTable);
     for (uint32_t i = 0; i < count; ++i) {

@@ -1,10 +1,12 @@
 // Loads an interface module the way the platform does: place the file, find the tag, start it.
 #include "host/exec/loader.h"
 
+#include "common/files.h"
+
 #include <exec/resident.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
+#include <errno.h>
 #include <link.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -35,12 +37,12 @@ int searchSegments(struct dl_phdr_info *info, size_t, void *data) {
 // of the missing part ends the process with SIGBUS, inside dlopen. Null when it is sound, else
 // what is wrong.
 const char *unmappable(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr; // dlopen says why
+    const int fd = files::openForReading(path.c_str());
+    if (fd < 0) return errno == EINVAL ? "not a file" : nullptr; // else dlopen says why
     // The header and the program headers, which a linker puts right after it, in one read.
     alignas(ElfW(Ehdr)) unsigned char start[4096];
     struct stat info;
-    const ssize_t got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? pread(fd, start, sizeof start, 0) : -1;
+    const ssize_t got = fstat(fd, &info) == 0 ? pread(fd, start, sizeof start, 0) : -1;
     const char *wrong = nullptr;
     ElfW(Ehdr) header{};
     if (got >= ssize_t(sizeof header)) memcpy(&header, start, sizeof header);

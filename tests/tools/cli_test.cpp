@@ -319,13 +319,16 @@ TEST(Animwrite, FailuresLeaveTheOutputAlone) {
 }
 
 // An OUTPUT that is also an input (the same name, or a link to it) is refused, and the input
-// stays as it was.
-TEST(Tools, AnOutputThatIsAnInputIsRefused) {
+// stays as it was; so is one that is a picture of a format the tools read, as when the
+// animation's name is left out: the tools write IFF files only.
+TEST(Tools, AnOutputThatIsAnInputOrAPictureIsRefused) {
     ScratchDir dir;
     const Bytes frame = bytesOf(ppmBytes(RgbPicture{2, 1, std::vector<uint8_t>{1, 2, 3, 4, 5, 6}}));
     writeFile(dir.file("a.ppm"), frame);
     writeFile(dir.file("b.ppm"), frame);
     std::filesystem::create_symlink(dir.file("b.ppm"), dir.file("link.ppm"));
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13}; // a PNG's first bytes
+    writeFile(dir.file("c.png"), png);
     const struct {
         const char *tool;
         std::vector<std::string> args;
@@ -334,6 +337,10 @@ TEST(Tools, AnOutputThatIsAnInputIsRefused) {
         {"animwrite", {dir.file("link.ppm"), dir.file("a.ppm"), dir.file("b.ppm")}},
         {"ilbmwrite", {dir.file("a.ppm"), dir.file("a.ppm")}},
         {"ilbmwrite", {dir.file("b.ppm"), dir.file("link.ppm")}},
+        {"animwrite", {dir.file("a.ppm"), dir.file("b.ppm")}},
+        {"animwrite", {dir.file("c.png"), dir.file("a.ppm"), dir.file("b.ppm")}},
+        {"ilbmwrite", {dir.file("a.ppm"), dir.file("b.ppm")}},
+        {"ilbmwrite", {dir.file("a.ppm"), dir.file("c.png")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args.front() + " " + c.args.back());
@@ -343,6 +350,7 @@ TEST(Tools, AnOutputThatIsAnInputIsRefused) {
         EXPECT_EQ(readFile(dir.file("a.ppm")), frame);
         EXPECT_EQ(readFile(dir.file("b.ppm")), frame);
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ppm")));
+        EXPECT_EQ(readFile(dir.file("c.png")), png);
     }
 }
 

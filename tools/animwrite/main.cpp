@@ -17,7 +17,8 @@ const char kUsage[] = "usage: animwrite [options] OUTPUT FRAME...\n"
                       "Writes the pictures FRAME... (PPM, PGM, PBM, PAM or PNG, all of one size) as the IFF\n"
                       "ANIM file OUTPUT: the first as a full picture, each further one as a delta against the\n"
                       "picture two frames back. The palette holds the colours of all frames in order of first\n"
-                      "appearance (at most 256); alpha is ignored.\n"
+                      "appearance (at most 256); alpha is ignored. An OUTPUT that is a picture, or one of\n"
+                      "the FRAMEs, is refused and left as it is.\n"
                       "\n";
 
 const char kOwnHelp[] = "  --op N            delta operation: 5 byte columns (default); 7 word or long columns,\n"
@@ -70,6 +71,8 @@ int run(int argc, char **argv) {
     for (size_t k = 1; k < args.size(); ++k)
         if (tools::sameFile(args[0], args[k]))
             return tools::fail(kTool, args[0] + " is a FRAME too: OUTPUT, the animation, comes first (see --help)");
+    if (tools::isPictureFile(args[0]))
+        return tools::fail(kTool, args[0] + " is a picture, not an animation: OUTPUT comes first (see --help)");
     if (std::string fault = iffwrite::checkDelta(s.anim.delta); !fault.empty()) return tools::fail(kTool, fault);
 
     std::vector<tools::RgbaImage> images(args.size() - 1);

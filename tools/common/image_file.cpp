@@ -2,6 +2,9 @@
 
 #include <string.h>
 #include <string_view>
+#include <unistd.h>
+
+#include "common/files.h"
 
 #include "tools/common/file_io.h"
 #include "tools/iffwrite/picture.h"
@@ -244,12 +247,35 @@ std::string decodePng(std::span<const uint8_t>, RgbaImage &) {
 }
 #endif
 
+namespace {
+
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool startsAsPng(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 8 && memcmp(bytes.data(), kPngSignature, 8) == 0;
+}
+
+bool startsAsNetpbm(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
+}
+
+} // namespace
+
+bool isPictureFile(const std::string &path) {
+    const int fd = files::openForReading(path.c_str());
+    if (fd < 0) return false;
+    uint8_t head[8];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (got <= 0) return false;
+    const std::span<const uint8_t> bytes(head, size_t(got));
+    return startsAsPng(bytes) || startsAsNetpbm(bytes);
+}
+
 std::string readImage(const std::string &path, RgbaImage &out) {
     std::vector<uint8_t> bytes;
     if (std::string fault = readFile(path, bytes); !fault.empty()) return fault;
-    static constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    bool png = bytes.size() >= 8 && memcmp(bytes.data(), kPngSignature, 8) == 0;
-    std::string fault = png ? decodePng(bytes, out) : decodeNetpbm(bytes, out);
+    std::string fault = startsAsPng(bytes) ? decodePng(bytes, out) : decodeNetpbm(bytes, out);
     return fault.empty() ? fault : path + ": " + fault;
 }
 

@@ -30,6 +30,10 @@ struct RgbaImage {
 // Decodes a PNG file (when the tools are built with libpng). Returns empty or the fault.
 [[nodiscard]] std::string decodePng(std::span<const uint8_t> bytes, RgbaImage &out);
 
+// True when `path` is a regular file that starts as one of the formats above: an input, never
+// an output of the tools, which write IFF files only.
+[[nodiscard]] bool isPictureFile(const std::string &path);
+
 // Reads a picture file of any of the formats above, told apart by their first bytes.
 // Returns empty or the fault, naming the file.
 [[nodiscard]] std::string readImage(const std::string &path, RgbaImage &out);

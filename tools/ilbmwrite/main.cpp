@@ -16,7 +16,8 @@ constexpr char kTool[] = "ilbmwrite";
 
 const char kUsage[] = "usage: ilbmwrite [options] INPUT OUTPUT\n"
                       "Writes the picture INPUT (PPM, PGM, PBM, PAM or PNG) as the IFF ILBM file OUTPUT (or\n"
-                      "as a chunky FORM PBM or a contiguous FORM ACBM).\n"
+                      "as a chunky FORM PBM or a contiguous FORM ACBM). An OUTPUT that is a picture, or the\n"
+                      "INPUT, is refused and left as it is.\n"
                       "Each colour of the picture becomes a palette entry, in order of first appearance (at\n"
                       "most 256: reduce larger pictures first, e.g. with pnmquant).\n"
                       "\n";
@@ -124,6 +125,8 @@ int run(int argc, char **argv) {
     if (args.size() != 2) return tools::fail(kTool, "needs INPUT and OUTPUT (see --help)");
     if (tools::sameFile(args[0], args[1]))
         return tools::fail(kTool, args[1] + " is the INPUT too: it would be replaced");
+    if (tools::isPictureFile(args[1]))
+        return tools::fail(kTool, args[1] + " is a picture, not an IFF file: it would be replaced");
 
     tools::RgbaImage image;
     if (std::string fault = tools::readImage(args[0], image); !fault.empty()) return tools::fail(kTool, fault);

@@ -43,10 +43,14 @@ struct LibraryEntry {
     std::vector<struct Interface *> interfaces; // added with AddInterface, newest last
 };
 
-bool fileExists(const std::string &path) {
+// 0 when `path` names a regular file, else why not: an errno value, or kNotAFile.
+constexpr int kNotAFile = -1;
+int fileState(const std::string &path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path.c_str(), &info) != 0) return errno;
+    return S_ISREG(info.st_mode) ? 0 : kNotAFile;
 }
+const char *describeFileState(int state) { return state == kNotAFile ? "not a regular file" : strerror(state); }
 
 const char *quoted(CONST_STRPTR text) { return text ? text : "(null)"; }
 
@@ -104,11 +108,13 @@ LibraryEntry *Exec::State::load68kLibrary(CONST_STRPTR name) {
     if (!emulator || strchr(name, '/')) return nullptr;
     std::string path, lookedIn;
     for (const std::string &dir : libsDirs) {
-        if (fileExists(dir + "/" + name)) {
+        const int state = fileState(dir + "/" + name);
+        if (state == 0) {
             path = dir + "/" + name;
             break;
         }
         lookedIn += (lookedIn.empty() ? "" : ", ") + dir;
+        if (state != ENOENT && state != ENOTDIR) lookedIn += std::string(" (") + describeFileState(state) + ")";
     }
     if (path.empty()) {
         fprintf(stderr, "exec: cannot find %s; looked in %s\n", name, lookedIn.c_str());
@@ -128,8 +134,13 @@ LibraryEntry *Exec::State::load68kLibrary(CONST_STRPTR name) {
     LibraryEntry *result = entry.get();
     libraries.push_back(std::move(entry));
 
-    std::string modulePath = path + ".main";
-    if (fileExists(modulePath)) {
+    // Without its module a library opens, and has no interface: said here, as the program can
+    // only say that it got none.
+    const std::string modulePath = path + ".main";
+    if (const int state = fileState(modulePath)) {
+        fprintf(stderr, "exec: %s has no interface module: %s: %s\n", name, modulePath.c_str(),
+                describeFileState(state));
+    } else {
         LoadedModule module;
         if (loadInterfaceModule(modulePath, &base, module, error)) modules.push_back(module);
         else fprintf(stderr, "exec: cannot load %s: %s\n", modulePath.c_str(), error.c_str());

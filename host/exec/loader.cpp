@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <link.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,32 +33,78 @@ int searchSegments(struct dl_phdr_info *info, size_t, void *data) {
     return search->found ? 1 : 0;
 }
 
+// This host's ELF machine, class and byte order, which a module built for it has; the hosts
+// the platform is built for (elsewhere dlopen alone tells).
+#if defined(__x86_64__) && defined(__LP64__)
+constexpr unsigned kOwnMachine = EM_X86_64;
+#elif defined(__aarch64__) && defined(__LP64__)
+constexpr unsigned kOwnMachine = EM_AARCH64;
+#else
+constexpr unsigned kOwnMachine = EM_NONE;
+#endif
+constexpr unsigned char kOwnClass = sizeof(ElfW(Ehdr)) == sizeof(Elf64_Ehdr) ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kOwnData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+// The machines a module file found here is likely to have been built for.
+constexpr struct {
+    uint16_t machine;
+    const char *name;
+} kMachineNames[] = {{EM_X86_64, "x86-64"}, {EM_AARCH64, "AArch64"}, {EM_PPC, "PowerPC"},
+                     {EM_68K, "68k"},       {EM_386, "x86"},         {EM_ARM, "ARM"}};
+
+const char *machineName(unsigned machine) {
+    for (const auto &known : kMachineNames)
+        if (known.machine == machine) return known.name;
+    return nullptr;
+}
+
+// Empty when the ELF file that begins with `start` (of at least kMachineEnd bytes) is of this
+// host's machine, class and byte order, else which it is. Told before dlopen, whose words for
+// another machine's file are "cannot open shared object file".
+constexpr size_t kMachineEnd = offsetof(Elf32_Ehdr, e_machine) + 2; // the same place in both classes
+static_assert(offsetof(Elf32_Ehdr, e_machine) == offsetof(Elf64_Ehdr, e_machine));
+
+std::string foreignMachine(const unsigned char *start) {
+    const unsigned char elfClass = start[EI_CLASS], data = start[EI_DATA];
+    uint16_t machine;
+    memcpy(&machine, start + offsetof(Elf32_Ehdr, e_machine), sizeof machine);
+    if (data != kOwnData) machine = __builtin_bswap16(machine);
+    if (kOwnMachine == EM_NONE || (elfClass == kOwnClass && data == kOwnData && machine == kOwnMachine)) return {};
+    const char *name = machineName(machine);
+    const std::string bits = elfClass == ELFCLASS32 ? "32-bit " : elfClass == ELFCLASS64 ? "64-bit " : "";
+    const std::string theirs = name ? "built for " + bits + name : "an ELF file of machine " + std::to_string(machine);
+    return theirs + ", not for this machine (" + machineName(kOwnMachine) + ")";
+}
+
 // The file as dlopen would map it: an ELF file of this host whose program headers and loaded
 // segments lie inside it. A file cut short would be mapped past its end, and the first touch
-// of the missing part ends the process with SIGBUS, inside dlopen. Null when it is sound, else
-// what is wrong.
-const char *unmappable(const std::string &path) {
+// of the missing part ends the process with SIGBUS, inside dlopen. Empty when it is sound,
+// else what is wrong.
+std::string unmappable(const std::string &path) {
     const int fd = files::openForReading(path.c_str());
-    if (fd < 0) return errno == EINVAL ? "not a file" : nullptr; // else dlopen says why
+    if (fd < 0) return errno == EINVAL ? "not a file" : ""; // else dlopen says why
     // The header and the program headers, which a linker puts right after it, in one read.
     alignas(ElfW(Ehdr)) unsigned char start[4096];
     struct stat info;
     const ssize_t got = fstat(fd, &info) == 0 ? pread(fd, start, sizeof start, 0) : -1;
-    const char *wrong = nullptr;
+    std::string wrong;
     ElfW(Ehdr) header{};
     if (got >= ssize_t(sizeof header)) memcpy(&header, start, sizeof header);
     const uint64_t tableEnd = uint64_t(header.e_phoff) + uint64_t(header.e_phnum) * sizeof(ElfW(Phdr));
     if (got < 0) wrong = "not a file";
-    else if (size_t(got) < sizeof header || memcmp(start, ELFMAG, SELFMAG)) wrong = "not an ELF file";
+    else if (size_t(got) < SELFMAG || memcmp(start, ELFMAG, SELFMAG)) wrong = "not an ELF file";
+    else if (size_t(got) < kMachineEnd) wrong = "cut short: its header runs past its end";
+    else if (wrong = foreignMachine(start); !wrong.empty()) {
+    } else if (size_t(got) < sizeof header) wrong = "cut short: its header runs past its end";
     else if (header.e_phentsize != sizeof(ElfW(Phdr)) || tableEnd > uint64_t(info.st_size))
         wrong = "cut short: its program headers run past its end";
-    for (unsigned i = 0; !wrong && i < header.e_phnum; ++i) {
+    for (unsigned i = 0; wrong.empty() && i < header.e_phnum; ++i) {
         ElfW(Phdr) segment;
         const uint64_t at = header.e_phoff + uint64_t(i) * sizeof segment;
         if (tableEnd <= uint64_t(got)) memcpy(&segment, start + at, sizeof segment);
         else if (pread(fd, &segment, sizeof segment, off_t(at)) != ssize_t(sizeof segment))
             wrong = "cut short: its program headers run past its end";
-        if (!wrong && segment.p_type == PT_LOAD &&
+        if (wrong.empty() && segment.p_type == PT_LOAD &&
             uint64_t(segment.p_offset) + segment.p_filesz > uint64_t(info.st_size))
             wrong = "cut short: a segment runs past its end";
     }
@@ -82,7 +129,7 @@ const struct Resident *findResident(const void *start, size_t length) {
 }
 
 bool loadInterfaceModule(const std::string &path, struct ExecBase *sysBase, LoadedModule &out, std::string &error) {
-    if (const char *wrong = unmappable(path)) {
+    if (std::string wrong = unmappable(path); !wrong.empty()) {
         error = wrong;
         return false;
     }

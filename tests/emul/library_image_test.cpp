@@ -172,7 +172,7 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     host::LoadedLibrary out;
     std::string error;
     EXPECT_FALSE(emulator->loadLibrary(scratch.file("no-such.library"), out, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "cannot open the file: No such file or directory");
     // A FIFO is refused unopened. The test holds it open at both ends, so a loader that opened it
     // would find it empty rather than wait.
     const std::string fifo = scratch.file("fifo.library");
@@ -180,7 +180,7 @@ TEST_P(LibraryFile, BrokenFilesAreRefusedWithAReason) {
     const int bothEnds = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(bothEnds, 0);
     EXPECT_FALSE(emulator->loadLibrary(fifo, out, error));
-    EXPECT_EQ(error, "cannot open the file");
+    EXPECT_EQ(error, "not a regular file");
     close(bothEnds);
     EXPECT_TRUE(emulator->loadLibrary(kImagePath, out, error)) << error;
     EXPECT_GE(out.version, 23);

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +53,19 @@ class ExecTest : public ::testing::Test {
     void TearDown() override {
         exec.reset();
         host::trace::close();
+    }
+    // What a fresh exec said, in one line, when it opened the library and found no interface.
+    std::string openWithoutInterface() {
+        start(host::Options{});
+        testing::internal::CaptureStderr();
+        struct Library *base = IExec->OpenLibrary(IExec, "vellum.library", 23);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(base, nullptr);
+        if (base) {
+            EXPECT_EQ(IExec->GetInterface(IExec, base, "main", 1, nullptr), nullptr);
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        return said;
     }
     struct VellumIFace *openVellum(struct Library **base) {
         *base = IExec->OpenLibrary(IExec, "vellum.library", 23);
@@ -176,15 +191,53 @@ TEST_F(ExecTest, AModuleFileCutShortIsRefusedBeforeItIsMapped) {
         SCOPED_TRACE(size);
         fs::remove(libs / "vellum.library.main");
         std::ofstream(libs / "vellum.library.main", std::ios::binary).write(bytes.data(), std::streamsize(size));
-        start(host::Options{});
-        testing::internal::CaptureStderr();
-        struct Library *base = IExec->OpenLibrary(IExec, "vellum.library", 23);
-        const std::string said = testing::internal::GetCapturedStderr();
-        ASSERT_NE(base, nullptr);
-        EXPECT_EQ(IExec->GetInterface(IExec, base, "main", 1, nullptr), nullptr);
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        const std::string said = openWithoutInterface();
         EXPECT_NE(said.find("exec: cannot load "), std::string::npos) << said;
     }
+}
+
+// A module that is not there, not a file or built for another machine gets one line that says
+// which: the library opens, and there is no interface to get. (dlopen's own words for a file of
+// another machine are "cannot open shared object file".)
+TEST_F(ExecTest, AModuleThatCannotServeIsNamedWithTheReason) {
+    const std::string whole = VELLUM_LIBS_DIR "/vellum.library.main";
+    std::ifstream in(whole, std::ios::binary);
+    std::string otherMachine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(otherMachine.size(), 64u);
+    const bool onAarch64 = otherMachine[18] == char(EM_AARCH64); // e_machine, little-endian on both
+    otherMachine[18] = char(onAarch64 ? EM_X86_64 : EM_AARCH64);
+    const fs::path module = libs / "vellum.library.main";
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"none", [] {}, "exec: vellum.library has no interface module: " + module.string() + ": No such file"},
+        {"a folder", [&] { fs::create_directory(module); }, "module: " + module.string() + ": not a regular file"},
+        {"another machine's", [&] { std::ofstream(module, std::ios::binary) << otherMachine; },
+         std::string("exec: cannot load ") + module.string() + ": built for 64-bit " +
+             (onAarch64 ? "x86-64" : "AArch64") + ", not for this machine"},
+        {"a 68k file", [&] { fs::copy_file(VELLUM_LIBS_DIR "/vellum.library", module); },
+         ": built for 32-bit 68k, not for this machine"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(module);
+        c.make();
+        const std::string said = openWithoutInterface();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+}
+
+// A libs folder whose entry of the library's name is no file is named with the reason.
+TEST_F(ExecTest, ALibraryNameThatIsNoFileIsSaidWhereItWasLookedFor) {
+    fs::remove(libs / "vellum.library");
+    fs::create_directory(libs / "vellum.library");
+    start(host::Options{});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(IExec->OpenLibrary(IExec, "vellum.library", 23), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "exec: cannot find vellum.library; looked in " + libs.string() + " (not a regular file)\n");
 }
 
 TEST_F(ExecTest, AnInjectedEmulatorFailureAnswersZeroAndRunsNothing) {

@@ -45,7 +45,7 @@ void place(const ImageSegment &segment, const uint8_t *bytes) {
 bool placeSegments(const std::string &path, ImageLayout &layout, std::string &error) {
     const int fd = files::openForReading(path.c_str());
     if (fd < 0) {
-        error = "cannot open the file";
+        error = errno == EINVAL ? "not a regular file" : std::string("cannot open the file: ") + strerror(errno);
         return false;
     }
     struct stat info;

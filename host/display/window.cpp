@@ -109,6 +109,8 @@ bool Window::available(std::string &error) {
     library->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Closing the window is one request, not a close and a quit.
     library->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The press that gives the window the focus is a press in it: CIA-A's button is down.
+    library->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     for (const Choice &choice : choices) {
         if (choice.driver) library->SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.driver);
         if (library->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
@@ -253,21 +255,34 @@ void Window::handle(const SDL_Event &event, Input &input) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT) buttonDown_ = event.type == SDL_MOUSEBUTTONDOWN;
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            buttonDown_ = event.type == SDL_MOUSEBUTTONDOWN;
+            heldSinceOpening_ = downByServer_ = false;
+        }
         break;
     default: break;
     }
 }
 
 // A press that began before the window was under the pointer comes as no event (the server
-// reports it to the window it began in), so the button is read from the server itself.
+// reports it to the window it began in), so a button held since before the window opened is
+// read from the server itself. Only that one: a press that begins later, outside the window
+// (dragging another window across this one, or this one's frame), is not a press in the window.
 void Window::takeHeldButton() {
+    if (!heldSinceOpening_) return;
+    if (serverButtonDown(true)) buttonDown_ = downByServer_ = true;
+}
+
+// The server's left button; with `overWindowOnly`, only while the pointer is over the window.
+// Once seen up, no press from before the opening is held any more.
+bool Window::serverButtonDown(bool overWindowOnly) {
     int x = 0, y = 0, left = 0, top = 0, width = 0, height = 0;
-    Uint32 buttons = sdl->SDL_GetGlobalMouseState(&x, &y);
+    const bool down = (sdl->SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK) != 0;
+    if (!down) heldSinceOpening_ = false;
+    if (!down || !overWindowOnly) return down;
     sdl->SDL_GetWindowPosition(parts_->window, &left, &top);
     sdl->SDL_GetWindowSize(parts_->window, &width, &height);
-    bool over = x >= left && x < left + width && y >= top && y < top + height;
-    if (over && (buttons & SDL_BUTTON_LMASK)) buttonDown_ = true;
+    return x >= left && x < left + width && y >= top && y < top + height;
 }
 
 Window::Input Window::poll(unsigned waitMs) {
@@ -278,6 +293,9 @@ Window::Input Window::poll(unsigned waitMs) {
         handle(event, input);
         have = sdl->SDL_PollEvent(&event);
     }
+    // A button taken from the server is let go when the server has it up: its release goes to
+    // the window the press began in, not to this one.
+    if (downByServer_ && !serverButtonDown(false)) buttonDown_ = downByServer_ = false;
     input.buttonDown = buttonDown_;
     return input;
 }

@@ -72,10 +72,15 @@ class Window {
     explicit Window(std::unique_ptr<Parts> parts);
     void handle(const ::SDL_Event &event, Input &input);
     void takeHeldButton();
+    bool serverButtonDown(bool overWindowOnly);
     void toggleFullScreen();
     void setScale(int scale);
     std::unique_ptr<Parts> parts_;
     bool buttonDown_ = false;
+    // A press from before the window opened may still be held: the server is asked about it
+    // until the button is first seen up (or pressed in the window).
+    bool heldSinceOpening_ = true;
+    bool downByServer_ = false; // buttonDown_ is the server's word, not a press in the window
 };
 
 } // namespace host::display

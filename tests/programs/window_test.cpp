@@ -330,6 +330,30 @@ TEST_F(WindowTest, ButtonHeldBeforeTheWindowOpensEndsFlipbook) {
     EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
 }
 
+// A press that begins outside the window after it opened is not one in the window, wherever
+// the pointer goes and whatever the window does meanwhile (as when another window is dragged
+// across it, or its frame is): flipbook plays on, and a press in the window ends it. The
+// pictures that come to the front are counted by capture.
+TEST_F(WindowTest, AButtonPressedOutsideTheWindowIsNotHeldInIt) {
+    ScratchDir captures;
+    auto pictures = [&] { return namesIn(captures.path()).size(); };
+    std::unique_ptr<Child> child = launch("flipbook", {anim, "1"}, "capture=" + captures.path());
+    ASSERT_TRUE(eventually([&] { return pictures() >= 6; }));
+    ASSERT_TRUE(tool("xdotool", "mousemove 2 2 mousedown 1 mousemove --window %w 200 200"));
+    ASSERT_TRUE(resize(1200, 1000)); // redrawn, resized, under the held pointer
+    size_t seen = pictures();
+    EXPECT_TRUE(eventually([&] { return pictures() > seen + 20 || !child->running(); }));
+    EXPECT_TRUE(child->running()) << "flipbook took a press outside its window as held in it";
+    ASSERT_TRUE(tool("xdotool", "mouseup 1"));
+    seen = pictures();
+    EXPECT_TRUE(eventually([&] { return pictures() > seen + 20 || !child->running(); }));
+    EXPECT_TRUE(child->running()) << "flipbook ended after the button was let go";
+    ASSERT_TRUE(tool("xdotool", "mousemove --window %w 300 300 mousedown 1"));
+    EXPECT_EQ(child->wait(kPatience), 0) << child->err();
+    tool("xdotool", "mouseup 1");
+    EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
+}
+
 // F12 writes the monitor picture at 1x into the current folder, each time under a new name,
 // never over a file that is there, and says the name on standard error.
 TEST_F(WindowTest, F12WritesTheMonitorPictureIntoANewFileEachTime) {

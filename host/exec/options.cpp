@@ -154,9 +154,10 @@ bool FailureInjection::failsNow(std::string_view operation) {
     return false;
 }
 
+// The last setting for the library stands, as for every other key.
 unsigned Options::reportedVersion(std::string_view library, unsigned own) const {
-    for (const auto &[name, version] : libversion)
-        if (name == library) return version;
+    for (auto entry = libversion.rbegin(); entry != libversion.rend(); ++entry)
+        if (entry->first == library) return entry->second;
     return own;
 }
 

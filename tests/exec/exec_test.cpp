@@ -154,6 +154,8 @@ TEST_F(ExecTest, VersionsAbsenceAndInjectedFailures) {
         {"", true},
         {"libversion=vellum.library@22", false},
         {"libversion=vellum.library@23", true},
+        {"libversion=vellum.library@22:libversion=vellum.library@23", true}, // the last one stands
+        {"libversion=vellum.library@23,vellum.library@22", false},
         {"nolib=vellum.library", false},
         {"fail=OpenLibrary@1", false},
         {"fail=OpenLibrary@2", true}, // the module's own open fails: the library opens, no record

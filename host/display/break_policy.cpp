@@ -103,11 +103,12 @@ void unwatch() {
 
 int fd() { return pipeFds[0]; }
 
-bool take() {
+unsigned take() {
     char bytes[64];
-    bool any = false;
-    while (pipeFds[0] >= 0 && read(pipeFds[0], bytes, sizeof bytes) > 0) any = true;
-    return any;
+    unsigned taken = 0;
+    ssize_t got;
+    while (pipeFds[0] >= 0 && (got = read(pipeFds[0], bytes, sizeof bytes)) > 0) taken += unsigned(got);
+    return taken;
 }
 
 void answerInHandler(Exec &exec) {

@@ -20,10 +20,10 @@ namespace host::display {
 // SIGINT, caught while watched: the handler only writes a byte into a pipe (async-signal-safe),
 // which the hardware thread reads.
 namespace terminal_break {
-void watch();   // installs the handler; one line on standard error when it cannot
-void unwatch(); // puts the previous handler back
-int fd();       // readable once a SIGINT came (-1 when not watched)
-bool take();    // true when SIGINT came since the last call
+void watch();    // installs the handler; one line on standard error when it cannot
+void unwatch();  // puts the previous handler back
+int fd();        // readable once a SIGINT came (-1 when not watched)
+unsigned take(); // how many SIGINTs came since the last call
 
 // A headless run whose program has the process's only thread: no one reads the pipe, so from now
 // on the handler answers SIGINT itself as BreakPolicy would (without a window), the hint a

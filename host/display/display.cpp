@@ -146,7 +146,7 @@ void runPaced(Installed &in, const std::atomic<bool> &programDone) {
                 waitQuietly(in, int(wait));
                 now = Clock::now();
             }
-            if (terminal_break::take()) in.breaks.request(now);
+            for (unsigned n = terminal_break::take(); n > 0; --n) in.breaks.request(now);
         } while (now < next && !programDone);
     }
 }
@@ -157,7 +157,7 @@ void runHeadless(Installed &in, const std::atomic<bool> &programDone) {
         // Woken by SIGINT or the program's end; only an untaken Ctrl-C has a time to keep.
         waitQuietly(in, untaken ? 20 : -1);
         auto now = Clock::now();
-        if (terminal_break::take()) in.breaks.request(now);
+        for (unsigned n = terminal_break::take(); n > 0; --n) in.breaks.request(now);
         untaken = in.breaks.untaken(now);
     }
 }

@@ -192,6 +192,13 @@ Display::Display(Exec &exec, const Options &options, const std::vector<std::stri
         settings.onCaptureFailure = endOnCaptureFailure;
     }
 
+    // The button register's page: without it, the first read of it would end the process.
+    if (!cia::install(cia::buttonsFor(options), error)) {
+        error = "display: " + error;
+        setUpFailed_ = true;
+        return;
+    }
+
     auto in = std::make_unique<Installed>(exec, window);
     if (window) { // the title and the screenshots' names: a headless run has neither
         in->command = command;
@@ -207,8 +214,6 @@ Display::Display(Exec &exec, const Options &options, const std::vector<std::stri
     Hardware *hardware = in->hardware.get();
     exec.setEmulationWatcher([hardware] { hardware->markChanged(); });
 
-    std::string ciaError;
-    if (!cia::install(cia::buttonsFor(options), ciaError)) fprintf(stderr, "display: %s\n", ciaError.c_str());
     terminal_break::watch();
     installed_ = std::move(in);
 }

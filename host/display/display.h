@@ -26,7 +26,8 @@ class Display {
     // screen, named after `command` (the program and its arguments as typed) and the screen's
     // facts. Not ready, with the line that says why in `error`, when the run cannot start:
     // `display=window` (the default) and no window to be had, or a capture folder that is not
-    // fit (`display=auto` runs headless instead, after one line on standard error). A capture
+    // fit (`display=auto` runs headless instead, after one line on standard error); or, with
+    // setUpFailed(), when the CIA-A page cannot be made. A capture
     // that fails during the run ends the process with kCaptureFailedExit.
     Display(Exec &exec, const Options &options, const std::vector<std::string> &command, std::string &error);
     // Closes the window and releases what the constructor made, screens still open included. The
@@ -36,6 +37,8 @@ class Display {
     Display &operator=(const Display &) = delete;
 
     bool ready() const { return installed_ != nullptr; }
+    // Not ready because the machine itself could not be made (not the run's settings).
+    bool setUpFailed() const { return setUpFailed_; }
 
     // True when the run shows its screens in a window (or would, once it has one); false when
     // headless. Only a window needs closing before the process ends.
@@ -60,6 +63,7 @@ class Display {
 
   private:
     std::unique_ptr<Installed> installed_;
+    bool setUpFailed_ = false;
 };
 
 } // namespace display

@@ -37,6 +37,7 @@
 #include <memory>
 #include <new>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -149,11 +150,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fprintf(stderr, "AMIHOST_OPTIONS: %s\n", error.c_str());
         return 2;
     }
-    if (!options.trace.empty() && !host::trace::open(options.trace, error)) {
-        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s': %s\n", options.trace.c_str(),
-                error.c_str());
-        return 2;
-    }
+    // A file past the size limit (ulimit -f) is then a write that fails, said as any other is,
+    // not the end of the process by signal.
+    signal(SIGXFSZ, SIG_IGN);
 
     host::startup::reportNativeCrashes();
     if (!host::arena::map(error)) {
@@ -182,8 +181,12 @@ int startProgram(int argc, char **argv, const host::Options &options) {
     // A run that cannot show what it is asked to, or capture it, ends before the program starts.
     if (!machine.display.ready()) {
         fprintf(stderr, "%s\n", error.c_str());
-        up.reset();
-        host::trace::close();
+        return machine.display.setUpFailed() ? kCannotSetUpExitCode : 2;
+    }
+    // Opened (and an older trace replaced) only by a run that starts.
+    if (!options.trace.empty() && !host::trace::open(options.trace, error)) {
+        fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s': %s\n", options.trace.c_str(),
+                error.c_str());
         return 2;
     }
     if (options.libs.empty()) machine.exec.setLibsDirs(host::defaultLibsFolders());

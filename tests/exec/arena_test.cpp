@@ -1,4 +1,5 @@
 #include "host/exec/arena.h"
+#include "support/file_io.h"
 #include "support/process.h"
 
 #include <exec/types.h>
@@ -60,7 +61,7 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
         {"AMIHOST_OPTIONS=button_after=x", "AMIHOST_OPTIONS: bad value 'x' for key 'button_after'\n"},
         {"AMIHOST_OPTIONS=fail=Bogus@1", "AMIHOST_OPTIONS: unknown operation 'Bogus' for key 'fail' (known: "
                                          "OpenLibrary, GetInterface, MakeInterfaceTags, EmulateTags, OpenScreen)\n"},
-        {"AMIHOST_OPTIONS=trace=/dev/null/trace",
+        {"AMIHOST_OPTIONS=display=headless:trace=/dev/null/trace",
          "AMIHOST_OPTIONS: cannot write the trace file '/dev/null/trace': Not a directory\n"},
     };
     for (const auto &[env, message] : cases) {
@@ -69,6 +70,18 @@ TEST(StartUp, BadOptionsEndTheProgramBeforeMainWithCode2) {
         EXPECT_EQ(r.out, "") << env;
         EXPECT_EQ(r.err, message) << env;
     }
+}
+
+// A run refused before the program starts leaves an earlier trace of that name as it was: the
+// trace is opened only by a run that starts.
+TEST(StartUp, ARefusedRunLeavesAnEarlierTraceAlone) {
+    ScratchDir scratch;
+    const std::string trace = scratch.write("trace.txt", bytesOf("an earlier run's trace\n"));
+    ProcessResult r = runProcess({probe(), "0"}, {"AMIHOST_OPTIONS=display=headless:trace=" + trace +
+                                                  ":capture=" + scratch.file("missing/capture")});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readText(trace), "an earlier run's trace\n");
 }
 
 // Takes a page inside the arena's range, then asks for the arena twice; prints both reasons.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <signal.h>
 
@@ -407,6 +408,42 @@ TEST_F(Flipbook, ASecondCtrlCEndsAPlayerThatDoesNotTakeTheFirst) {
     EXPECT_EQ(player.wait(kPatience), 130) << "-1: still playing";
     EXPECT_EQ(player.out(), "");
     EXPECT_EQ(player.err(), hint + "display: Ctrl-C again, and the program has not taken the first: ending it\n");
+}
+
+// Under a file size limit (ulimit -f) a write fails, and is said as any failed write is: a
+// capture ends the run with exit code 5 and leaves no part of its pair, a trace ends with one
+// line and the run goes on; a limit too small for the CIA-A page's file ends the run at its
+// set-up (exit code 1). None ends the process by signal (SIGXFSZ).
+TEST_F(Flipbook, AFileSizeLimitMakesWritesFailNotTheProcess) {
+    std::vector<iffwrite::Picture> pictures;
+    for (int k = 1; k <= 4; ++k) pictures.push_back(coveringFrame(k, 320, 200));
+    const std::string anim = scratch.write("big.anim", animFile(pictures, {}));
+    const std::string folder = scratch.file("capture"), trace = scratch.file("trace.txt");
+    std::filesystem::create_directory(folder);
+    struct Case {
+        const char *what;
+        unsigned limit;
+        std::string options;
+        int exitCode;
+        std::string out, line; // standard output; in the one line on standard error
+    } cases[] = {
+        {"a capture", 4096, "capture=" + folder, 5, "", "capture: cannot write "},
+        {"a trace", 4096, "trace=" + trace, 0, errorValueLine(0), "trace: cannot write " + trace},
+        {"the CIA-A page", 2048, "", 1, "", "display: cannot make the CIA-A page: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult run = runProcess(
+            {"prlimit", "--fsize=" + std::to_string(c.limit), "timeout", "60", builtProgram("flipbook"), anim, "0"},
+            {"AMIHOST_OPTIONS=display=headless:button_after=40:" + c.options});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        const std::vector<std::string> errors = linesOf(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("File too large"), std::string::npos) << errors[0];
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{}) << "a capture or its temporary was left";
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 #ifdef VELLUM_TEST_EMULATOR
 // Where the program stands in `argv`: behind the runners that tests put before it ("timeout
-// DURATION", "env [-C DIR] [NAME=VALUE]..."), else first.
+// DURATION", "env [-C DIR] [NAME=VALUE]...", "prlimit --LIMIT=N..."), else first.
 size_t programIndex(const std::vector<std::string> &argv) {
     size_t i = 0;
     while (i < argv.size()) {
@@ -28,6 +28,9 @@ size_t programIndex(const std::vector<std::string> &argv) {
             for (++i; i < argv.size() && argv[i].starts_with('-'); ++i) {
             }
             ++i; // the duration
+        } else if (argv[i] == "prlimit") {
+            for (++i; i < argv.size() && argv[i].starts_with('-'); ++i) {
+            }
         } else if (argv[i] == "env") {
             for (++i; i < argv.size() && (argv[i].starts_with('-') || argv[i].find('=') != std::string::npos); ++i)
                 if (argv[i] == "-C" || argv[i] == "-u") ++i; // and its operand

@@ -243,6 +243,26 @@ TEST(Ilbmwrite, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(files, 6u) << "a temporary file was left behind";
 }
 
+// A file larger than the library reads is written all the same (other readers may take it),
+// with a warning that the viewers will not; an empty OUTPUT name is refused as such.
+TEST(Ilbmwrite, AFileTooLargeToShowIsWrittenWithAWarning) {
+    ScratchDir dir;
+    constexpr int kWidth = 4096, kHeight = 4096; // 8 planes unpacked: 16 MiB of BODY alone
+    std::string pgm = "P5\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pgm += char((x + y) & 255);
+    writeFile(dir.file("big.pgm"), std::string_view(pgm));
+    ProcessResult r = runTool("ilbmwrite", {"--compress", "none"}, {dir.file("big.pgm"), dir.file("big.iff")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("ilbmwrite: warning: " + dir.file("big.iff") + " is ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("read files of up to 16 MiB (16777216 bytes)"), std::string::npos) << r.err;
+    EXPECT_GT(std::filesystem::file_size(dir.file("big.iff")), 16u << 20);
+
+    r = runTool("ilbmwrite", {}, {dir.file("big.pgm"), ""});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "ilbmwrite: cannot write a file of an empty name\n");
+}
+
 TEST(Tools, HelpGoesToStandardOutput) {
     for (const char *tool : {"ilbmwrite", "animwrite", "makedemo"}) {
         ProcessResult r = runProcess({builtProgram(tool), "--help"});

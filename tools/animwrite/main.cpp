@@ -107,6 +107,7 @@ int run(int argc, char **argv) {
     std::vector<uint8_t> bytes;
     if (fault = iffwrite::writeAnim(frames, s.anim, bytes); !fault.empty()) return tools::fail(kTool, fault);
     if (fault = tools::writeFileReplacing(args[0], bytes); !fault.empty()) return tools::fail(kTool, fault);
+    tools::warnIfTooLargeToShow(kTool, args[0], bytes.size());
     return 0;
 }
 

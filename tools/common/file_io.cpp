@@ -1,8 +1,10 @@
 #include "tools/common/file_io.h"
 
 #include "common/files.h"
+#include "legacy/core/state.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@ std::string readFile(const std::string &path, std::vector<uint8_t> &out) {
 // Replaced as the hosted platform replaces files: written beside it, flushed to the disk, then
 // renamed over it; the old file's mode is kept, and a link is written through.
 std::string writeFileReplacing(const std::string &path, std::span<const uint8_t> bytes) {
+    if (path.empty()) return "cannot write a file of an empty name";
     files::Replacement file;
     if (!file.start(path)) {
         if (errno == EEXIST) return "cannot write " + path + ": not a regular file";
@@ -40,6 +43,13 @@ std::string writeFileReplacing(const std::string &path, std::span<const uint8_t>
     }
     if (!file.write(bytes.data(), bytes.size()) || !file.commit()) return systemFault("cannot write", path);
     return {};
+}
+
+void warnIfTooLargeToShow(std::string_view tool, const std::string &path, size_t bytes) {
+    constexpr size_t kMost = vellum::core::kMaxImageBytes;
+    if (bytes <= kMost) return;
+    fprintf(stderr, "%.*s: warning: %s is %zu bytes; stillview and flipbook read files of up to %zu MiB (%zu bytes)\n",
+            int(tool.size()), tool.data(), path.c_str(), bytes, kMost >> 20, kMost);
 }
 
 bool sameFile(const std::string &a, const std::string &b) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <stdint.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -20,6 +21,10 @@ inline constexpr size_t kMaxInputBytes = size_t(256) << 20;
 // `path`, so a failed write leaves any earlier file of that name as it was. The earlier file's
 // mode is kept; a link is replaced where it points. Returns empty or the fault.
 [[nodiscard]] std::string writeFileReplacing(const std::string &path, std::span<const uint8_t> bytes);
+
+// Says on standard error, as `tool`'s warning, when a file of `bytes` written to `path` is larger
+// than the library reads (its largest image): the viewers will refuse it.
+void warnIfTooLargeToShow(std::string_view tool, const std::string &path, size_t bytes);
 
 // True when both names lead to one existing file (through links too): an output that is also
 // an input would be read and then replaced.

@@ -162,6 +162,7 @@ int run(int argc, char **argv) {
     if (std::string fault = iffwrite::writeIlbm(picture, ilbm, bytes); !fault.empty())
         return tools::fail(kTool, args[0] + ": " + fault);
     if (std::string fault = tools::writeFileReplacing(args[1], bytes); !fault.empty()) return tools::fail(kTool, fault);
+    tools::warnIfTooLargeToShow(kTool, args[1], bytes.size());
     return 0;
 }
 

@@ -42,14 +42,16 @@ namespace {
 const SdlLibrary *sdl = nullptr;       // set by the first available() that succeeds
 std::atomic<bool> videoStarted{false}; // wake() may push events from then on
 
-// The first size: about 85 % of the usable desktop, never below 1x.
+// The first size: about 85 % of the usable desktop, never below 1x where 1x fits on it (on a
+// smaller desktop the window would run off it, and the picture with it).
 void firstSize(const Monitor &monitor, int &width, int &height) {
     width = int(monitor.width);
     height = int(monitor.height);
     SDL_Rect usable;
     if (sdl->SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
-    double scale = 0.85 * std::min(double(usable.h) / monitor.height, double(usable.w) / monitor.width);
-    if (scale <= 1) return;
+    const double fits = std::min(double(usable.h) / monitor.height, double(usable.w) / monitor.width);
+    const double scale = 0.85 * fits;
+    if (scale <= 1 && fits >= 1) return;
     width = roundedSize(monitor.width * scale);
     height = roundedSize(monitor.height * scale);
 }

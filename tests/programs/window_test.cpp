@@ -354,6 +354,37 @@ TEST_F(WindowTest, AButtonPressedOutsideTheWindowIsNotHeldInIt) {
     EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
 }
 
+// On a desktop too small for the monitor picture at 1x (768x640 on 800x600) the window opens
+// smaller than 1x, wholly on the desktop, and shows the whole picture.
+TEST_F(WindowTest, OnADesktopSmallerThan1xTheWindowOpensOnIt) {
+    XServer small;
+    ASSERT_TRUE(small.start(800, 600, true));
+    RgbPicture monitor = capturedMonitor();
+    std::vector<std::string> env = environment();
+    for (std::string &setting : env)
+        if (setting.rfind("DISPLAY=", 0) == 0) setting = "DISPLAY=" + small.display();
+    Child child({builtProgram("stillview"), picture}, env);
+    const unsigned long shown = small.windowOf(child.pid(), kPatience);
+    ASSERT_NE(shown, 0ul) << child.err();
+    XServer::Geometry g;
+    EXPECT_TRUE(eventually([&] {
+        g = small.geometry(shown);
+        return g.width > 0 && g.width < 768 && g.height < 640;
+    })) << g.width
+        << "x" << g.height;
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.width, 800);
+    EXPECT_LE(g.y + g.height, 600);
+    testing::AssertionResult last = testing::AssertionFailure() << "nothing grabbed";
+    EXPECT_TRUE(eventually([&] {
+        std::optional<RgbPicture> grabbed = parseNetpbm(small.grab(small.geometry(shown)));
+        return grabbed && (last = showsPicture(*grabbed, monitor, false));
+    })) << last.message();
+    ASSERT_TRUE(small.tool("xdotool", "windowactivate --sync %w key Escape", shown));
+    EXPECT_EQ(child.wait(kPatience), 0);
+}
+
 // F12 writes the monitor picture at 1x into the current folder, each time under a new name,
 // never over a file that is there, and says the name on standard error.
 TEST_F(WindowTest, F12WritesTheMonitorPictureIntoANewFileEachTime) {

@@ -239,9 +239,11 @@ bool install(const Buttons &buttons, std::string &error) {
     port->refresh();
     mprotect(page(), kPageSize, port->idleProtection());
 
+    // On the thread's signal stack, as the crash report's handler that it chains to: a fault
+    // with the stack pointer gone must still reach that report.
     struct sigaction action {};
     action.sa_sigaction = onSegv;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, &port->previousSegv);
 #if defined(__x86_64__)

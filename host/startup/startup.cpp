@@ -110,6 +110,13 @@ void *runProgram(void *arg) {
     exit(host::kLowMemoryExitCode);
 }
 
+// The same on the window's thread while the program runs on its own: the machine stays standing
+// under the program, which would wait on it for ever were it taken down (unwound) here.
+[[noreturn]] void endForLowMemoryWhileTheProgramRuns() {
+    host::reportLowMemory("display", "go on");
+    _exit(host::kLowMemoryExitCode);
+}
+
 char **copyArguments(int argc, char **argv) {
     auto **copy = static_cast<char **>(host::arena::alloc(uint32_t(sizeof(char *) * (argc + 1))));
     for (int i = 0; i < argc; ++i) {
@@ -209,7 +216,11 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         const int started = pthread_create(&thread, &attr, runProgram, &run);
         pthread_attr_destroy(&attr);
         if (started != 0) endForLowMemory("start the program's thread");
-        machine.display.run(run.done);
+        try {
+            machine.display.run(run.done);
+        } catch (const std::bad_alloc &) {
+            endForLowMemoryWhileTheProgramRuns();
+        }
         pthread_join(thread, nullptr);
         exitCode = run.exitCode;
         IExec = nullptr;

@@ -385,6 +385,23 @@ TEST_F(WindowTest, OnADesktopSmallerThan1xTheWindowOpensOnIt) {
     EXPECT_EQ(child.wait(kPatience), 0);
 }
 
+// Memory that runs out on the window's thread, while the program runs on a thread of its own,
+// ends the run with one line and exit code 1, as anywhere else: the machine is not taken down
+// under the program (which waited on it for ever then). The allocation that fails is the
+// window's frame: 768x640 pixels of 4 bytes.
+TEST_F(WindowTest, MemoryThatRunsOutOnTheWindowsThreadEndsTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(VELLUM_TEST_EMULATOR)
+    GTEST_SKIP() << "a library loaded before the C library (LD_PRELOAD) needs a plain build on this CPU";
+#endif
+    std::vector<std::string> env = environment();
+    env.push_back("LD_PRELOAD=" VELLUM_FAIL_MALLOC);
+    env.push_back("FAIL_MALLOC_SIZE=1966080");
+    Child child({builtProgram("flipbook"), anim, "2"}, env);
+    EXPECT_EQ(child.wait(kPatience), 1) << child.err();
+    EXPECT_EQ(child.out(), "");
+    EXPECT_NE(child.err().find("display: not enough memory to go on"), std::string::npos) << child.err();
+}
+
 // F12 writes the monitor picture at 1x into the current folder, each time under a new name,
 // never over a file that is there, and says the name on standard error.
 TEST_F(WindowTest, F12WritesTheMonitorPictureIntoANewFileEachTime) {

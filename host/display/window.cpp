@@ -295,9 +295,14 @@ Window::Input Window::poll(unsigned waitMs) {
         handle(event, input);
         have = sdl->SDL_PollEvent(&event);
     }
-    // A button taken from the server is let go when the server has it up: its release goes to
-    // the window the press began in, not to this one.
-    if (downByServer_ && !serverButtonDown(false)) buttonDown_ = downByServer_ = false;
+    // Until the button is first seen up, a press from before the opening may be held (released
+    // with no event of this window's, it would stay "held" for good). A button taken from the
+    // server is let go when the server has it up: its release goes to the window the press
+    // began in, not to this one.
+    if (heldSinceOpening_ || downByServer_) {
+        const bool down = serverButtonDown(false);
+        if (downByServer_ && !down) buttonDown_ = downByServer_ = false;
+    }
     input.buttonDown = buttonDown_;
     return input;
 }

@@ -332,26 +332,38 @@ TEST_F(WindowTest, ButtonHeldBeforeTheWindowOpensEndsFlipbook) {
 
 // A press that begins outside the window after it opened is not one in the window, wherever
 // the pointer goes and whatever the window does meanwhile (as when another window is dragged
-// across it, or its frame is): flipbook plays on, and a press in the window ends it. The
-// pictures that come to the front are counted by capture.
+// across it, or its frame is): flipbook plays on, and a press in the window ends it. So also
+// after a press held outside the window as it opened and let go before the window had an event
+// of its own. The pictures that come to the front are counted by capture.
 TEST_F(WindowTest, AButtonPressedOutsideTheWindowIsNotHeldInIt) {
-    ScratchDir captures;
-    auto pictures = [&] { return namesIn(captures.path()).size(); };
-    std::unique_ptr<Child> child = launch("flipbook", {anim, "1"}, "capture=" + captures.path());
-    ASSERT_TRUE(eventually([&] { return pictures() >= 6; }));
-    ASSERT_TRUE(tool("xdotool", "mousemove 2 2 mousedown 1 mousemove --window %w 200 200"));
-    ASSERT_TRUE(resize(1200, 1000)); // redrawn, resized, under the held pointer
-    size_t seen = pictures();
-    EXPECT_TRUE(eventually([&] { return pictures() > seen + 20 || !child->running(); }));
-    EXPECT_TRUE(child->running()) << "flipbook took a press outside its window as held in it";
-    ASSERT_TRUE(tool("xdotool", "mouseup 1"));
-    seen = pictures();
-    EXPECT_TRUE(eventually([&] { return pictures() > seen + 20 || !child->running(); }));
-    EXPECT_TRUE(child->running()) << "flipbook ended after the button was let go";
-    ASSERT_TRUE(tool("xdotool", "mousemove --window %w 300 300 mousedown 1"));
-    EXPECT_EQ(child->wait(kPatience), 0) << child->err();
-    tool("xdotool", "mouseup 1");
-    EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
+    for (const bool heldAtOpening : {false, true}) {
+        SCOPED_TRACE(heldAtOpening ? "held outside as the window opened" : "up as the window opened");
+        ScratchDir captures;
+        auto pictures = [&] { return namesIn(captures.path()).size(); };
+        if (heldAtOpening) {
+            ASSERT_TRUE(tool("xdotool", "mousemove 2 2 mousedown 1"));
+        }
+        std::unique_ptr<Child> child = launch("flipbook", {anim, "1"}, "capture=" + captures.path());
+        ASSERT_TRUE(eventually([&] { return pictures() >= 6; }));
+        if (heldAtOpening) {
+            ASSERT_TRUE(tool("xdotool", "mouseup 1"));
+            const size_t seen = pictures(); // blanks go by: the window has looked at the button
+            ASSERT_TRUE(eventually([&] { return pictures() > seen + 10; }));
+        }
+        ASSERT_TRUE(tool("xdotool", "mousemove 2 2 mousedown 1 mousemove --window %w 200 200"));
+        ASSERT_TRUE(resize(1200, 1000)); // redrawn, resized, under the held pointer
+        size_t seen = pictures();
+        EXPECT_TRUE(eventually([&] { return pictures() > seen + 20 || !child->running(); }));
+        EXPECT_TRUE(child->running()) << "flipbook took a press outside its window as held in it";
+        ASSERT_TRUE(tool("xdotool", "mouseup 1"));
+        seen = pictures();
+        EXPECT_TRUE(eventually([&] { return pictures() > seen + 20 || !child->running(); }));
+        EXPECT_TRUE(child->running()) << "flipbook ended after the button was let go";
+        ASSERT_TRUE(tool("xdotool", "mousemove --window %w 300 300 mousedown 1"));
+        EXPECT_EQ(child->wait(kPatience), 0) << child->err();
+        tool("xdotool", "mouseup 1");
+        EXPECT_EQ(child->out(), "VELL_IFFError value is 0\n");
+    }
 }
 
 // On a desktop too small for the monitor picture at 1x (768x640 on 800x600) the window opens

@@ -49,7 +49,7 @@ constexpr unsigned char kOwnData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? E
 constexpr struct {
     uint16_t machine;
     const char *name;
-} kMachineNames[] = {{EM_X86_64, "x86-64"}, {EM_AARCH64, "AArch64"}, {EM_PPC, "PowerPC"},
+} kMachineNames[] = {{EM_X86_64, "x86-64"}, {EM_AARCH64, "AArch64"}, {EM_PPC, "PowerPC"}, {EM_PPC64, "PowerPC"},
                      {EM_68K, "68k"},       {EM_386, "x86"},         {EM_ARM, "ARM"}};
 
 const char *machineName(unsigned machine) {
@@ -71,7 +71,8 @@ std::string foreignMachine(const unsigned char *start) {
     if (data != kOwnData) machine = __builtin_bswap16(machine);
     if (kOwnMachine == EM_NONE || (elfClass == kOwnClass && data == kOwnData && machine == kOwnMachine)) return {};
     const char *name = machineName(machine);
-    const std::string bits = elfClass == ELFCLASS32 ? "32-bit " : elfClass == ELFCLASS64 ? "64-bit " : "";
+    std::string bits = elfClass == ELFCLASS32 ? "32-bit " : elfClass == ELFCLASS64 ? "64-bit " : "";
+    if (machine == kOwnMachine && data != kOwnData) bits += data == ELFDATA2MSB ? "big-endian " : "little-endian ";
     const std::string theirs = name ? "built for " + bits + name : "an ELF file of machine " + std::to_string(machine);
     return theirs + ", not for this machine (" + machineName(kOwnMachine) + ")";
 }

@@ -204,10 +204,13 @@ TEST_F(ExecTest, AModuleFileCutShortIsRefusedBeforeItIsMapped) {
 TEST_F(ExecTest, AModuleThatCannotServeIsNamedWithTheReason) {
     const std::string whole = VELLUM_LIBS_DIR "/vellum.library.main";
     std::ifstream in(whole, std::ios::binary);
-    std::string otherMachine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(otherMachine.size(), 64u);
-    const bool onAarch64 = otherMachine[18] == char(EM_AARCH64); // e_machine, little-endian on both
+    const std::string own((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(own.size(), 64u);
+    const bool onAarch64 = own[18] == char(EM_AARCH64); // e_machine, little-endian on both
+    std::string otherMachine = own, bigEndian = own;
     otherMachine[18] = char(onAarch64 ? EM_X86_64 : EM_AARCH64);
+    bigEndian[EI_DATA] = ELFDATA2MSB; // and its machine as a big-endian file holds it
+    std::swap(bigEndian[18], bigEndian[19]);
     const fs::path module = libs / "vellum.library.main";
     const struct {
         const char *what;
@@ -221,6 +224,8 @@ TEST_F(ExecTest, AModuleThatCannotServeIsNamedWithTheReason) {
              (onAarch64 ? "x86-64" : "AArch64") + ", not for this machine"},
         {"a 68k file", [&] { fs::copy_file(VELLUM_LIBS_DIR "/vellum.library", module); },
          ": built for 32-bit 68k, not for this machine"},
+        {"a big-endian one", [&] { std::ofstream(module, std::ios::binary) << bigEndian; },
+         std::string(": built for 64-bit big-endian ") + (onAarch64 ? "AArch64" : "x86-64") + ", not for this machine"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

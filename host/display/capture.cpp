@@ -29,16 +29,25 @@ bool isCaptureName(const std::string &name) {
     return false;
 }
 
-// A capture needs no flush to the disk: it only has to be whole if the process ends.
-bool writePng(const std::string &path, const PngPicture &picture, std::string &error) {
+namespace {
+
+// The picture as the file at `path`; else false, with the reason in `why`. A capture needs no
+// flush to the disk: it only has to be whole if the process ends.
+bool writePngFile(const std::string &path, const PngPicture &picture, std::string &why) {
     files::Replacement file;
-    std::string why;
     bool ok = file.start(path) || (why = strerror(errno), false);
     PngScratch scratch;
     ok = ok && writePng(file, picture, scratch, nullptr, 0, why);
-    ok = ok && (file.commit(false) || (why = strerror(errno), false));
-    if (!ok) error = "cannot write " + path + ": " + why;
-    return ok;
+    return ok && (file.commit(false) || (why = strerror(errno), false));
+}
+
+} // namespace
+
+bool writePng(const std::string &path, const PngPicture &picture, std::string &error) {
+    std::string why;
+    if (writePngFile(path, picture, why)) return true;
+    error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 bool CaptureFolder::open(const std::string &folder, bool withDisplay, std::string &error) {
@@ -141,7 +150,11 @@ bool writeScreenshot(const std::string &stem, const Monitor &monitor, const Rgb 
                            packColours(frame + size_t(y) * monitor.width, monitor.width, room);
                            return room;
                        }};
-    if (!writePng(hidden, picture, error)) return false;
+    std::string why;
+    if (!writePngFile(hidden, picture, why)) { // its hidden name would say nothing to the user
+        error = "cannot write a picture into the current folder: " + why;
+        return false;
+    }
     for (unsigned n = 1; n < 1000000; ++n) {
         char number[16];
         snprintf(number, sizeof number, "-%04u.png", n);

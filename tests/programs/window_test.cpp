@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -434,6 +435,23 @@ TEST_F(WindowTest, F12WritesTheMonitorPictureIntoANewFileEachTime) {
     ASSERT_TRUE(key("Escape"));
     EXPECT_EQ(child->wait(kPatience), 0) << child->err();
     EXPECT_EQ(child->err(), "display: screenshot stillview-0002.png\ndisplay: screenshot stillview-0003.png\n");
+}
+
+// An F12 screenshot that cannot be written says so in one line, naming the folder rather than
+// the file it was writing, and the program goes on.
+TEST_F(WindowTest, AScreenshotThatCannotBeWrittenSaysWhy) {
+    ScratchDir scratch;
+    const std::string gone = scratch.file("gone");
+    std::filesystem::create_directory(gone);
+    std::unique_ptr<Child> child = launch("stillview", {picture}, "", gone);
+    std::filesystem::remove(gone); // the program's current folder
+    ASSERT_TRUE(key("F12"));
+    const std::string line = "display: no screenshot: cannot write a picture into the current folder: No such file or "
+                             "directory\n";
+    EXPECT_TRUE(eventually([&] { return child->err() == line; })) << child->err();
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_EQ(child->wait(kPatience), 0) << child->err();
+    EXPECT_EQ(child->out(), kStillviewOut);
 }
 
 // P stops the blanks: flipbook's WaitTOF waits and its picture holds; N gives one blank, so at

@@ -17,6 +17,16 @@ namespace tools {
 
 namespace {
 
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool startsAsPng(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 8 && memcmp(bytes.data(), kPngSignature, 8) == 0;
+}
+
+bool startsAsNetpbm(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
+}
+
 bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A position in the file's bytes; every read checks the end.
@@ -122,7 +132,7 @@ std::string readPamHeader(Cursor &in, Header &h) {
 }
 
 std::string readHeader(Cursor &in, Header &h) {
-    if (in.left() < 2 || in.here()[0] != 'P' || in.here()[1] < '1' || in.here()[1] > '7') return "not a netpbm file";
+    if (!startsAsNetpbm({in.here(), in.left()})) return "not a netpbm file";
     char kind = char(in.here()[1]);
     in.advance(2);
     if (kind == '7') {
@@ -246,20 +256,6 @@ std::string decodePng(std::span<const uint8_t>, RgbaImage &) {
     return "PNG input is not available: these tools were built without libpng";
 }
 #endif
-
-namespace {
-
-constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-bool startsAsPng(std::span<const uint8_t> bytes) {
-    return bytes.size() >= 8 && memcmp(bytes.data(), kPngSignature, 8) == 0;
-}
-
-bool startsAsNetpbm(std::span<const uint8_t> bytes) {
-    return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
-}
-
-} // namespace
 
 bool isPictureFile(const std::string &path) {
     const int fd = files::openForReading(path.c_str());

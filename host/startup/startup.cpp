@@ -190,7 +190,7 @@ int startProgram(int argc, char **argv, const host::Options &options) {
         fprintf(stderr, "%s\n", error.c_str());
         return machine.display.setUpFailed() ? kCannotSetUpExitCode : 2;
     }
-    // Opened (and an older trace replaced) only by a run that starts.
+    // Opened (an older trace written over) only by a run that starts.
     if (!options.trace.empty() && !host::trace::open(options.trace, error)) {
         fprintf(stderr, "AMIHOST_OPTIONS: cannot write the trace file '%s': %s\n", options.trace.c_str(),
                 error.c_str());
